@@ -1,0 +1,93 @@
+# Shared by scripts/run and scripts/test: building, Xvfb and Wine prefixes.
+# Sourced, not run.
+
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${MIRVAK_BUILD_ROOT:-$REPO/build}
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+JOBS=$(nproc)
+
+log() { printf '== %s\n' "$*"; }
+
+# Configures (once) and builds one kind of build.
+#   build_tree NAME [cmake options...]
+build_tree() {
+  local name=$1; shift
+  local dir=$BUILD/$name
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}
+
+build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
+  local arch=$1; shift
+  "$REPO/scripts/build-deps" "$arch" "$BUILD"
+  local name=win64
+  [ "$arch" = i686 ] && name=win32
+  local dir=$BUILD/$name
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-$arch.cmake" \
+      -DMIRVAK_DEPS_PREFIX="$BUILD/deps/$arch" >/dev/null
+  fi
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" -j "$JOBS" --target "$@"
+  else
+    cmake --build "$dir" -j "$JOBS"
+  fi
+}
+
+# Starts an Xvfb on a free display; sets DISPLAY and XVFB_PID.
+start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 1 100); do
+    [ -e /tmp/.X11-unix/X$n ] && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "Xvfb did not start on :$n" >&2
+  return 1
+}
+
+stop_xvfb() {
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+}
+
+# Makes a Wine prefix once (a stamp marks it complete) and starts its
+# persistent wineserver.  Needs DISPLAY.
+start_prefix() {  # start_prefix DIR
+  export WINEPREFIX=$1
+  mkdir -p "$WINEPREFIX"
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  # wineboot also starts the prefix's services here, with their output on
+  # /dev/null: started by the first test instead, they would inherit that
+  # test's pipe and CTest would wait for it to close until the server ends.
+  if [ ! -f "$WINEPREFIX/.mirvak-ready" ]; then
+    "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+    # With no window manager, Wine draws the frames and captions itself.
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.mirvak-ready"
+  else
+    "$WINE64" wineboot </dev/null >/dev/null 2>&1
+  fi
+}
+
+stop_prefix() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    "$WINESERVER" -k 2>/dev/null || true
+  fi
+}

@@ -1,0 +1,9 @@
+// The local typing pane.
+#include "app/classes.h"
+
+LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // placeholder: the window's behaviour is built with its subsystem
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+

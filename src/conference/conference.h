@@ -1,0 +1,7 @@
+// Conferences.
+#pragma once
+
+#include <windows.h>
+
+// Starts the conferences marked to start with the program.
+void AutoStartConferences(HWND mainWindow);

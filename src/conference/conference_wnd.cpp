@@ -1,0 +1,9 @@
+// The conference window.
+#include "app/classes.h"
+
+LRESULT CALLBACK ConferenceWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // placeholder: the window's behaviour is built with its subsystem
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+

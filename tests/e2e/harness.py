@@ -1,0 +1,917 @@
+"""Machinery of the end-to-end tests: an X server, Wine prefixes, network
+namespaces and copies of the program running in them.
+
+Everything here waits with a deadline; nothing talks to an address outside
+the test network (192.0.2.0/24 on veth pairs inside our own namespaces, and
+loopback).
+"""
+
+import contextlib
+import ctypes
+import fcntl
+import itertools
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+REPO_ROOT = Path(__file__).resolve().parents[2]
+BUILD_DIR = Path(os.environ.get("MIRVAK_BUILD_DIR") or REPO_ROOT / "build" / "win64").resolve()
+WORK_DIR = BUILD_DIR / "e2e"
+ARTIFACTS_DIR = Path(
+    os.environ.get("MIRVAK_E2E_ARTIFACTS") or BUILD_DIR.parent / "e2e-artifacts").resolve()
+PROBE_SOURCE = REPO_ROOT / "tests" / "probe" / "probe.cpp"
+
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64"
+XVFB = "/usr/bin/Xvfb"
+IMPORT = "/usr/bin/import"
+MINGW_GXX = "x86_64-w64-mingw32-g++"
+
+COMMAND_PORT = 13223
+MAIN_CLASS = "Mirvak"
+MAIN_TITLE = "Mirvak [Personal Communicator]"
+PROGRAM_DIR = r"C:\mirvak"
+SETTINGS_FILE = r"C:\windows\MIRVAK.INI"
+
+# Dialog and message numbers the tests use.
+IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO = 1, 2, 3, 4, 5, 6, 7
+WM_CLOSE = 0x0010
+WM_SYSCOMMAND = 0x0112
+SC_MINIMIZE = 0xF020
+SC_RESTORE = 0xF120
+
+# Bump when the recipe of the template prefix changes, so that an old
+# template is rebuilt rather than reused.
+TEMPLATE_RECIPE = "1: wineboot -i; X11 Driver Decorated=N"
+
+
+class HarnessError(RuntimeError):
+    """The test machinery itself failed (not the program under test)."""
+
+
+def wait_until(predicate, timeout, interval=0.1):
+    """Calls predicate until it returns something true or timeout seconds
+    pass; returns its last result."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(max(0.0, min(interval, deadline - time.monotonic())))
+
+
+def run(cmd, timeout, env=None, check=True, cwd=None):
+    """Runs a command to its end; returns its exit code and output (bytes).
+    Output goes through unnamed files, not pipes: Wine's helper
+    processes inherit the descriptors and would hold a pipe open for the
+    rest of the session."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            proc = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=err, timeout=timeout)
+        except subprocess.TimeoutExpired as e:
+            raise HarnessError(f"{cmd!r} did not finish within {timeout} s") from e
+        out.seek(0)
+        err.seek(0)
+        res = Completed(proc.returncode, out.read(), err.read())
+    if check and res.returncode != 0:
+        raise HarnessError(f"{cmd!r} failed with {res.returncode}: "
+                           f"{res.stderr.decode(errors='replace').strip()}")
+    return res
+
+
+@dataclass
+class Completed:
+    returncode: int
+    stdout: bytes
+    stderr: bytes
+
+
+def terminate(proc, timeout=5.0):
+    """Ends one process that we started, politely first."""
+    if proc.poll() is not None:
+        return proc.returncode
+    proc.terminate()
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.wait(timeout)
+
+
+def safe_name(text):
+    return re.sub(r"[^A-Za-z0-9_.-]+", "_", text).strip("_") or "x"
+
+
+def remove_tree(path):
+    path = Path(path)
+    if path.is_symlink() or path.is_file():
+        path.unlink()
+    elif path.exists():
+        shutil.rmtree(path)
+
+
+def pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+# --- escaping shared with probe.exe ------------------------------------------
+
+def unescape(text):
+    """Inverse of the probe's escaping (\\\\ \\t \\r \\n \\xNN) into bytes."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n in "\\trn":
+                out += {"\\": b"\\", "t": b"\t", "r": b"\r", "n": b"\n"}[n]
+                i += 2
+                continue
+            if n == "x" and re.fullmatch(r"[0-9a-fA-F]{2}", text[i + 2:i + 4]):
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+        out += c.encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
+def untext(text):
+    return unescape(text).decode("latin-1")
+
+
+def escape(data):
+    """Probe argument escaping, for texts with control bytes."""
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    out = []
+    for b in data:
+        if b == 0x5C:
+            out.append("\\\\")
+        elif b in (0x09, 0x0D, 0x0A):
+            out.append({0x09: "\\t", 0x0D: "\\r", 0x0A: "\\n"}[b])
+        elif 0x20 <= b <= 0x7E:
+            out.append(chr(b))
+        else:
+            out.append(f"\\x{b:02x}")
+    return "".join(out)
+
+
+# --- X server ------------------------------------------------------------------
+
+class Xvfb:
+    """One virtual X server for the whole test run."""
+
+    def __init__(self, number, proc):
+        self.number = number
+        self.proc = proc
+
+    @property
+    def display(self):
+        return f":{self.number}"
+
+    @classmethod
+    def start(cls, log_dir, geometry="1280x1024x24", first=90, count=100):
+        log_dir.mkdir(parents=True, exist_ok=True)
+        for n in range(first, first + count):
+            sock = Path(f"/tmp/.X11-unix/X{n}")
+            if Path(f"/tmp/.X{n}-lock").exists() or sock.exists():
+                continue
+            with open(log_dir / "xvfb.log", "wb") as log:
+                proc = subprocess.Popen(
+                    [XVFB, f":{n}", "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            if wait_until(lambda: proc.poll() is not None or sock.exists(), 15) and \
+                    proc.poll() is None:
+                return cls(n, proc)
+            # Another server took the number between our look and its start.
+            terminate(proc)
+        raise HarnessError("no free X display number for Xvfb")
+
+    def stop(self):
+        terminate(self.proc)
+
+    def screenshot(self, path, timeout=30):
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        run([IMPORT, "-display", self.display, "-window", "root", str(path)], timeout)
+        return path
+
+
+# --- Wine ---------------------------------------------------------------------
+
+def wine_env(prefix, display):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d", DISPLAY=display)
+    return env
+
+
+def netns_cmd(ns, cmd):
+    return (["ip", "netns", "exec", ns] if ns else []) + list(cmd)
+
+
+def start_wineserver(env, ns=None):
+    """A persistent server, inside the namespace whose sockets the prefix's
+    programs must use (Wine creates sockets in the server). It forks into the
+    background once its socket listens, so returning means ready."""
+    Path(env["WINEPREFIX"]).mkdir(parents=True, exist_ok=True)
+    res = subprocess.run(netns_cmd(ns, [WINESERVER, "-p"]), env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    if res.returncode != 0:
+        raise HarnessError(f"wineserver -p failed with {res.returncode} for {env['WINEPREFIX']}")
+
+
+def stop_wineserver(env, timeout=30):
+    """Kills the prefix's server and its processes and waits for the end, so
+    that the registry is written and the prefix can be copied or removed."""
+    run([WINESERVER, "-k"], timeout, env=env, check=False)
+    run([WINESERVER, "-w"], timeout, env=env, check=False)
+
+
+def wine_version():
+    return run([WINE64, "--version"], 30).stdout.decode().strip()
+
+
+def ensure_template(display, timeout=300):
+    """Returns the template prefix, making it when it is missing or was made
+    by another recipe or Wine version. The stamp is written last, so an
+    interrupted build is never reused."""
+    WORK_DIR.mkdir(parents=True, exist_ok=True)
+    template = WORK_DIR / "template-prefix"
+    stamp = template / ".e2e-template"
+    want = f"{TEMPLATE_RECIPE}\n{wine_version()}\n"
+    with open(WORK_DIR / "template.lock", "w") as lock:
+        got = wait_until(lambda: _try_lock(lock), timeout, interval=0.5)
+        if not got:
+            raise HarnessError("another test run holds the template lock too long")
+        if stamp.is_file() and stamp.read_text() == want:
+            return template
+        fresh = WORK_DIR / "template-prefix.new"
+        remove_tree(fresh)
+        fresh.mkdir()
+        env = wine_env(fresh, display)
+        try:
+            start_wineserver(env)
+            run([WINE64, "wineboot", "-i"], 240, env=env)
+            # Without a window manager only Wine itself can draw frames and
+            # captions, which makes screenshots readable.
+            run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
+                 "/d", "N", "/f"], 60, env=env)
+        finally:
+            stop_wineserver(env)
+        for name in ("system.reg", "user.reg", "drive_c"):
+            if not (fresh / name).exists():
+                raise HarnessError(f"wineboot left no {name} in {fresh}")
+        (fresh / stamp.name).write_text(want)
+        remove_tree(template)
+        fresh.rename(template)
+        return template
+
+
+def _try_lock(f):
+    try:
+        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+
+
+def probe_exe():
+    """probe.exe from the build, or compiled here when the build has none or
+    an older one (the probe is one file with no dependencies)."""
+    built = BUILD_DIR / "probe.exe"
+    src_time = PROBE_SOURCE.stat().st_mtime
+    if built.is_file() and built.stat().st_mtime >= src_time:
+        return built
+    local = WORK_DIR / "probe.exe"
+    if local.is_file() and local.stat().st_mtime >= src_time:
+        return local
+    WORK_DIR.mkdir(parents=True, exist_ok=True)
+    tmp = WORK_DIR / f"probe.{os.getpid()}.exe"
+    run([MINGW_GXX, "-static", "-O1", "-std=c++17", "-o", str(tmp), str(PROBE_SOURCE),
+         "-luser32", "-lgdi32"], 180)
+    tmp.replace(local)
+    return local
+
+
+# --- network namespaces ---------------------------------------------------------
+
+CLONE_NEWNET = 0x40000000
+_libc = ctypes.CDLL(None, use_errno=True)
+_serial = itertools.count(1)
+NS_PREFIX = "mvk"
+NETNS_ETC = Path("/etc/netns")
+
+
+def _setns(fd):
+    if _libc.setns(fd, CLONE_NEWNET) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, f"setns: {os.strerror(err)}")
+
+
+@contextlib.contextmanager
+def in_netns(ns):
+    """Runs the body with the current thread in network namespace ns (None:
+    stay). Sockets made inside keep that namespace after we leave."""
+    if ns is None:
+        yield
+        return
+    ns = getattr(ns, "ns", ns)
+    target = os.open(f"/run/netns/{ns}", os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        home = os.open("/proc/thread-self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
+        try:
+            _setns(target)
+            try:
+                yield
+            finally:
+                # Failing to come back would leave the test process half in
+                # another network: let that error escape.
+                _setns(home)
+        finally:
+            os.close(home)
+    finally:
+        os.close(target)
+
+
+def make_socket(ns, kind=socket.SOCK_STREAM):
+    with in_netns(ns):
+        return socket.socket(socket.AF_INET, kind)
+
+
+def connect(ns, addr, port, timeout=5.0):
+    """A TCP connection made from inside namespace ns (a name or NetHost)."""
+    s = make_socket(ns)
+    try:
+        s.settimeout(timeout)
+        s.connect((addr, port))
+    except BaseException:
+        s.close()
+        raise
+    return s
+
+
+def listen(ns, addr, port, backlog=5, reuse=True):
+    """A listening TCP socket inside namespace ns. reuse=False makes the bind
+    itself a check that nobody holds the port."""
+    s = make_socket(ns)
+    try:
+        if reuse:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind((addr, port))
+        s.listen(backlog)
+    except BaseException:
+        s.close()
+        raise
+    return s
+
+
+def udp_socket(ns, addr="0.0.0.0", port=0):
+    s = make_socket(ns, socket.SOCK_DGRAM)
+    try:
+        s.bind((addr, port))
+    except BaseException:
+        s.close()
+        raise
+    return s
+
+
+def accept(listener, timeout):
+    """The next connection on listener, or None when none comes in time."""
+    listener.settimeout(timeout)
+    try:
+        conn, _ = listener.accept()
+    except socket.timeout:
+        return None
+    conn.settimeout(None)
+    return conn
+
+
+def listening_ports(ns):
+    """TCP ports in LISTEN state in namespace ns, read from /proc rather than
+    by connecting, so that the program sees nothing of the check."""
+    ports = set()
+    with in_netns(ns):
+        with open("/proc/thread-self/net/tcp") as f:
+            lines = f.readlines()[1:]
+    for line in lines:
+        fields = line.split()
+        if len(fields) > 3 and fields[3] == "0A":
+            ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+    return ports
+
+
+def ns_pids(ns):
+    res = run(["ip", "netns", "pids", ns], 10, check=False)
+    return [int(p) for p in res.stdout.split()]
+
+
+def delete_namespace(ns):
+    """Ends what still runs in one of our namespaces, then removes it."""
+    for pid in ns_pids(ns):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: not ns_pids(ns), 5)
+    run(["ip", "netns", "del", ns], 10, check=False)
+    remove_tree(NETNS_ETC / ns)
+
+
+def remove_stale_namespaces():
+    """Namespaces left by earlier runs whose process is gone (killed hard)."""
+    res = run(["ip", "netns", "list"], 10, check=False)
+    for line in res.stdout.decode().splitlines():
+        name = line.split()[0] if line.split() else ""
+        m = re.fullmatch(NS_PREFIX + r"(\d+)[a-z]\d+", name)
+        if m and not pid_alive(int(m.group(1))):
+            delete_namespace(name)
+
+
+@dataclass
+class NetHost:
+    name: str
+    ns: str
+    addr: str
+
+
+class TestNetwork:
+    """Hosts on one Ethernet segment: each host is a network namespace with
+    eth0 on a veth pair whose other end sits on a bridge in a switch
+    namespace of its own. 192.0.2.2 is the tester, whose sockets the tests
+    make; hosts get 192.0.2.11 and up."""
+
+    __test__ = False  # not a test class, despite the name
+    SUBNET = "192.0.2"
+    TESTER_ADDR = "192.0.2.2"
+    FIRST_HOST = 11
+
+    def __init__(self):
+        self.tag = f"{NS_PREFIX}{os.getpid()}"
+        self.hosts = {}
+        self._namespaces = []
+        self._next_host = self.FIRST_HOST
+        self._ports = itertools.count(1)
+        try:
+            self.switch = self._new_ns("s")
+            self._ip(self.switch, "link", "add", "br0", "type", "bridge")
+            self._ip(self.switch, "link", "set", "br0", "up")
+            self.tester = self.add_host("tester", self.TESTER_ADDR)
+        except BaseException:
+            self.close()
+            raise
+
+    def _ip(self, ns, *args):
+        run(["ip", "-n", ns, *args], 10)
+
+    def _new_ns(self, kind):
+        ns = f"{self.tag}{kind}{next(_serial)}"
+        run(["ip", "netns", "add", ns], 10)
+        self._namespaces.append(ns)
+        # Keep the segment quiet: no IPv6 autoconfiguration chatter.
+        with in_netns(ns):
+            for conf in ("all", "default"):
+                with open(f"/proc/sys/net/ipv6/conf/{conf}/disable_ipv6", "w") as f:
+                    f.write("1")
+        self._ip(ns, "link", "set", "lo", "up")
+        return ns
+
+    def add_host(self, name, addr=None):
+        if name in self.hosts:
+            raise HarnessError(f"host {name} exists already")
+        if addr is None:
+            addr = f"{self.SUBNET}.{self._next_host}"
+            self._next_host += 1
+        ns = self._new_ns("h")
+        port = f"p{next(self._ports)}"
+        self._ip(self.switch, "link", "add", port, "type", "veth", "peer", "name", "eth0",
+                 "netns", ns)
+        self._ip(self.switch, "link", "set", port, "master", "br0", "up")
+        self._ip(ns, "addr", "add", f"{addr}/24", "dev", "eth0")
+        self._ip(ns, "link", "set", "eth0", "up")
+        host = NetHost(name, ns, addr)
+        self.hosts[name] = host
+        self._write_resolver_files()
+        return host
+
+    def _write_resolver_files(self):
+        """Host names of the test network for every host, and a resolver that
+        asks nobody outside (ip netns exec mounts these over /etc)."""
+        names = "".join(f"{h.addr}\t{h.name}\n" for h in self.hosts.values())
+        for h in self.hosts.values():
+            d = NETNS_ETC / h.ns
+            d.mkdir(parents=True, exist_ok=True)
+            # Written in place: a running process sees the file it mounted.
+            with open(d / "hosts", "w") as f:
+                f.write(f"127.0.0.1\tlocalhost\n{names}")
+            with open(d / "resolv.conf", "w") as f:
+                f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+
+    def connect(self, frm, addr, port, timeout=5.0):
+        return connect(frm, addr, port, timeout)
+
+    def listen(self, on, addr, port, backlog=5, reuse=True):
+        return listen(on, addr, port, backlog, reuse)
+
+    def close(self):
+        for ns in reversed(self._namespaces):
+            delete_namespace(ns)
+        self._namespaces.clear()
+        with contextlib.suppress(OSError):
+            NETNS_ETC.rmdir()  # only when empty: other users may keep files there
+
+
+# --- windows as the probe reports them -------------------------------------------
+
+@dataclass
+class Window:
+    hwnd: str
+    parent: str
+    depth: int
+    cls: str
+    text: str
+    id: int
+    rect: tuple
+    client_rect: tuple
+    visible: bool
+    enabled: bool
+    owner: str = "0x00000000"
+    minimized: bool = False
+
+    @property
+    def top_level(self):
+        return self.depth == 0
+
+
+def parse_windows(out):
+    wins = []
+    for line in out.splitlines():
+        f = line.split("\t")
+        if len(f) < 11:
+            continue
+        wins.append(Window(
+            hwnd=f[0], parent=f[1], depth=int(f[2]), cls=untext(f[3]), text=untext(f[4]),
+            id=int(f[5]), rect=tuple(int(v) for v in f[6].split()),
+            client_rect=tuple(int(v) for v in f[7].split()), visible=f[8] == "1",
+            enabled=f[9] == "1", owner=f[10] if len(f) > 10 and f[10].startswith("0x") else
+            "0x00000000", minimized=len(f) > 11 and f[11] == "1"))
+    return wins
+
+
+@dataclass
+class MessageBox:
+    hwnd: str
+    caption: str
+    text: str
+    buttons: dict  # id -> text
+    pressed: int = None
+
+
+def parse_msgbox(out):
+    box = MessageBox(hwnd="", caption="", text="", buttons={})
+    for line in out.splitlines():
+        f = line.split("\t")
+        if f[0] == "hwnd":
+            box.hwnd = f[1]
+        elif f[0] == "caption":
+            box.caption = untext(f[1])
+        elif f[0] == "text":
+            box.text = untext(f[1])
+        elif f[0] == "button" and len(f) >= 3:
+            box.buttons[int(f[1])] = untext(f[2])
+        elif f[0] == "pressed":
+            box.pressed = int(f[1])
+    return box
+
+
+@dataclass
+class Foreground:
+    hwnd: str
+    cls: str
+    title: str
+    root_owner: str
+    root_owner_cls: str
+
+
+# --- the program in a host ---------------------------------------------------------
+
+class WineProcess:
+    """One Windows process of a host, started through `ip netns exec`, which
+    execs wine64 under the same PID: its exit code is the program's."""
+
+    def __init__(self, popen, args, stdout_path, stderr_path):
+        self.popen = popen
+        self.args = args
+        self.stdout_path = stdout_path
+        self.stderr_path = stderr_path
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    @property
+    def running(self):
+        return self.popen.poll() is None
+
+    @property
+    def returncode(self):
+        return self.popen.poll()
+
+    def wait(self, timeout):
+        """The exit code, or None when still running after timeout seconds."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.running:
+            self.popen.kill()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.popen.wait(10)
+
+    def output(self):
+        def tail(p):
+            try:
+                return Path(p).read_bytes()[-4000:].decode(errors="replace")
+            except OSError:
+                return ""
+        return f"stdout: {tail(self.stdout_path)}\nstderr: {tail(self.stderr_path)}"
+
+
+class Host:
+    """One computer of the test network with the program installed: a
+    namespace, a Wine prefix copied from the template with C:\\mirvak holding
+    the program and the probe, and that prefix's wineserver running inside
+    the namespace."""
+
+    def __init__(self, net_host, root, template, display, exe, probe):
+        self.net_host = net_host
+        self.name = net_host.name
+        self.ns = net_host.ns
+        self.addr = net_host.addr
+        self.root = Path(root)
+        self.prefix = self.root / "prefix"
+        self.log_dir = self.root / "logs"
+        self.display = display
+        self.env = wine_env(self.prefix, display)
+        self.exe = Path(exe)
+        self.probe_path = Path(probe)
+        self.template = Path(template)
+        self.processes = []
+        self.program = None  # the first copy of the program started here
+        self._server_up = False
+        self._counter = itertools.count(1)
+
+    # set-up and teardown
+
+    def create(self):
+        remove_tree(self.root)
+        self.log_dir.mkdir(parents=True)
+        run(["cp", "-a", str(self.template), str(self.prefix)], 120)
+        progdir = self.cpath(PROGRAM_DIR)
+        progdir.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(self.exe, progdir / "MIRVAK32.exe")
+        shutil.copy2(self.probe_path, progdir / "probe.exe")
+        start_wineserver(self.env, self.ns)
+        self._server_up = True
+        return self
+
+    def shutdown(self):
+        """Stops every process of the prefix and its server."""
+        for p in self.processes:
+            if p.running:
+                p.kill()
+        if self._server_up:
+            stop_wineserver(self.env)
+            self._server_up = False
+        for p in self.processes:
+            p.kill()
+
+    def remove(self):
+        remove_tree(self.root)
+
+    # files
+
+    def cpath(self, winpath):
+        r"""The Unix path of a C:\ path inside this host's prefix."""
+        p = winpath.replace("\\", "/")
+        if not re.match(r"(?i)^c:/", p):
+            raise ValueError(f"not a C: path: {winpath}")
+        return self.prefix / "drive_c" / p[3:]
+
+    @property
+    def settings_path(self):
+        return self.cpath(SETTINGS_FILE)
+
+    def write_settings(self, sections, path=SETTINGS_FILE):
+        """Writes an INI file (CR LF lines, as Windows keeps them) from
+        {section: {key: value}} or from raw text."""
+        if isinstance(sections, str):
+            text = sections
+        else:
+            text = "".join(
+                f"[{sec}]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()) + "\n"
+                for sec, keys in sections.items())
+        target = self.cpath(path)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(text.replace("\r\n", "\n").replace("\n", "\r\n").encode("latin-1"))
+
+    def read_settings(self, path=SETTINGS_FILE):
+        """{section: {key: value}} of an INI file; sections and keys keep
+        their case; {} when the file does not exist."""
+        try:
+            text = self.cpath(path).read_bytes().decode("latin-1")
+        except FileNotFoundError:
+            return {}
+        result, current = {}, None
+        for line in text.splitlines():
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = result.setdefault(line[1:-1], {})
+            elif current is not None and "=" in line:
+                k, v = line.split("=", 1)
+                current[k.strip()] = v.strip()
+        return result
+
+    # processes
+
+    def start(self, *args, wait_listening=True, timeout=30.0):
+        """Starts a copy of the program with the given command-line words.
+        With wait_listening, returns once the command port listens."""
+        proc = self.start_windows_program(rf"{PROGRAM_DIR}\MIRVAK32.exe", *args,
+                                          label="mirvak")
+        if self.program is None:
+            self.program = proc
+        if wait_listening:
+            self.wait_listening(proc=proc, timeout=timeout)
+        return proc
+
+    def start_windows_program(self, winpath, *args, label=None):
+        n = next(self._counter)
+        label = safe_name(label or Path(winpath.replace("\\", "/")).stem)
+        out = self.log_dir / f"{n:02d}-{label}.out"
+        err = self.log_dir / f"{n:02d}-{label}.err"
+        with open(out, "wb") as fo, open(err, "wb") as fe:
+            popen = subprocess.Popen(netns_cmd(self.ns, [WINE64, winpath, *args]), env=self.env,
+                                     cwd=self.cpath(PROGRAM_DIR), stdin=subprocess.DEVNULL,
+                                     stdout=fo, stderr=fe)
+        proc = WineProcess(popen, list(args), out, err)
+        self.processes.append(proc)
+        return proc
+
+    def is_listening(self, port=COMMAND_PORT):
+        return port in listening_ports(self.ns)
+
+    def wait_listening(self, port=COMMAND_PORT, proc=None, timeout=30.0):
+        proc = proc or self.program
+        ok = wait_until(lambda: self.is_listening(port) or (proc and not proc.running), timeout,
+                        interval=0.1)
+        if ok and self.is_listening(port):
+            return
+        why = (f"exited with {proc.returncode}" if proc and not proc.running
+               else f"did not listen on {port} within {timeout} s")
+        box = self.msgbox(timeout=0)
+        shown = f"; message box {box.caption!r}: {box.text!r}" if box else ""
+        raise AssertionError(f"program on {self.name} {why}{shown}\n"
+                             f"{proc.output() if proc else ''}")
+
+    def stop(self, proc=None, timeout=15.0):
+        """WM_CLOSE to the main window, then a kill when the program has not
+        ended in time; returns the exit code (negative when killed)."""
+        proc = proc or self.program
+        if proc is None:
+            return None
+        if proc.running:
+            self.probe_rc("close", f"class:{MAIN_CLASS}")
+            if proc.wait(timeout) is None:
+                proc.kill()
+        return proc.returncode
+
+    # the probe
+
+    def probe_rc(self, *args, timeout=30.0):
+        """Runs probe.exe in this host; returns (exit code, stdout, stderr)."""
+        cmd = netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", *map(str, args)])
+        res = run(cmd, timeout, env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
+        return (res.returncode, res.stdout.decode("latin-1").replace("\r\n", "\n"),
+                res.stderr.decode("latin-1", errors="replace"))
+
+    def probe(self, *args, timeout=30.0):
+        """Runs probe.exe and returns its stdout; raises unless it exits 0."""
+        rc, out, err = self.probe_rc(*args, timeout=timeout)
+        if rc != 0:
+            raise HarnessError(f"probe {' '.join(map(str, args))} exited {rc}: {err.strip()}")
+        return out
+
+    def windows(self, all=False):
+        return parse_windows(self.probe("list", *(["--all"] if all else [])))
+
+    def top_windows(self, all=False):
+        return [w for w in self.windows(all) if w.top_level]
+
+    def window(self, hwnd):
+        return next((w for w in self.windows(all=True) if w.hwnd == hwnd), None)
+
+    def find_window(self, cls, title=None, timeout=0.0):
+        """The hwnd of a top-level window of that class (and title), or None."""
+        args = ["find", cls] + ([title] if title is not None else [])
+        rc, out, _ = self.probe_rc(*args, "--timeout", timeout, timeout=timeout + 30)
+        return out.strip() if rc == 0 else None
+
+    def main_window(self, timeout=10.0):
+        hwnd = self.find_window(MAIN_CLASS, timeout=timeout)
+        if not hwnd:
+            raise AssertionError(f"no {MAIN_CLASS} window on {self.name} within {timeout} s")
+        return self.window(hwnd)
+
+    def children(self, hwnd, all=True):
+        """Descendants of hwnd, in the probe's order."""
+        wins = self.windows(all)
+        inside, out = {hwnd}, []
+        for w in wins:
+            if w.parent in inside and not w.top_level:
+                inside.add(w.hwnd)
+                out.append(w)
+        return out
+
+    def text(self, hwnd):
+        return untext(self.probe("text", hwnd).rstrip("\n"))
+
+    def dlg_text(self, hwnd, control_id):
+        return untext(self.probe("dlgtext", hwnd, control_id).rstrip("\n"))
+
+    def msgbox(self, timeout=5.0, press=None, press_text=None):
+        """The message box showing now (waiting up to timeout), pressing a
+        button when asked; None when there is none."""
+        args = ["msgbox", "--timeout", timeout]
+        if press is not None:
+            args += ["--press", press]
+        if press_text is not None:
+            args += ["--press-text", press_text]
+        rc, out, err = self.probe_rc(*args, timeout=timeout + 30)
+        if rc == 2:
+            raise HarnessError(f"probe msgbox usage: {err.strip()}")
+        if rc != 0 and "hwnd\t" not in out:
+            return None
+        box = parse_msgbox(out)
+        if (press is not None or press_text is not None) and box.pressed is None:
+            raise AssertionError(f"could not press {press or press_text!r} in {box}")
+        return box
+
+    def foreground(self):
+        rc, out, _ = self.probe_rc("foreground")
+        if rc != 0:
+            return None
+        f = (out.rstrip("\n").split("\t") + [""] * 5)[:5]
+        return Foreground(f[0], untext(f[1]), untext(f[2]), f[3] or f[0], untext(f[4] or f[1]))
+
+    def click(self, hwnd, control_id):
+        return self.probe("click", hwnd, control_id)
+
+    def command(self, hwnd, command_id):
+        return self.probe("command", hwnd, command_id)
+
+    def type_chars(self, hwnd, text):
+        return self.probe("char", hwnd, escape(text))
+
+    def set_item_text(self, hwnd, control_id, text):
+        return self.probe("setitemtext", hwnd, control_id, escape(text))
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        return self.probe("post", hwnd, msg, wparam, lparam)
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        return int(self.probe("send", hwnd, msg, wparam, lparam).strip())
+
+    # failures
+
+    def save_artifacts(self, dest):
+        """Logs, settings files and the window list, for a failed test."""
+        dest = Path(dest)
+        dest.mkdir(parents=True, exist_ok=True)
+        if self.log_dir.is_dir():
+            for f in self.log_dir.iterdir():
+                shutil.copy2(f, dest / f.name)
+        for winpath in (SETTINGS_FILE, rf"{PROGRAM_DIR}\MIRVAK.LOG"):
+            src = self.cpath(winpath)
+            if src.is_file():
+                shutil.copy2(src, dest / src.name)
+        if self._server_up:
+            with contextlib.suppress(Exception):
+                rc, out, err = self.probe_rc("list", "--all", timeout=20)
+                (dest / "windows.txt").write_text(out + err)

@@ -1,0 +1,655 @@
+// probe.exe: looks at and pokes the windows of other processes on the same
+// desktop, for the end-to-end tests. It runs under Wine next to the program
+// under test (same prefix, same wineserver) and prints one machine-readable
+// record per line on stdout.
+//
+// Exit codes: 0 success, 1 not found / timed out / refused, 2 usage error.
+//
+// `list` prints, tab-separated: hwnd, parent, depth, class, text, control id,
+// window rect on screen "l t r b", rect relative to the parent's client area
+// (the screen rect again for top-level windows), visible, enabled, owner
+// (top-level windows; 0 for children) and minimised (0/1).
+//
+// Window handles are printed as 0x-prefixed hex and accepted with or without
+// the prefix; wherever a window is expected, "class:NAME" names the first
+// top-level window of that class instead.
+//
+// Texts are printed escaped so that one record stays on one line: backslash
+// as \\, tab, CR and LF as \t \r \n, every other byte outside 0x20..0x7e as
+// \xNN.
+//
+// Every wait is bounded: cross-process sends use SendMessageTimeout, and
+// polling loops stop at their deadline.
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT kSendTimeoutMs = 2000;   // a live window answers far sooner
+const UINT kListTextTimeoutMs = 500; // per window while listing
+const size_t kMaxText = 64 * 1024;
+const DWORD kPollMs = 100;
+
+enum { kOk = 0, kNotFound = 1, kUsage = 2 };
+
+std::string Hex(HWND h)
+{
+    char buf[32];
+    // Window handles carry 32 significant bits on 64-bit Windows as well.
+    snprintf(buf, sizeof buf, "0x%08lx",
+             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(h) & 0xffffffffUL));
+    return buf;
+}
+
+std::string Escape(const char* s, size_t n)
+{
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default:
+            if (c < 0x20 || c > 0x7e) {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string Escape(const std::string& s) { return Escape(s.data(), s.size()); }
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The inverse of Escape, so that arguments can carry control bytes.
+std::string Unescape(const char* s)
+{
+    std::string out;
+    for (; *s; ++s) {
+        if (*s != '\\' || !s[1]) {
+            out += *s;
+            continue;
+        }
+        ++s;
+        switch (*s) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            int hi = HexDigit(s[1]);
+            int lo = hi >= 0 ? HexDigit(s[2]) : -1;
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                s += 2;
+            } else {
+                out += "\\x";
+            }
+            break;
+        }
+        default:
+            out += '\\';
+            out += *s;
+        }
+    }
+    return out;
+}
+
+bool ParseNumber(const char* s, unsigned long long* value)
+{
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    int base = (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) ? 16 : 10;
+    bool negative = (*s == '-');
+    unsigned long long v = negative ? static_cast<unsigned long long>(strtoll(s, &end, base))
+                                    : strtoull(s, &end, base);
+    if (!end || *end) return false;
+    *value = v;
+    return true;
+}
+
+// "class:NAME" or a hex handle (0x optional). Returns 0 when nothing matches;
+// *usage is set when the text is not a window reference at all.
+HWND ResolveWindow(const char* s, bool* usage)
+{
+    *usage = false;
+    if (strncmp(s, "class:", 6) == 0) {
+        if (!s[6]) {
+            *usage = true;
+            return nullptr;
+        }
+        return FindWindowA(s + 6, nullptr);
+    }
+    const char* p = s;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    char* end = nullptr;
+    unsigned long long v = strtoull(p, &end, 16);
+    if (!*p || !end || *end) {
+        *usage = true;
+        return nullptr;
+    }
+    HWND h = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(v));
+    return IsWindow(h) ? h : nullptr;
+}
+
+std::string ClassOf(HWND h)
+{
+    char buf[256] = "";
+    GetClassNameA(h, buf, sizeof buf);
+    return buf;
+}
+
+// WM_GETTEXT rather than GetWindowText: the latter does not ask windows of
+// other processes, and custom controls keep their text to themselves.
+bool TextOf(HWND h, UINT timeoutMs, size_t cap, std::string* text)
+{
+    std::vector<char> buf(cap + 1, 0);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(h, WM_GETTEXT, cap + 1, reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, timeoutMs, &copied)) {
+        int n = GetWindowTextA(h, buf.data(), static_cast<int>(cap + 1));
+        text->assign(buf.data(), n > 0 ? static_cast<size_t>(n) : 0);
+        return false;
+    }
+    size_t n = static_cast<size_t>(copied);
+    if (n > cap) n = cap;
+    // Some controls report less than they copied; trust the terminator.
+    size_t len = strnlen(buf.data(), cap);
+    text->assign(buf.data(), len > n ? len : n);
+    return true;
+}
+
+int Usage()
+{
+    fputs("usage: probe list [--all]\n"
+          "       probe text HWND\n"
+          "       probe dlgtext HWND ID\n"
+          "       probe find CLASS [TITLE] [--timeout SECONDS]\n"
+          "       probe click HWND ID\n"
+          "       probe command HWND ID\n"
+          "       probe char HWND TEXT\n"
+          "       probe msgbox [--timeout SECONDS] [--press ID | --press-text TEXT]\n"
+          "       probe close HWND\n"
+          "       probe post HWND MSG WPARAM LPARAM\n"
+          "       probe send HWND MSG WPARAM LPARAM\n"
+          "       probe foreground\n"
+          "       probe setitemtext HWND ID TEXT\n"
+          "HWND: hex handle or class:NAME\n",
+          stderr);
+    return kUsage;
+}
+
+// --- list -------------------------------------------------------------------
+
+struct ListContext {
+    bool all;
+    std::vector<HWND> tops;
+};
+
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp)
+{
+    ListContext* ctx = reinterpret_cast<ListContext*>(lp);
+    if (ctx->all || IsWindowVisible(h)) ctx->tops.push_back(h);
+    return TRUE;
+}
+
+void PrintWindowLine(HWND h, HWND parent, int depth)
+{
+    RECT wr = {0, 0, 0, 0};
+    GetWindowRect(h, &wr);
+    RECT rel = wr;
+    if (parent) {
+        // Relative to the parent's client area, as MoveWindow would take it.
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rel), 2);
+    }
+    std::string text;
+    TextOf(h, kListTextTimeoutMs, 4096, &text);
+    LONG_PTR id = parent ? GetWindowLongPtrA(h, GWLP_ID) : 0;
+    HWND owner = parent ? nullptr : GetWindow(h, GW_OWNER);
+    printf("%s\t%s\t%d\t%s\t%s\t%lld\t%ld %ld %ld %ld\t%ld %ld %ld %ld\t%d\t%d\t%s\t%d\n",
+           Hex(h).c_str(), Hex(parent).c_str(), depth, Escape(ClassOf(h)).c_str(),
+           Escape(text).c_str(), static_cast<long long>(id), wr.left, wr.top, wr.right,
+           wr.bottom, rel.left, rel.top, rel.right, rel.bottom, IsWindowVisible(h) ? 1 : 0,
+           IsWindowEnabled(h) ? 1 : 0, Hex(owner).c_str(), IsIconic(h) ? 1 : 0);
+}
+
+void ListChildren(HWND parent, int depth)
+{
+    // Direct children only, each followed by its own subtree; bounded so that
+    // a window tree that changes under us cannot loop forever.
+    int guard = 0;
+    for (HWND c = GetWindow(parent, GW_CHILD); c && guard < 10000;
+         c = GetWindow(c, GW_HWNDNEXT), ++guard) {
+        PrintWindowLine(c, parent, depth);
+        if (depth < 32) ListChildren(c, depth + 1);
+    }
+}
+
+int CmdList(int argc, char** argv)
+{
+    ListContext ctx;
+    ctx.all = false;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--all") == 0)
+            ctx.all = true;
+        else
+            return Usage();
+    }
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&ctx));
+    for (HWND h : ctx.tops) {
+        if (!IsWindow(h)) continue;
+        PrintWindowLine(h, nullptr, 0);
+        ListChildren(h, 1);
+    }
+    return kOk;
+}
+
+// --- text ------------------------------------------------------------------
+
+int PrintText(HWND h)
+{
+    std::string text;
+    if (!TextOf(h, kSendTimeoutMs, kMaxText, &text)) {
+        fprintf(stderr, "probe: window %s did not answer WM_GETTEXT\n", Hex(h).c_str());
+        return kNotFound;
+    }
+    printf("%s\n", Escape(text).c_str());
+    return kOk;
+}
+
+// Control ids are 16 bits in dialog templates, so -1 and 0xFFFF both name
+// the message box's text.
+bool ParseId(const char* s, int* id)
+{
+    unsigned long long v;
+    if (!ParseNumber(s, &v)) return false;
+    *id = static_cast<int>(v & 0xffff);
+    return true;
+}
+
+int CmdText(int argc, char** argv)
+{
+    if (argc != 1) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    return PrintText(h);
+}
+
+int CmdDlgText(int argc, char** argv)
+{
+    int id;
+    if (argc != 2 || !ParseId(argv[1], &id)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    HWND item = GetDlgItem(h, id);
+    if (!item) return kNotFound;
+    return PrintText(item);
+}
+
+// --- find ------------------------------------------------------------------
+
+bool ParseTimeout(const char* s, DWORD* ms)
+{
+    char* end = nullptr;
+    double v = strtod(s, &end);
+    if (!end || *end || v < 0 || v > 3600) return false;
+    *ms = static_cast<DWORD>(v * 1000.0);
+    return true;
+}
+
+int CmdFind(int argc, char** argv)
+{
+    DWORD timeoutMs = 0;
+    std::vector<const char*> pos;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--timeout") == 0) {
+            if (i + 1 >= argc || !ParseTimeout(argv[i + 1], &timeoutMs)) return Usage();
+            ++i;
+        } else {
+            pos.push_back(argv[i]);
+        }
+    }
+    if (pos.empty() || pos.size() > 2) return Usage();
+    const char* title = pos.size() == 2 ? pos[1] : nullptr;
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND h = FindWindowA(pos[0], title);
+        if (h) {
+            printf("%s\n", Hex(h).c_str());
+            return kOk;
+        }
+        if (GetTickCount() - start >= timeoutMs) return kNotFound;
+        Sleep(kPollMs);
+    }
+}
+
+// --- click / command / char / close / post / send ----------------------------
+
+bool IsButton(HWND h) { return lstrcmpiA(ClassOf(h).c_str(), "Button") == 0; }
+
+// Posted rather than sent: a click that opens a modal dialog would otherwise
+// keep us waiting until that dialog ends.
+int PressButton(HWND parent, int id)
+{
+    HWND item = GetDlgItem(parent, id);
+    if (item && IsButton(item)) {
+        if (!IsWindowEnabled(item)) {
+            printf("disabled\t%s\t%d\n", Hex(item).c_str(), id);
+            return kNotFound;
+        }
+        if (!PostMessageA(item, BM_CLICK, 0, 0)) return kNotFound;
+        printf("clicked\t%s\t%d\n", Hex(item).c_str(), id);
+        return kOk;
+    }
+    if (!PostMessageA(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(item)))
+        return kNotFound;
+    printf("command\t%s\t%d\n", Hex(parent).c_str(), id);
+    return kOk;
+}
+
+int CmdClick(int argc, char** argv)
+{
+    int id;
+    if (argc != 2 || !ParseId(argv[1], &id)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    return PressButton(h, id);
+}
+
+int CmdCommand(int argc, char** argv)
+{
+    int id;
+    if (argc != 2 || !ParseId(argv[1], &id)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    return PostMessageA(h, WM_COMMAND, MAKEWPARAM(id, 0), 0) ? kOk : kNotFound;
+}
+
+int CmdChar(int argc, char** argv)
+{
+    if (argc != 2) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    std::string text = Unescape(argv[1]);
+    for (unsigned char c : text) {
+        if (!PostMessageA(h, WM_CHAR, c, 1)) return kNotFound;
+    }
+    printf("%u\n", static_cast<unsigned>(text.size()));
+    return kOk;
+}
+
+int CmdClose(int argc, char** argv)
+{
+    if (argc != 1) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    return PostMessageA(h, WM_CLOSE, 0, 0) ? kOk : kNotFound;
+}
+
+bool ParseMessageArgs(char** argv, UINT* msg, WPARAM* wp, LPARAM* lp)
+{
+    unsigned long long m, w, l;
+    if (!ParseNumber(argv[0], &m) || !ParseNumber(argv[1], &w) || !ParseNumber(argv[2], &l))
+        return false;
+    *msg = static_cast<UINT>(m);
+    *wp = static_cast<WPARAM>(w);
+    *lp = static_cast<LPARAM>(l);
+    return true;
+}
+
+int CmdPost(int argc, char** argv)
+{
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    if (argc != 4 || !ParseMessageArgs(argv + 1, &msg, &wp, &lp)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    return PostMessageA(h, msg, wp, lp) ? kOk : kNotFound;
+}
+
+int CmdSend(int argc, char** argv)
+{
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    if (argc != 4 || !ParseMessageArgs(argv + 1, &msg, &wp, &lp)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+        fprintf(stderr, "probe: no answer from %s\n", Hex(h).c_str());
+        return kNotFound;
+    }
+    printf("%lld\n", static_cast<long long>(result));
+    return kOk;
+}
+
+// hwnd, class, title, then the window at the root of its owner chain and
+// that window's class: a program that raises itself may rightly bring one of
+// its dialogs to the front rather than its main window.
+int CmdForeground(int argc, char**)
+{
+    if (argc != 0) return Usage();
+    HWND h = GetForegroundWindow();
+    if (!h) return kNotFound;
+    std::string text;
+    TextOf(h, kListTextTimeoutMs, 4096, &text);
+    HWND root = GetAncestor(h, GA_ROOTOWNER);
+    if (!root) root = h;
+    printf("%s\t%s\t%s\t%s\t%s\n", Hex(h).c_str(), Escape(ClassOf(h)).c_str(),
+           Escape(text).c_str(), Hex(root).c_str(), Escape(ClassOf(root)).c_str());
+    return kOk;
+}
+
+int CmdSetItemText(int argc, char** argv)
+{
+    int id;
+    if (argc != 3 || !ParseId(argv[1], &id)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    HWND item = GetDlgItem(h, id);
+    if (!item) return kNotFound;
+    std::string text = Unescape(argv[2]);
+    DWORD_PTR result = 0;
+    // SetDlgItemText, but bounded: the dialog may be stuck in its own work.
+    if (!SendMessageTimeoutA(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                             SMTO_ABORTIFHUNG, kSendTimeoutMs, &result) ||
+        !result)
+        return kNotFound;
+    return kOk;
+}
+
+// --- msgbox ----------------------------------------------------------------
+
+const int kMsgBoxTextId = 0xffff;
+
+struct BoxSearch {
+    HWND box;
+};
+
+bool HasChildOfClass(HWND parent, const char* cls)
+{
+    int guard = 0;
+    for (HWND c = GetWindow(parent, GW_CHILD); c && guard < 1000;
+         c = GetWindow(c, GW_HWNDNEXT), ++guard) {
+        if (lstrcmpiA(ClassOf(c).c_str(), cls) == 0) return true;
+    }
+    return false;
+}
+
+// A message box is a visible top-level dialog whose text is a Static with id
+// 0xFFFF; failing that, any dialog with statics and buttons looks like one.
+BOOL CALLBACK FindBox(HWND h, LPARAM lp)
+{
+    if (!IsWindowVisible(h) || ClassOf(h) != "#32770") return TRUE;
+    BoxSearch* s = reinterpret_cast<BoxSearch*>(lp);
+    HWND text = GetDlgItem(h, kMsgBoxTextId);
+    if (text && lstrcmpiA(ClassOf(text).c_str(), "Static") == 0) {
+        s->box = h;
+        return FALSE;
+    }
+    if (!s->box && HasChildOfClass(h, "Static") && HasChildOfClass(h, "Button")) s->box = h;
+    return TRUE;
+}
+
+std::string StripMnemonic(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size()) {
+            ++i;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+int CmdMsgBox(int argc, char** argv)
+{
+    DWORD timeoutMs = 0;
+    int pressId = -1;
+    const char* pressText = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            if (!ParseTimeout(argv[++i], &timeoutMs)) return Usage();
+        } else if (strcmp(argv[i], "--press") == 0 && i + 1 < argc) {
+            if (!ParseId(argv[++i], &pressId)) return Usage();
+        } else if (strcmp(argv[i], "--press-text") == 0 && i + 1 < argc) {
+            pressText = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (pressId >= 0 && pressText) return Usage();
+
+    BoxSearch s = {nullptr};
+    DWORD start = GetTickCount();
+    for (;;) {
+        s.box = nullptr;
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+        if (s.box) break;
+        if (GetTickCount() - start >= timeoutMs) return kNotFound;
+        Sleep(kPollMs);
+    }
+
+    std::string caption;
+    TextOf(s.box, kSendTimeoutMs, 4096, &caption);
+    std::string message;
+    HWND textItem = GetDlgItem(s.box, kMsgBoxTextId);
+    std::vector<std::pair<int, std::string>> buttons;
+    int guard = 0;
+    for (HWND c = GetWindow(s.box, GW_CHILD); c && guard < 1000;
+         c = GetWindow(c, GW_HWNDNEXT), ++guard) {
+        std::string cls = ClassOf(c);
+        std::string t;
+        TextOf(c, kSendTimeoutMs, kMaxText, &t);
+        if (lstrcmpiA(cls.c_str(), "Button") == 0 && IsWindowVisible(c)) {
+            buttons.emplace_back(static_cast<int>(GetWindowLongPtrA(c, GWLP_ID)), t);
+        } else if (!textItem && lstrcmpiA(cls.c_str(), "Static") == 0 && t.size() > message.size()) {
+            message = t;  // no 0xFFFF static: the longest static is the message
+        }
+    }
+    if (textItem) TextOf(textItem, kSendTimeoutMs, kMaxText, &message);
+
+    printf("hwnd\t%s\n", Hex(s.box).c_str());
+    printf("caption\t%s\n", Escape(caption).c_str());
+    printf("text\t%s\n", Escape(message).c_str());
+    for (auto& b : buttons) printf("button\t%d\t%s\n", b.first, Escape(b.second).c_str());
+
+    if (pressText) {
+        std::string want = StripMnemonic(pressText);
+        pressId = -1;
+        for (auto& b : buttons) {
+            if (lstrcmpiA(StripMnemonic(b.second).c_str(), want.c_str()) == 0) {
+                pressId = b.first;
+                break;
+            }
+        }
+        if (pressId < 0) {
+            fprintf(stderr, "probe: no button \"%s\"\n", pressText);
+            return kNotFound;
+        }
+    }
+    if (pressId >= 0) {
+        // A message box answers WM_COMMAND with the button's id whether or
+        // not it has that button (IDCANCEL comes from Escape), so post that.
+        HWND item = GetDlgItem(s.box, pressId);
+        if (!PostMessageA(s.box, WM_COMMAND, MAKEWPARAM(pressId, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(item)))
+            return kNotFound;
+        printf("pressed\t%d\n", pressId);
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Binary stdout: one LF per record, whatever reads the lines.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc < 2) return Usage();
+    const char* cmd = argv[1];
+    int n = argc - 2;
+    char** rest = argv + 2;
+    int rc;
+    if (strcmp(cmd, "list") == 0) rc = CmdList(n, rest);
+    else if (strcmp(cmd, "text") == 0) rc = CmdText(n, rest);
+    else if (strcmp(cmd, "dlgtext") == 0) rc = CmdDlgText(n, rest);
+    else if (strcmp(cmd, "find") == 0) rc = CmdFind(n, rest);
+    else if (strcmp(cmd, "click") == 0) rc = CmdClick(n, rest);
+    else if (strcmp(cmd, "command") == 0) rc = CmdCommand(n, rest);
+    else if (strcmp(cmd, "char") == 0) rc = CmdChar(n, rest);
+    else if (strcmp(cmd, "msgbox") == 0) rc = CmdMsgBox(n, rest);
+    else if (strcmp(cmd, "close") == 0) rc = CmdClose(n, rest);
+    else if (strcmp(cmd, "post") == 0) rc = CmdPost(n, rest);
+    else if (strcmp(cmd, "send") == 0) rc = CmdSend(n, rest);
+    else if (strcmp(cmd, "foreground") == 0) rc = CmdForeground(n, rest);
+    else if (strcmp(cmd, "setitemtext") == 0) rc = CmdSetItemText(n, rest);
+    else rc = Usage();
+    fflush(stdout);
+    return rc;
+}

@@ -1,0 +1,186 @@
+#include "app/helpers.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "app/globals.h"
+#include "app/messages.h"
+
+namespace {
+
+// The records start-up makes before any helper runs.
+class Helpers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInstance = GetModuleHandleA(nullptr);
+        ResStringRing = (char *)AllocGlobalMem(RES_STRING_SLOTS * RES_STRING_SLOT_SIZE);
+        ResStringSlot = 0;
+        WSADATA data;
+        ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &data));
+    }
+    void TearDown() override
+    {
+        FreeGlobalMem(&ResStringRing);
+        WSACleanup();
+    }
+};
+
+TEST_F(Helpers, GlobalBlocksAreZeroFilledAndFreeingClearsThePointer)
+{
+    unsigned char *p = (unsigned char *)AllocGlobalMem(4096);
+    ASSERT_NE(nullptr, p);
+    for (int i = 0; i < 4096; i++)
+        ASSERT_EQ(0, p[i]);
+    FreeGlobalMem(&p);
+    EXPECT_EQ(nullptr, p);
+    FreeGlobalMem(&p); // freeing nothing is harmless
+}
+
+TEST_F(Helpers, TenTextsCanBeHeldAndTheEleventhReusesTheFirstSlot)
+{
+    const char *first = LoadResString(2000);
+    EXPECT_STREQ("Mirvak", first);
+    const char *held[9];
+    for (int i = 0; i < 9; i++)
+        held[i] = LoadResString(2102);
+    EXPECT_STREQ("Mirvak", first); // ten texts together
+    for (const char *t : held)
+        EXPECT_STREQ("MIRVAK.INI", t);
+    const char *eleventh = LoadResString(2802);
+    EXPECT_EQ(first, eleventh);
+    EXPECT_STREQ("Mirvak [Personal Communicator]", first);
+}
+
+TEST_F(Helpers, MissingStringGivesEmptyTextAndStillUsesASlot)
+{
+    const char *a = LoadResString(1);
+    EXPECT_STREQ("", a);
+    EXPECT_EQ(1, ResStringSlot);
+}
+
+TEST_F(Helpers, WinsockErrorTexts)
+{
+    EXPECT_STREQ("Address already in use.", WinsockErrorText(10048));
+    EXPECT_STREQ("Interrupted system call.", WinsockErrorText(10004));
+    EXPECT_STREQ("No data record available.", WinsockErrorText(11004));
+    EXPECT_STREQ("Unknown.", WinsockErrorText(0));
+    EXPECT_STREQ("Unknown.", WinsockErrorText(10000));
+}
+
+// A window that records the status texts it is sent.
+std::string LastStatusText;
+LRESULT CALLBACK RecordStatusWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == UM_STATUSTEXT) {
+        LastStatusText = (const char *)lParam;
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Helpers, ReportMessageModes)
+{
+    ASSERT_TRUE(RegisterWindowClass("HelpersTestStatus", RecordStatusWndProc, 0, 0, nullptr, nullptr));
+    HWND bar = CreateWindowA("HelpersTestStatus", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(0, ReportMessage(bar, REPORT_STATUS, MB_ICONHAND, "error %d: %s", 10061, "Connection refused."));
+    EXPECT_EQ("error 10061: Connection refused.", LastStatusText);
+
+    // The text is formatted once into 1024 characters at most.
+    std::string big(1500, 'x');
+    ReportMessage(bar, REPORT_STATUS, 0, "%s", big.c_str());
+    EXPECT_EQ(1023u, LastStatusText.size()); // 1024 characters with the NUL
+
+    // Other modes show nothing and return the mode.
+    LastStatusText.clear();
+    EXPECT_EQ(7, ReportMessage(bar, 7, MB_ICONHAND, "nothing"));
+    EXPECT_EQ("", LastStatusText);
+    DestroyWindow(bar);
+}
+
+TEST_F(Helpers, HardCloseOfNoSocketDoesNothing)
+{
+    EXPECT_EQ(0, HardCloseSocket(INVALID_SOCKET));
+    SOCKET s = INVALID_SOCKET;
+    HardCloseSocketVar(&s);
+    EXPECT_EQ(INVALID_SOCKET, s);
+}
+
+TEST_F(Helpers, BoundSocketsAndTheAbortiveClose)
+{
+    SOCKET listener;
+    ASSERT_EQ(0, CreateBoundSocket(&listener, SOCK_STREAM, htonl(INADDR_LOOPBACK), 0));
+    ASSERT_NE(INVALID_SOCKET, listener);
+    struct sockaddr_in addr;
+    int len = sizeof(addr);
+    ASSERT_EQ(0, getsockname(listener, (sockaddr *)&addr, &len));
+    ASSERT_EQ(0, listen(listener, 1));
+
+    // The same address and port again: the error, and no socket left.
+    SOCKET again = (SOCKET)1234;
+    EXPECT_EQ(WSAEADDRINUSE, CreateBoundSocket(&again, SOCK_STREAM, htonl(INADDR_LOOPBACK), addr.sin_port));
+    EXPECT_EQ(INVALID_SOCKET, again);
+
+    // The close ends the peer's connection.  (Windows shows the peer a
+    // reset; Wine ends every connection with an orderly close, so either
+    // is accepted here.)
+    SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(0, connect(client, (sockaddr *)&addr, sizeof(addr)));
+    SOCKET server = accept(listener, nullptr, nullptr);
+    ASSERT_NE(INVALID_SOCKET, server);
+    SOCKET closed = server;
+    HardCloseSocketVar(&server);
+    EXPECT_EQ(INVALID_SOCKET, server);
+    char byte;
+    int got = recv(client, &byte, 1, 0);
+    EXPECT_TRUE(got == 0 || (got == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET)) << got;
+    EXPECT_EQ(SOCKET_ERROR, closesocket(closed)); // the handle is gone
+    closesocket(client);
+    HardCloseSocketVar(&listener);
+}
+
+// A DIB header followed by its colour table, as the resource holds it.
+struct HeaderWithTable {
+    BITMAPINFOHEADER header;
+    RGBQUAD table[256];
+};
+
+TEST_F(Helpers, DibPaletteFromTheColourTable)
+{
+    HeaderWithTable dib = {};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 4;
+    dib.header.biHeight = 4;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 8;
+    dib.header.biClrUsed = 255;
+    for (int i = 0; i < 256; i++)
+        dib.table[i] = RGBQUAD{(BYTE)i, (BYTE)(255 - i), (BYTE)(i / 2), 0}; // blue, green, red
+    int count = 0;
+    HPALETTE pal = CreateDibPalette(&dib.header, &count);
+    ASSERT_NE(nullptr, pal);
+    EXPECT_EQ(255, count);
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(255u, GetPaletteEntries(pal, 0, 256, entries));
+    EXPECT_EQ(10 / 2, entries[10].peRed);
+    EXPECT_EQ(255 - 10, entries[10].peGreen);
+    EXPECT_EQ(10, entries[10].peBlue);
+    DeleteObject(pal);
+
+    dib.header.biBitCount = 24;
+    dib.header.biClrUsed = 0;
+    count = -1;
+    EXPECT_EQ(nullptr, CreateDibPalette(&dib.header, &count));
+    EXPECT_EQ(0, count);
+}
+
+TEST_F(Helpers, MissingSkinBitmapGivesNothing)
+{
+    SkinPalette skin = {};
+    EXPECT_EQ(nullptr, LoadSkinBitmap(&skin, MAKEINTRESOURCEA(59999)));
+    EXPECT_FALSE(skin.made);
+}
+
+} // namespace
