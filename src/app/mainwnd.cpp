@@ -7,8 +7,14 @@
 #include "app/helpers.h"
 #include "app/network.h"
 
+HWND MainWindow;
+HWND StatusWindow;
+HWND MainToolbar;
+HWND LocalWindow;
+
 BOOL MainOnCreate(HWND hwnd, LPCREATESTRUCTA create)
 {
+    MainWindow = hwnd;
     (void)create;
     if (!InitNetwork(hwnd))
         return FALSE;

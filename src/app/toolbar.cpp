@@ -1,6 +1,7 @@
 // The toolbar control and its tooltips.
 #include "app/classes.h"
 #include "app/helpers.h"
+#include "app/toolbar.h"
 
 LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -17,4 +18,11 @@ static LRESULT CALLBACK MainToolTipWndProc(HWND hwnd, UINT msg, WPARAM wParam, L
 BOOL RegisterMainToolTipClass()
 {
     return RegisterWindowClass("MainToolTipWC", MainToolTipWndProc, CS_CLASSDC, 1, nullptr, nullptr);
+}
+
+BOOL CreateMainToolbar(HWND mainWindow)
+{
+    // placeholder: the main toolbar comes with the toolbar control
+    (void)mainWindow;
+    return TRUE;
 }
