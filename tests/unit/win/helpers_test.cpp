@@ -184,3 +184,45 @@ TEST_F(Helpers, MissingSkinBitmapGivesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Bitmap 4242 of the test resources: 8 x 2 pixels, 8 bits, a colour table of
+// 255 entries (so its pixels start 1020 bytes after the 40-byte header);
+// pixel x of a row has index x, whose entry is red x/2, green 255-x, blue x.
+TEST_F(Helpers, SkinBitmapUsesItsOwnColourTableAndMakesThePaletteOnce)
+{
+    SkinPalette skin = {};
+    HBITMAP bmp = LoadSkinBitmap(&skin, MAKEINTRESOURCEA(4242));
+    ASSERT_NE(nullptr, bmp);
+    ASSERT_TRUE(skin.made);
+    ASSERT_NE(nullptr, skin.palette);
+    PALETTEENTRY entries[256];
+    EXPECT_EQ(255u, GetPaletteEntries(skin.palette, 0, 256, entries));
+
+    BITMAP info;
+    ASSERT_TRUE(GetObjectA(bmp, sizeof(info), &info));
+    EXPECT_EQ(8, info.bmWidth);
+    EXPECT_EQ(2, info.bmHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    for (int x : {0, 3, 7}) {
+        COLORREF c = GetPixel(dc, x, 0);
+        EXPECT_EQ(x / 2, GetRValue(c)) << x;
+        EXPECT_EQ(255 - x, GetGValue(c)) << x;
+        EXPECT_EQ(x, GetBValue(c)) << x;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+
+    // A second bitmap of the feature reuses the palette.
+    HPALETTE first = skin.palette;
+    HBITMAP again = LoadSkinBitmap(&skin, MAKEINTRESOURCEA(4242));
+    EXPECT_EQ(first, skin.palette);
+    DeleteObject(again);
+    DeleteObject(bmp);
+    FreeSkinPalette(&skin);
+    EXPECT_EQ(nullptr, skin.palette);
+}
+
+} // namespace
