@@ -14,3 +14,65 @@
 #define IDS_HELPHOOK_MESSAGE 2800 // "HelpHookMessage"
 #define IDS_MAIN_TITLE 2802
 // 2900-2950: WinSock error texts (app/core/shared.h)
+
+// The main window's menu "Mirvak" and the main toolbar's commands (the
+// toolbar sends the same ids).
+#define IDM_SEND 1
+#define IDM_EXIT 2
+#define IDM_CLEAR 13
+#define IDM_CONNECT 21
+#define IDM_DISCONNECT 22
+#define IDM_VIEW_LOG 23
+#define IDM_ADD_CONNECTIONS 24
+#define IDM_ANSWER_MACHINE 25
+#define IDM_PRIVATE_CHAT 26
+#define IDM_CONFERENCE_MODE 29
+#define IDM_FONT 31
+#define IDM_LOCAL_INFO 32
+#define IDM_BOOK 33
+#define IDM_RUNTIME 34
+#define IDM_FILE_DIRS 36
+#define IDM_SAVE_WINDOW 37
+#define IDM_BLOCK_BOOK 38
+#define IDM_VOICE_SETTINGS 39
+#define IDM_HELP 41
+#define IDM_ABOUT 42
+#define IDM_LAUNCH_CRUISE 61
+#define IDM_STOP_CRUISE 62
+#define IDM_VOICE_CHAT 63
+#define IDM_WHITE_PAGES 64
+#define IDM_SOUND_ADD 66
+#define IDM_DRAW 67
+#define IDM_ALWAYS_ON_TOP 71
+#define IDM_SOUNDS 81      // 81 to 88 all open the SnapSound panel
+#define IDM_SOUNDS_LAST 88
+#define IDM_ANSWER_MESSAGE 91
+#define IDM_VORN_HOST 92
+#define IDM_BROWSER 93
+#define IDM_CONF_OPTIONS 94
+#define IDM_VELD_SERVER 95
+#define IDM_SPEECH 96
+#define IDM_USERS_GUIDE 97
+#define IDM_MACRO_DEFINE 98
+#define IDM_SAY_MACROS 99
+#define IDM_SOUND_BUTTON 501 // main toolbar Sound
+#define IDM_HEAR_ALL 508
+#define IDM_SOUND_OPTIONS 701
+#define IDM_MACRO_FIRST 4000 // one item per defined macro, 4000 to 4011
+#define IDM_MACRO_LAST 4011
+
+// Main window and tick texts
+#define IDS_CHAT_REQUESTED 2567     // "Chat requested. Waiting for response."
+#define IDS_NO_TIMER 2625           // "Cannot create timeout timer."
+#define IDS_CHAT_CLOSED 2626        // "Chat connection closed."
+#define IDS_CRUISE_REQUESTED 2627   // "Cruise requested. Waiting for response."
+#define IDS_CRUISE_TIMEOUT 2630     // "Timeout waiting for cruise request target to respond."
+#define IDS_BROWSER_UNREACHABLE 2631
+#define IDS_BROWSER_CONTACTED 2632  // "Browser contacted - requesting location."
+#define IDS_CRUISE_STARTED 2633     // "Cruise mode started."
+#define IDS_REMOTE_CLOSED 2637      // "Remote host closed connection."
+#define IDS_REQUESTER_ERROR 2638    // "Error on connection to requesting host, error %d: %s"
+#define IDS_REQUESTER_GONE 2639     // "Connection to host requesting chat terminated."
+#define IDS_HELP_MISSING 2660       // status text when MIRVAK.HLP is not installed
+#define IDS_DISPLAY_REQUESTED 2704  // "Display requested. Waiting for response."
+#define IDS_DISPLAY_STARTED 2705    // "Display mode started."

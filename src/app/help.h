@@ -4,3 +4,13 @@
 #include <windows.h>
 
 LRESULT CALLBACK HelpMessageFilterHook(int code, WPARAM wParam, LPARAM lParam);
+
+// Every Help button, F1 and the menu's help go through here.  command is
+// HELP_CONTENTS or HELP_CONTEXT (with the context).  WinHelp runs only when
+// MIRVAK.HLP is in the install directory: on a missing file it would stop
+// the whole program behind its own error box.  Otherwise the main status
+// bar says that help is not installed.  TRUE when WinHelp was started.
+BOOL ShowHelp(HWND owner, UINT command, DWORD context);
+
+// The help file's full path (260 characters).
+void GetHelpFilePath(char *path);

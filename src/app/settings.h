@@ -1,8 +1,14 @@
-// The current user's paths and server addresses, filled from the settings
-// files.  Every field is a NUL-terminated text of fixed capacity; every copy
-// into a field is cut to its capacity less one.
+// The settings files: the current user's paths and server addresses, the
+// switches and numbers read from [Mirvak], the window placement, and the
+// stored form of the directory-server password.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
+
+// Every field is a NUL-terminated text of fixed capacity; every copy into a
+// field is cut to its capacity less one.
 struct SettingsBlock {
     char AlertWave[260];      // WAV played for incoming requests (ALERTWAV)
     char DownloadDir[260];    // received files (DOWNLOAD_DIR)
@@ -21,6 +27,67 @@ struct SettingsBlock {
     char IniPath[260];
 };
 
+// The holders of the [Mirvak] keys that LoadSettings reads.
+extern int KeepPassword;       // a password is stored (LOCALPASS non-empty)
+extern int LocalDirect;        // LOCAL_DIRECT
+extern int ChatRequestMode;    // 1 prompt, 2 refuse
+extern int FileRequestMode;
+extern int CruiseRequestMode;
+extern int VoiceRequestMode;
+extern uint32_t LocalBufferSize;  // bytes
+extern uint32_t RemoteBufferSize; // bytes
+extern int ConnectTimeout;     // seconds
+extern int VoiceConfig;        // 1 low resolution, 3 high
+extern int VoiceDuplex;        // bit 0: half duplex
+extern int VoiceThreshold;     // 0-127
+extern int VoiceSpeedMsg;      // 2: do not show the line-speed notice again
+extern int SoundPlay;
+extern int SoundGender;        // 0 male, 1 female
+extern int AnswerMachineOn;    // ANSR_STATE
+extern int RuntimeFlags;       // bit 0 profile prompt shown, bit 1 white pages notice off
+extern int VornRegister;
+extern int BrowserIndex;       // BROWSE_CUR, kept as read
+extern int ConfAutoConnect;
+extern int DisplayFollow;
+extern int UseRemoteColors;
+extern int UseConfColors;
+extern int Stretchable;
+extern int AllowMacroSpeak;
+extern int ProfileState;       // 1 when any profile key is set
+
+// The main settings file, "MIRVAK.INI" (the bare name: the system resolves
+// it in the Windows directory).
+const char *MainIniFile();
+
 // Carries the previous version's settings over on the first run of this
 // version.
 void UpgradeSettings();
+// Resolves the current user's file and reads every key it holds.
+void LoadSettings(HWND mainWindow);
+// Writes the keys that SaveSettings owns into the current user's file.
+void SaveSettings(HWND mainWindow);
+// WINDOW of the current user's file applied to the main window.
+void RestoreWindowPlacement(HWND mainWindow);
+// Menu Save Window Info: the main window's and every conference window's
+// placement.
+void SaveWindowPlacements(HWND mainWindow);
+// The main window's placement alone, into the current user's file.
+void SaveMainWindowPlacement(HWND mainWindow);
+void SaveVoiceSpeedMsg(HWND mainWindow);
+// The settings file of the local user user@host (260 characters).
+void GetUserIniPath(char *result, const char *user, const char *host);
+
+// The only way to read and write LOCALPASS.  The password is stored
+// protected for the current Windows user; a plain value of an earlier
+// version is accepted and rewritten protected; a value that cannot be
+// unprotected reads as no password.  password holds 8 characters.
+void ReadPasswordSetting(const char *file, char *password);
+// An empty password deletes the key.  Returns FALSE when the password could
+// not be protected (nothing is then written in clear).
+BOOL WritePasswordSetting(const char *file, const char *password);
+
+// Small readers and writers of [Mirvak] keys, shared with the dialogs.
+long ReadSettingNumber(const char *file, const char *key, long dflt);
+void WriteSettingNumber(const char *file, const char *key, long value);
+void ReadSettingText(const char *file, const char *key, const char *dflt, char *dst, int cap);
+void WriteSettingText(const char *file, const char *key, const char *value);

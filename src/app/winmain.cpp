@@ -6,6 +6,7 @@
 #include "app/app_res.h"
 #include "app/classes.h"
 #include "app/core/placement.h"
+#include "app/core/settings_core.h"
 #include "app/core/shared.h"
 #include "app/ctl3d.h"
 #include "app/globals.h"
@@ -18,8 +19,6 @@
 #include "directory/user.h"
 
 namespace {
-
-const char kVersionText[] = "Version 3.0 Beta 2";
 
 // The system's old queue-size call: still exported, no longer declared.
 BOOL SetQueueSize(int size)

@@ -3,5 +3,14 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // Starts the conferences marked to start with the program.
 void AutoStartConferences(HWND mainWindow);
+
+// True while the conference of that window has a connection with its
+// connected bit.
+BOOL ConferenceHasConnected(HWND conferenceWindow);
+// ConfSendColor (window, colour, none) to every conference whose first
+// connection is connected.
+void SendColorToConferences(uint8_t colour);

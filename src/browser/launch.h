@@ -1,0 +1,7 @@
+// Browser launch and selection, as the main menu reaches them.
+#pragma once
+
+#include <windows.h>
+
+void OpenWhitePages(HWND owner);
+void SelectBrowser(HWND owner);

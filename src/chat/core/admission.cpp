@@ -1,0 +1,88 @@
+#include "chat/core/admission.h"
+
+#include "chat/core/nack_reasons.h"
+#include "chat/core/peer_versions.h"
+
+static char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool SameTextNoCase(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b;
+    while (*a && FoldCase(*a) == FoldCase(*b)) {
+        a++;
+        b++;
+    }
+    return FoldCase(*a) == FoldCase(*b);
+}
+
+static AdmissionDecision Refuse(uint32_t reason, bool writeLog = false)
+{
+    AdmissionDecision d = {};
+    d.action = ADMIT_REFUSE;
+    d.reason = reason;
+    d.writeLog = writeLog;
+    return d;
+}
+
+AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
+{
+    const TalkRequest &req = *in.request;
+    if (!SameTextNoCase(req.user, in.localUser ? in.localUser : ""))
+        return Refuse(NACK_WRONG_USER);
+    if (in.callerBlocked)
+        return Refuse(NACK_CHAT_REFUSED);
+
+    // Counted in 32 bits: the caller's count is a 16-bit field that a peer
+    // fills as it likes, and a sum that wrapped would slip past the limit.
+    uint32_t open = in.connectionCount + in.pendingConnections + in.requestDialogs;
+    if (open >= MAX_CONNECTIONS)
+        return Refuse(NACK_NO_ROOM);
+    uint32_t group = uint32_t(req.count) + open;
+    if ((req.version == PEER_VERSION_SMALL_GROUP_A || req.version == PEER_VERSION_SMALL_GROUP_B) &&
+        group > SMALL_GROUP_LIMIT)
+        return Refuse(NACK_GROUP_TOO_BIG);
+    if (req.version >= PEER_VERSION_GROUP_LIMIT && group > MAX_CONNECTIONS)
+        return Refuse(NACK_GROUP_TOO_BIG);
+
+    bool automatic = IsAutomaticTalk(req.word);
+    if (automatic && in.answerMachineOn)
+        return Refuse(NACK_CHAT_REFUSED);
+
+    AdmissionDecision d = {};
+    d.minorNotice = IsMinorTalk(req.word);
+    if (automatic) {
+        d.action = ADMIT_ACCEPT;
+        return d;
+    }
+    d.writeLog = true;
+    if (in.answerMachineOn && req.version >= PEER_VERSION_ANSWER) {
+        d.action = ADMIT_ACCEPT;
+        d.answeringMachine = true;
+        return d;
+    }
+    if (in.refuseChatRequests)
+        return Refuse(NACK_CHAT_REFUSED, true);
+    d.action = ADMIT_ASK_USER;
+    return d;
+}
+
+AcceptancePlan PlanTalkAcceptance(const TalkRequest &req, bool answerMachineOn, uint32_t connectionCount)
+{
+    AcceptancePlan p = {};
+    p.minor = IsMinorTalk(req.word);
+    p.tellWhiteboard = req.version >= PEER_VERSION_WHITEBOARD;
+    if (!answerMachineOn) {
+        p.sendAgeInfo = true;
+        p.sendRemoteInfo = req.version >= PEER_VERSION_RINF;
+        p.sendColors = req.version >= PEER_VERSION_COLOR;
+        if (!IsAutomaticTalk(req.word) && connectionCount > 1)
+            p.introduceCount = connectionCount - 1;
+    } else if (req.version >= PEER_VERSION_ANSWER) {
+        p.sendAnswer = true;
+    }
+    return p;
+}

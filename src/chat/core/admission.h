@@ -1,0 +1,60 @@
+// The callee's decision on an incoming chat request, as a pure function:
+// the window code gathers what it knows (counts, the blocking book's answer,
+// the answering machine, the setting) and acts on the result (NACK, the
+// Chat Request dialog, acceptance), so the order of the checks lives in one
+// place that tests can reach.
+#pragma once
+
+#include <cstdint>
+
+#include "chat/core/cmdport.h"
+
+// At most this many chat connections at once.
+constexpr uint32_t MAX_CONNECTIONS = 6;
+// Old peers (versions 140 and 150) keep their whole group within this.
+constexpr uint32_t SMALL_GROUP_LIMIT = 4;
+
+struct AdmissionInput {
+    const TalkRequest *request;
+    const char *localUser;       // the local user name
+    bool callerBlocked;          // the caller's user@host is in the call-blocking book
+    uint32_t connectionCount;    // open chat connections
+    uint32_t pendingConnections; // chat windows being created right now
+    uint32_t requestDialogs;     // Chat Request dialogs now open
+    bool answerMachineOn;
+    bool refuseChatRequests;     // incoming chat requests are set to be refused
+};
+
+enum AdmissionAction {
+    ADMIT_REFUSE,   // send NACK with the reason; the socket is left for the caller to close
+    ADMIT_ASK_USER, // ask with the Chat Request dialog; No or no answer: NACK 15
+    ADMIT_ACCEPT,   // accept without asking
+};
+
+struct AdmissionDecision {
+    AdmissionAction action;
+    uint32_t reason;       // ADMIT_REFUSE: the NACK reason
+    bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts)
+    bool answeringMachine; // the answering machine takes the call (ANSR, answering-machine connection)
+    bool minorNotice;      // once accepted: "You are connected to a minor."
+};
+
+AdmissionDecision DecideTalkAdmission(const AdmissionInput &in);
+
+// What goes out behind the PORT of an accepted chat request, in this order.
+struct AcceptancePlan {
+    bool sendAgeInfo;       // AGEI
+    bool sendRemoteInfo;    // RINF
+    bool sendColors;        // two COLR: the local history's base colour, then the current one
+    uint32_t introduceCount; // SendConnectionList(new connection, n) when not 0
+    bool sendAnswer;        // ANSR, and mark the connection as an answering-machine one
+    bool tellWhiteboard;    // the whiteboard manager learns of the peer
+    bool minor;             // set the connection's minor flag
+};
+
+// connectionCount counts the new connection already.
+AcceptancePlan PlanTalkAcceptance(const TalkRequest &req, bool answerMachineOn, uint32_t connectionCount);
+
+// Case-insensitive equality of two texts, single-byte letters A-Z only, as
+// user names are compared.
+bool SameTextNoCase(const char *a, const char *b);

@@ -1,0 +1,27 @@
+// The conferences this copy takes part in, as the main window reaches them.
+#pragma once
+
+#include <windows.h>
+
+struct ConferenceRecord;
+struct PeerAddress;
+
+extern ConferenceRecord *ConferenceList;    // in creation order
+extern ConferenceRecord *DisplayConference; // drives display mode, or none
+
+ConferenceRecord *NextConference(ConferenceRecord *record);
+HWND ConferenceWindowOf(ConferenceRecord *record);
+// Save Window Info: CONF_WINDOW of the conference into the file of its
+// identity (or the current user's file for a joined one).
+void SaveConferencePlacement(ConferenceRecord *record);
+// Display mode reached the browser: sets the display-on flag, shows the
+// status text on the conference's own bar and begins display.
+void ConferenceDisplayReady(ConferenceRecord *record, int moderator);
+
+// mode 1 host moderated, 4 host unmoderated, 2 join; 1 when created.  The
+// window copies what it keeps of the address.
+int OpenConferenceWindow(int mode, const PeerAddress *address);
+// The Conference Server ID dialog: a new PeerAddress block, or none.
+PeerAddress *AskConferenceServerId(HWND owner);
+void ChooseConferenceMode(HWND owner);
+void EditConferenceOptions(HWND owner);

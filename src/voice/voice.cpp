@@ -1,0 +1,30 @@
+// The voice call, as the main window reaches it.
+#include "voice/voice.h"
+
+VoiceSession *VoiceCall;
+
+HWND VoiceWindowOf(VoiceSession *call)
+{
+    // placeholder: the voice session comes with the voice subsystem
+    (void)call;
+    return nullptr;
+}
+
+int CreateVoiceWindow(HWND parent, int kind, void *request, SOCKET socket, ConnectionRecord *connection)
+{
+    // placeholder: voice calls come with the voice subsystem
+    (void)parent, (void)kind, (void)request, (void)socket, (void)connection;
+    return 0;
+}
+
+void ShowVoiceSpeedNotice(HWND owner)
+{
+    // placeholder: the line-speed notice comes with the voice subsystem
+    (void)owner;
+}
+
+void DoVoiceConfigDialog(HWND owner)
+{
+    // placeholder: the Voice Configuration dialog comes with the voice subsystem
+    (void)owner;
+}

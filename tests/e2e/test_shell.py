@@ -1,0 +1,221 @@
+"""The application shell end to end: settings files and window placement,
+the first-run upgrade, the stored password, local users on the command
+line, the main menu's commands and the main window's layout."""
+
+import pytest
+
+from harness import IDCANCEL, MAIN_CLASS, SC_MINIMIZE, WM_SYSCOMMAND, wait_until
+
+VERSION = "Version 3.0 Beta 2"
+MARKER = "MVPROTECTED:"
+WM_COMMAND = 0x0111
+
+# Menu commands of the main window.
+ANSWER_MACHINE, VIEW_LOG, FONT, SAVE_WINDOW, HELP, ALWAYS_ON_TOP, EXIT = 25, 23, 31, 37, 41, 71, 2
+
+
+def rect_size(rect):
+    left, top, right, bottom = rect
+    return left, top, right - left, bottom - top
+
+
+def wait_settings(host, section, key, want, path=None, timeout=10):
+    """Waits until the settings file holds want under the key; returns what
+    it last held."""
+    def value():
+        sections = host.read_settings(*([path] if path else []))
+        return sections.get(section, {}).get(key)
+    got = wait_until(lambda: value() == want, timeout)
+    return value() if not got else want
+
+
+def stop_cleanly(host):
+    assert host.stop() == 0, host.program.output()
+
+
+def test_placement_opens_there_and_the_placement_left_is_written_back(program, screenshot):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}})
+    main = alice.main_window()
+    assert rect_size(main.rect) == (10, 20, 500, 400)
+    screenshot("shell-main-window")
+
+    # The user leaves it minimised: the same normal rectangle, shown as 2.
+    alice.post(main.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0)
+    assert wait_until(lambda: alice.window(main.hwnd).minimized, 10)
+    stop_cleanly(alice)
+    assert alice.read_settings()["Mirvak"]["WINDOW"] == "10 20 500 400 2"
+
+
+def test_malformed_placement_is_erased_and_the_default_size_used(program):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400"}})
+    main = alice.main_window()
+    assert rect_size(main.rect)[2:] == (340, 240)
+    assert alice.read_settings()["Mirvak"]["WINDOW"] == ""
+    stop_cleanly(alice)
+    fields = alice.read_settings()["Mirvak"]["WINDOW"].split(" ")
+    assert fields[2:] == ["340", "240", "1"]
+
+
+def test_first_run_upgrades_once_and_stamps_the_version(program):
+    old = {"LOCALNAME": "ann@old.host", "LOCALPASS": "annpw", "LOCAL_ROWS": "16",
+           "CHAT_REQUEST": "2", "WINDOW": "30 40 420 300 1"}
+    alice = program("alice", identity=False, settings={"Mirvak1.0": old})
+    main = alice.main_window()
+    assert rect_size(main.rect) == (30, 40, 420, 300)   # carried over before use
+    ini = alice.read_settings()
+    assert ini["Mirvak"]["Version"] == VERSION
+    for key in ("LOCALNAME", "LOCAL_ROWS", "CHAT_REQUEST"):
+        assert ini["Mirvak"][key] == old[key], key
+    assert ini["Mirvak"]["LOCALPASS"].startswith(MARKER)
+    assert "LOCALPASS" not in ini["Mirvak1.0"]
+    assert b"annpw" not in alice.settings_path.read_bytes()
+    stop_cleanly(alice)
+
+    # A later start finds the version and leaves the settings alone.
+    text = alice.settings_path.read_bytes().decode("latin-1")
+    alice.settings_path.write_bytes(text.replace("LOCAL_ROWS=16", "LOCAL_ROWS=32", 1)
+                                    .encode("latin-1"))
+    alice.start()
+    alice.main_window()
+    ini = alice.read_settings()
+    assert ini["Mirvak1.0"]["LOCAL_ROWS"] == "32"
+    assert ini["Mirvak"]["LOCAL_ROWS"] == "16"
+    stop_cleanly(alice)
+
+
+def test_empty_version_runs_the_upgrade_again(program):
+    alice = program("alice", identity=False, settings={
+        "Mirvak": {"Version": ""}, "Mirvak1.0": {"LOCALNAME": "ann@old.host"}})
+    alice.main_window()
+    ini = alice.read_settings()
+    assert ini["Mirvak"]["Version"] == VERSION
+    assert ini["Mirvak"]["LOCALNAME"] == "ann@old.host"
+    stop_cleanly(alice)
+
+
+def test_clear_password_is_read_and_rewritten_protected(program):
+    # The default identity stores LOCALPASS in clear, as earlier versions did.
+    alice = program("alice")
+    alice.main_window()
+    stored = alice.read_settings()["Mirvak"]["LOCALPASS"]
+    assert stored.startswith(MARKER), stored
+    assert b"LOCALPASS=alice" not in alice.settings_path.read_bytes()
+    stop_cleanly(alice)
+    # Starting again reads the protected form (and leaves it protected).
+    alice.start()
+    alice.main_window()
+    assert alice.read_settings()["Mirvak"]["LOCALPASS"].startswith(MARKER)
+    stop_cleanly(alice)
+
+
+USER_DIR = r"C:\users\bob"
+USER_FILE = USER_DIR + r"\MIRVAK.INI"
+
+
+@pytest.mark.parametrize("switch", ["/L", "/l"])
+def test_local_user_switch_runs_with_that_users_file(program, net, switch):
+    alice = program("alice", start=False,
+                    settings={"Mirvak": {"WINDOW": "10 20 500 400 1"},
+                              "USERS": {"bob@far.host": USER_DIR}})
+    alice.write_settings({"Mirvak": {"LOCALNAME": "bob@far.host", "WINDOW": "30 40 420 300 1"}},
+                         path=USER_FILE)
+    # The address after the user's goes to the main window's call path.
+    alice.start(switch, "bob@far.host", f"carol@{net.TESTER_ADDR}")
+    main = alice.main_window()
+    assert wait_until(lambda: rect_size(alice.window(main.hwnd).rect) == (30, 40, 420, 300), 10), \
+        alice.window(main.hwnd).rect
+    assert alice.program.running
+    alice.command(main.hwnd, ANSWER_MACHINE)
+    assert wait_settings(alice, "Mirvak", "ANSR_STATE", "1", path=USER_FILE) == "1"
+    stop_cleanly(alice)
+    # The placement and the switch went to bob's file, not the main one.
+    assert alice.read_settings(USER_FILE)["Mirvak"]["WINDOW"] == "30 40 420 300 1"
+    main_ini = alice.read_settings()["Mirvak"]
+    assert main_ini["WINDOW"] == "10 20 500 400 1"
+    assert "ANSR_STATE" not in main_ini
+
+
+def test_menu_commands_reach_their_handlers(program):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}})
+    main = alice.main_window()
+
+    alice.command(main.hwnd, ANSWER_MACHINE)
+    assert wait_settings(alice, "Mirvak", "ANSR_STATE", "1") == "1"
+    alice.command(main.hwnd, ANSWER_MACHINE)
+    assert wait_settings(alice, "Mirvak", "ANSR_STATE", "0") == "0"
+
+    alice.command(main.hwnd, ALWAYS_ON_TOP)
+    assert wait_settings(alice, "Mirvak", "ALWAYS_ONTOP", "1") == "1"
+    alice.command(main.hwnd, ALWAYS_ON_TOP)
+    assert wait_settings(alice, "Mirvak", "ALWAYS_ONTOP", "0") == "0"
+
+    alice.command(main.hwnd, SAVE_WINDOW)
+    assert wait_settings(alice, "Mirvak", "WINDOW", "10 20 500 400 1") == "10 20 500 400 1"
+
+    # The font dialog cancelled still saves the settings.
+    assert "FONT_NAME" not in alice.read_settings()["Mirvak"]
+    alice.command(main.hwnd, FONT)
+    font = alice.find_window("#32770", "Font", timeout=15)
+    assert font, "no font dialog"
+    alice.command(font, IDCANCEL)
+    assert wait_settings(alice, "Mirvak", "FONT_NAME", "Courier") == "Courier"
+
+    # Help without the help file says so on the status line instead of
+    # stopping the program behind WinHelp's own error box.
+    alice.command(main.hwnd, HELP)
+    assert alice.msgbox(timeout=3) is None
+    assert alice.find_window("MS_WINHELP", timeout=1) is None
+
+    # View Log opens the request log of the program's directory.
+    alice.cpath(r"C:\mirvak\MIRVAK.LOG").write_bytes(b"a request\r\n")
+    alice.command(main.hwnd, VIEW_LOG)
+    notepad = alice.find_window("Notepad", timeout=15)
+    assert notepad, "View Log started nothing"
+    assert alice.text(notepad).startswith("MIRVAK.LOG")
+    alice.probe("close", notepad)
+
+    alice.command(main.hwnd, EXIT)
+    assert alice.program.wait(15) == 0
+    assert alice.find_window(MAIN_CLASS) is None
+
+
+def layout_of(host):
+    """The window size of the main window and the rectangles of its
+    children by id, relative to its client area."""
+    main = host.main_window()
+    children = {w.id: w for w in host.children(main.hwnd) if w.parent == main.hwnd}
+    return rect_size(main.rect)[2:], children
+
+
+def test_layout_of_toolbar_local_pane_and_status_bar(program):
+    """The toolbar (170) on top, the local pane (100) taking the area between
+    the bars when no chat is open, the status bar (150) at the bottom, at two
+    window sizes: the frame around the client area stays the same, so the
+    children grow exactly with the window."""
+    sizes = []
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}})
+    for placement in ("10 20 500 400 1", "0 0 720 560 1"):
+        if sizes:
+            alice.write_settings({"Mirvak": {"WINDOW": placement}})
+            alice.start()
+        (width, height), children = layout_of(alice)
+        assert {100, 150}.issubset(children), children
+        th = 0
+        if 170 in children:
+            tb = children[170]
+            th = tb.client_rect[3] - tb.client_rect[1]
+            assert tb.client_rect[:2] == (0, 0) and tb.visible
+        local, status = children[100].client_rect, children[150].client_rect
+        assert children[100].visible and children[150].visible
+        assert local[:2] == (0, th), local
+        assert local[3] == status[1], (local, status)   # no chat: all the area
+        assert status[0] == 0
+        if 170 in children:
+            assert children[170].client_rect[2] >= local[2]
+        assert status[2] >= local[2]
+        client_width, client_bottom = local[2], status[3]
+        sizes.append((width - client_width, height - client_bottom))
+        stop_cleanly(alice)
+    # The same frame at both sizes, and a plausible one.
+    assert sizes[0] == sizes[1], sizes
+    assert 0 <= sizes[0][0] < 40 and 0 <= sizes[0][1] < 120, sizes

@@ -1,0 +1,277 @@
+#include "app/settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "app/core/settings_core.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "directory/user.h"
+#include "shell_records.h"
+
+namespace {
+
+std::string ReadWholeFile(const std::string &path)
+{
+    std::string text;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::string Read(const std::string &file, const char *section, const char *key)
+{
+    char buf[2048];
+    GetPrivateProfileStringA(section, key, "\x01missing", buf, sizeof(buf), file.c_str());
+    return buf;
+}
+
+void Write(const std::string &file, const char *section, const char *key, const char *value)
+{
+    WritePrivateProfileStringA(section, key, value, file.c_str());
+}
+
+// The settings files of one test: the main MIRVAK.INI of the prefix's
+// Windows directory (removed before and after) and a private directory for
+// an added user's file.
+class SettingsFiles : public ShellRecords {
+protected:
+    void SetUp() override
+    {
+        ShellRecords::SetUp();
+        char windows[MAX_PATH];
+        GetWindowsDirectoryA(windows, sizeof(windows));
+        mainFile = std::string(windows) + "\\MIRVAK.INI";
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        userDir = std::string(temp) + "mirvak-settings-test-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(userDir.c_str(), nullptr);
+        userFile = userDir + "\\MIRVAK.INI";
+        RemoveFiles();
+    }
+    void TearDown() override
+    {
+        if (ChatFont) {
+            DeleteObject(ChatFont);
+            ChatFont = nullptr;
+        }
+        RemoveFiles();
+        RemoveDirectoryA(userDir.c_str());
+        ShellRecords::TearDown();
+    }
+    void RemoveFiles()
+    {
+        // Flush the system's cached copy before the file goes.
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MIRVAK.INI");
+        DeleteFileA(mainFile.c_str());
+        DeleteFileA(userFile.c_str());
+    }
+    RECT WindowRect()
+    {
+        RECT r;
+        GetWindowRect(window, &r);
+        return r;
+    }
+
+    MainSettingsFileLock lock;
+    std::string mainFile, userDir, userFile;
+};
+
+TEST_F(SettingsFiles, PasswordIsStoredProtectedAndReadBack)
+{
+    const char *file = userFile.c_str();
+    ASSERT_TRUE(WritePasswordSetting(file, "secret7"));
+    std::string stored = Read(userFile, "Mirvak", "LOCALPASS");
+    EXPECT_EQ(0u, stored.find(kProtectedPasswordMarker)) << stored;
+    EXPECT_EQ(std::string::npos, ReadWholeFile(userFile).find("secret7"));
+    char password[8] = "x";
+    ReadPasswordSetting(file, password);
+    EXPECT_STREQ("secret7", password);
+
+    // An empty password leaves no key behind.
+    ASSERT_TRUE(WritePasswordSetting(file, ""));
+    EXPECT_EQ("\x01missing", Read(userFile, "Mirvak", "LOCALPASS"));
+    ReadPasswordSetting(file, password);
+    EXPECT_STREQ("", password);
+}
+
+TEST_F(SettingsFiles, PlainPasswordIsAcceptedAndRewrittenProtected)
+{
+    Write(userFile, "Mirvak", "LOCALPASS", "oldpass");
+    char password[8];
+    ReadPasswordSetting(userFile.c_str(), password);
+    EXPECT_STREQ("oldpass", password);
+    EXPECT_EQ(std::string::npos, ReadWholeFile(userFile).find("oldpass"));
+    ReadPasswordSetting(userFile.c_str(), password);
+    EXPECT_STREQ("oldpass", password);
+}
+
+TEST_F(SettingsFiles, UndecryptableOrMalformedBlobIsNoPassword)
+{
+    std::string marker = kProtectedPasswordMarker;
+    for (std::string bad : {marker + "00112233445566778899", marker + "XYZ", marker})
+    {
+        Write(userFile, "Mirvak", "LOCALPASS", bad.c_str());
+        char password[8] = "junk";
+        ReadPasswordSetting(userFile.c_str(), password);
+        EXPECT_STREQ("", password) << bad;
+    }
+}
+
+TEST_F(SettingsFiles, UpgradeCarriesTheOldSectionOverOnce)
+{
+    Write(mainFile, "Mirvak1.0", "LOCALNAME", "ann@old.host");
+    Write(mainFile, "Mirvak1.0", "LOCALPASS", "annpass");
+    Write(mainFile, "Mirvak1.0", "LOCAL_ROWS", "16");
+    Write(mainFile, "Mirvak1.0", "WINDOW", "1 2 300 200 1");
+    Write(mainFile, "Mirvak1.0", "ALERTWAV", "");
+    UpgradeSettings();
+    EXPECT_EQ("ann@old.host", Read(mainFile, "Mirvak", "LOCALNAME"));
+    EXPECT_EQ("16", Read(mainFile, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ("1 2 300 200 1", Read(mainFile, "Mirvak", "WINDOW"));
+    EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "ALERTWAV")); // empty values are not copied
+    EXPECT_EQ(kVersionText, Read(mainFile, "Mirvak", "Version"));
+    // The password is carried protected and the clear copy is gone.
+    EXPECT_EQ(std::string::npos, ReadWholeFile(mainFile).find("annpass"));
+    char password[8];
+    ReadPasswordSetting(mainFile.c_str(), password);
+    EXPECT_STREQ("annpass", password);
+}
+
+TEST_F(SettingsFiles, UpgradeWithoutOldNameOnlyStampsTheVersion)
+{
+    Write(mainFile, "Mirvak1.0", "LOCAL_ROWS", "16");
+    UpgradeSettings();
+    EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ(kVersionText, Read(mainFile, "Mirvak", "Version"));
+}
+
+TEST_F(SettingsFiles, UserIniPathFollowsTheMainFile)
+{
+    Write(mainFile, "Mirvak", "LOCALNAME", "main@host");
+    Write(mainFile, "USERS", "main@host", "C:\\elsewhere");
+    Write(mainFile, "USERS", "bob@host", "C:\\users\\bob");
+    Write(mainFile, "USERS", "eve@host", "C:\\users\\eve\\");
+    char path[MAX_PATH];
+    GetUserIniPath(path, "main", "host");
+    EXPECT_STREQ("MIRVAK.INI", path);
+    GetUserIniPath(path, "bob", "host");
+    EXPECT_STREQ("C:\\users\\bob\\MIRVAK.INI", path);
+    GetUserIniPath(path, "eve", "host");
+    EXPECT_STREQ("C:\\users\\eve\\MIRVAK.INI", path);
+    GetUserIniPath(path, "nobody", "host");
+    EXPECT_STREQ("MIRVAK.INI", path);
+}
+
+TEST_F(SettingsFiles, LoadClampsNumbersAndAppliesDefaults)
+{
+    Write(mainFile, "Mirvak", "LOCALNAME", "nohost");
+    Write(mainFile, "Mirvak", "LOCAL_ROWS", "-3");
+    Write(mainFile, "Mirvak", "REMOTE_ROWS", "64");
+    Write(mainFile, "Mirvak", "TIMEOUT", "0");
+    Write(mainFile, "Mirvak", "VOICE_CONFIG", "2");
+    Write(mainFile, "Mirvak", "VOICE_THRESHOLD", "500");
+    Write(mainFile, "Mirvak", "LOCAL_DIRECT", "false");
+    Write(mainFile, "Mirvak", "BROWSE_CUR", "7");
+    Write(mainFile, "Mirvak", "PROFILE_AGE", "999");
+    CopyText(LocalUser->user, sizeof(LocalUser->user), "kept");
+    // A file dialog may have moved the current directory: the program's own
+    // directory must not follow it.
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(before), before);
+    SetCurrentDirectoryA(userDir.c_str());
+    LoadSettings(window);
+    SetCurrentDirectoryA(before);
+
+    EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
+    EXPECT_STREQ("kept", LocalUser->user); // no "@": the name is left alone
+    EXPECT_EQ(8192u, LocalBufferSize);
+    EXPECT_EQ(64512u, RemoteBufferSize);
+    EXPECT_EQ(45, ConnectTimeout);
+    EXPECT_EQ(1, VoiceConfig);
+    EXPECT_EQ(127, VoiceThreshold);
+    EXPECT_EQ(1, LocalDirect);
+    EXPECT_EQ(7, BrowserIndex);
+    EXPECT_STREQ("NETSCAPE", Settings->BrowserService);
+    EXPECT_EQ(255, LocalUser->age);
+    EXPECT_EQ(1, ProfileState);
+    EXPECT_STREQ("LOON.WAV", Settings->AlertWave);
+    EXPECT_STREQ("NETSCAPE.EXE", Settings->BrowserPath);
+    EXPECT_STREQ("Courier", ChatLogFont.lfFaceName);
+    EXPECT_EQ(-15, ChatLogFont.lfHeight);
+    EXPECT_EQ(FIXED_PITCH | FF_MODERN, ChatLogFont.lfPitchAndFamily);
+    EXPECT_NE(nullptr, ChatFont);
+    EXPECT_GT(ChatLineHeight, 0);
+    EXPECT_GT(ChatCharWidth, 0);
+    EXPECT_EQ(1, ChatRequestMode);
+
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
+    *std::strrchr(exe, '\\') = 0;
+    EXPECT_STREQ(exe, Settings->InstallDir);
+    EXPECT_STREQ(exe, Settings->DownloadDir);
+    EXPECT_STREQ(exe, Settings->BookDir);
+    EXPECT_STREQ(exe, Settings->SoundsDir);
+}
+
+TEST_F(SettingsFiles, AddedUserRunsFromItsOwnFile)
+{
+    Write(mainFile, "USERS", "bob@far.host", userDir.c_str());
+    Write(userFile, "Mirvak", "LOCALNAME", "bob@far.host");
+    Write(userFile, "Mirvak", "NAME_HANDLE", "Bobby");
+    Write(userFile, "Mirvak", "WINDOW", "10 20 500 400 1");
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "bob@far.host");
+    LoadSettings(window);
+    EXPECT_EQ(userFile, Settings->IniPath);
+    EXPECT_STREQ("bob", LocalUser->user);
+    EXPECT_STREQ("far.host", LocalUser->host);
+    EXPECT_STREQ("Bobby", LocalUser->handle);
+    RECT r = WindowRect();
+    EXPECT_EQ(10, r.left);
+    EXPECT_EQ(20, r.top);
+    EXPECT_EQ(500, r.right - r.left);
+    EXPECT_EQ(400, r.bottom - r.top);
+
+    // What is saved goes to that user's file, not the main one.
+    LocalUser->handle[0] = 0;
+    CopyText(LocalUser->handle, sizeof(LocalUser->handle), "Robert");
+    SaveSettings(window);
+    EXPECT_EQ("Robert", Read(userFile, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("8", Read(userFile, "Mirvak", "LOCAL_ROWS"));
+}
+
+TEST_F(SettingsFiles, UnknownUserFallsBackToTheMainFile)
+{
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "stranger@host");
+    LoadSettings(window);
+    EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
+}
+
+TEST_F(SettingsFiles, MalformedPlacementIsErasedAndTheWindowGetsTheDefaultSize)
+{
+    Write(mainFile, "Mirvak", "WINDOW", "10 20 500 400");
+    LoadSettings(window);
+    EXPECT_EQ("", Read(mainFile, "Mirvak", "WINDOW"));
+    RECT r = WindowRect();
+    EXPECT_EQ(50, r.left); // stays where it was
+    EXPECT_EQ(340, r.right - r.left);
+    EXPECT_EQ(240, r.bottom - r.top);
+
+    // The placement is written back in the same five-field form.
+    MoveWindow(window, 30, 40, 420, 310, FALSE);
+    SaveMainWindowPlacement(window);
+    EXPECT_EQ("30 40 420 310 1", Read(mainFile, "Mirvak", "WINDOW"));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// What the shell's unit tests share: the records start-up makes before the
+// main window exists, WinSock, and a plain top-level window that stands in
+// for the main window.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/settings.h"
+#include "directory/user.h"
+
+// Tests run in parallel processes of one Wine prefix, which share the
+// main settings file of its Windows directory: a test that writes that
+// file holds this lock (a named mutex) for its whole run.
+class MainSettingsFileLock {
+public:
+    MainSettingsFileLock() : mutex_(CreateMutexA(nullptr, FALSE, "MirvakTestMainSettingsFile"))
+    {
+        if (mutex_)
+            WaitForSingleObject(mutex_, 60000);
+    }
+    ~MainSettingsFileLock()
+    {
+        if (mutex_) {
+            ReleaseMutex(mutex_);
+            CloseHandle(mutex_);
+        }
+    }
+    MainSettingsFileLock(const MainSettingsFileLock &) = delete;
+    MainSettingsFileLock &operator=(const MainSettingsFileLock &) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+class ShellRecords : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInstance = GetModuleHandleA(nullptr);
+        ResStringRing = (char *)AllocGlobalMem(RES_STRING_SLOTS * RES_STRING_SLOT_SIZE);
+        Settings = (SettingsBlock *)AllocGlobalMem(sizeof(SettingsBlock));
+        LocalUser = (UserRecord *)AllocGlobalMem(sizeof(UserRecord));
+        ASSERT_TRUE(ResStringRing && Settings && LocalUser);
+        WSADATA data;
+        ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &data));
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = AppInstance;
+        wc.lpszClassName = "ShellTestWindow";
+        RegisterClassA(&wc);
+        window = CreateWindowA("ShellTestWindow", "", WS_OVERLAPPEDWINDOW, 50, 60, 300, 200, nullptr, nullptr,
+                               AppInstance, nullptr);
+        ASSERT_NE(nullptr, window);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(window);
+        WSACleanup();
+        FreeGlobalMem(&LocalUser);
+        FreeGlobalMem(&Settings);
+        FreeGlobalMem(&ResStringRing);
+    }
+
+    HWND window = nullptr;
+};

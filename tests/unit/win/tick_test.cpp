@@ -1,0 +1,198 @@
+#include "app/tick.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "app/core/settings_core.h"
+#include "app/globals.h"
+#include "app/network.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "directory/user.h"
+#include "shell_records.h"
+
+namespace {
+
+// A request dialog counted down by ticks that the test injects: the dialog
+// procedure runs one tick per posted message, so the count is exact and
+// nothing waits for a real second.
+const UINT kInjectTick = WM_APP + 1;
+const int kMaxTicks = 200;
+
+struct TickRun {
+    PendingDialog *entry;
+    int ticks;           // ticks run until the dialog ended
+    PendingDialog *other; // a second entry, counted down meanwhile
+};
+
+INT_PTR CALLBACK TickDialogProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam)
+{
+    TickRun *run = (TickRun *)GetWindowLongPtrA(dialog, DWLP_USER);
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        ((TickRun *)lParam)->entry->dialog = dialog;
+        PostMessageA(dialog, kInjectTick, 0, 0);
+        return TRUE;
+    case kInjectTick:
+        if (!run)
+            return TRUE;
+        run->ticks++;
+        CountDownRequestDialogs();
+        if (run->ticks < kMaxTicks)
+            PostMessageA(dialog, kInjectTick, 0, 0);
+        else
+            EndDialog(dialog, 99); // never declined: give up
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// An empty modal dialog template (aligned as the system requires).
+struct EmptyTemplate {
+    DLGTEMPLATE t;
+    WORD menu, cls, title;
+};
+
+INT_PTR RunRequestDialog(TickRun *run)
+{
+    alignas(4) EmptyTemplate tpl = {};
+    tpl.t.style = WS_POPUP | WS_CAPTION;
+    tpl.t.cx = 50;
+    tpl.t.cy = 20;
+    return DialogBoxIndirectParamA(GetModuleHandleA(nullptr), &tpl.t, nullptr, TickDialogProc, (LPARAM)run);
+}
+
+class Tick : public ShellRecords {
+protected:
+    void TearDown() override
+    {
+        while (PendingRequestList)
+            FreePendingRequest(PendingRequestList, 1, 1);
+        CloseRefusedSockets();
+        ShellRecords::TearDown();
+    }
+};
+
+TEST_F(Tick, RequestDialogsAreDeclinedOnTheTickOfTheirTimeOut)
+{
+    struct Case {
+        PendingDialog **list;
+        uint32_t kind;
+        uint16_t timeout;
+    } cases[] = {
+        {&ChatRequestList, PENDING_CHAT, CHAT_REQUEST_TICKS},
+        {&CruiseRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS},
+        {&FileRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS},
+        {&VoiceRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS},
+        {&PrivateRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS},
+    };
+    for (const Case &c : cases) {
+        TickRun run = {};
+        run.entry = AddPendingDialog(c.list, c.kind, c.timeout, nullptr, INVALID_SOCKET);
+        ASSERT_NE(nullptr, run.entry);
+        EXPECT_EQ(0, RunRequestDialog(&run)) << "declined as the user's No";
+        EXPECT_EQ(c.timeout, run.ticks);
+        EXPECT_EQ(1, CountPendingDialogs(*c.list)); // the owner removes it
+        RemovePendingDialog(c.list, &run.entry);
+        EXPECT_EQ(nullptr, run.entry);
+        EXPECT_EQ(0, CountPendingDialogs(*c.list));
+    }
+}
+
+TEST_F(Tick, AnEntryWithoutItsDialogYetIsCountedButEndsNothing)
+{
+    // The outer request's entry keeps counting while another dialog is up.
+    PendingDialog *outer = AddPendingDialog(&ChatRequestList, PENDING_CHAT, 50, nullptr, INVALID_SOCKET);
+    TickRun run = {};
+    run.entry = AddPendingDialog(&ChatRequestList, PENDING_CHAT, CHAT_REQUEST_TICKS, nullptr, INVALID_SOCKET);
+    EXPECT_EQ(0, RunRequestDialog(&run));
+    EXPECT_EQ(45, run.ticks);
+    EXPECT_EQ(5, outer->countdown);
+    RemovePendingDialog(&ChatRequestList, &run.entry);
+    RemovePendingDialog(&ChatRequestList, &outer);
+    EXPECT_EQ(nullptr, ChatRequestList);
+}
+
+SOCKET NewSocket()
+{
+    return socket(AF_INET, SOCK_STREAM, 0);
+}
+
+bool IsOpen(SOCKET s)
+{
+    int type = 0, len = sizeof(type);
+    return getsockopt(s, SOL_SOCKET, SO_TYPE, (char *)&type, &len) == 0;
+}
+
+TEST_F(Tick, UnfinishedCommandPortRequestsAreDroppedAfter45Ticks)
+{
+    PendingRequest *entry = (PendingRequest *)AllocGlobalMem(sizeof(PendingRequest));
+    entry->socket = NewSocket();
+    entry->body = (uint8_t *)AllocGlobalMem(16);
+    SOCKET s = entry->socket;
+    PendingRequestList = entry;
+    for (int tick = 1; tick <= 45; tick++)
+        MainOnTimer(window, 1);
+    ASSERT_EQ(entry, PendingRequestList);
+    EXPECT_TRUE(IsOpen(s));
+    MainOnTimer(window, 1);
+    EXPECT_EQ(nullptr, PendingRequestList);
+    EXPECT_FALSE(IsOpen(s));
+}
+
+TEST_F(Tick, RefusedCallersAreClosedAfterTheirGraceAndTheListIsCapped)
+{
+    SOCKET first = NewSocket();
+    LingerRefusedSocket(first);
+    for (int tick = 1; tick <= kRefusedGraceTicks; tick++)
+        MainOnTimer(window, 1);
+    EXPECT_TRUE(IsOpen(first));
+    MainOnTimer(window, 1);
+    EXPECT_FALSE(IsOpen(first));
+    EXPECT_EQ(0, RefusedSocketCount());
+
+    std::vector<SOCKET> many;
+    for (int i = 0; i < kMaxRefusedSockets + 1; i++) {
+        many.push_back(NewSocket());
+        LingerRefusedSocket(many.back());
+    }
+    EXPECT_EQ(kMaxRefusedSockets, RefusedSocketCount());
+    EXPECT_FALSE(IsOpen(many[0])); // the oldest made room
+    EXPECT_TRUE(IsOpen(many.back()));
+    EXPECT_TRUE(ForgetRefusedSocket(many.back()));
+    EXPECT_FALSE(ForgetRefusedSocket(many.back()));
+    closesocket(many.back());
+}
+
+TEST_F(Tick, ALostCommandSocketIsOpenedAgainOnThe31stTick)
+{
+    // Only when the port is free here: a failure would show its box.
+    SOCKET probe = INVALID_SOCKET;
+    if (CreateBoundSocket(&probe, SOCK_STREAM, htonl(INADDR_ANY), htons(COMMAND_PORT)))
+        GTEST_SKIP() << "port " << COMMAND_PORT << " is in use";
+    closesocket(probe);
+
+    // As after the system closed it: no socket, but start-up is over.
+    CommandSocket = INVALID_SOCKET;
+    CommandPortWanted = true;
+    for (int tick = 1; tick <= 30; tick++)
+        MainOnTimer(window, 1);
+    EXPECT_EQ(INVALID_SOCKET, CommandSocket);
+    MainOnTimer(window, 1);
+    EXPECT_NE(INVALID_SOCKET, CommandSocket);
+    int listening = 0, len = sizeof(listening);
+    EXPECT_EQ(0, getsockopt(CommandSocket, SOL_SOCKET, SO_ACCEPTCONN, (char *)&listening, &len));
+    EXPECT_NE(0, listening);
+
+    // Once shutdown has begun the check does nothing.
+    CommandPortWanted = false;
+    HardCloseSocketVar(&CommandSocket);
+    for (int tick = 1; tick <= 62; tick++)
+        MainOnTimer(window, 1);
+    EXPECT_EQ(INVALID_SOCKET, CommandSocket);
+}
+
+} // namespace
