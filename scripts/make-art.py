@@ -421,6 +421,164 @@ def program_icon(size):
     return img
 
 
+# --- credits ---------------------------------------------------------------------
+
+CREDIT_W, CREDIT_H = 80, 60
+
+
+def credit_typing(d):
+    d.rectangle([8, 20, 71, 47], fill=SILVER, outline=BLACK)
+    for row, y in enumerate((24, 31, 38)):
+        for x in range(12 + row * 3, 66, 8):
+            d.rectangle([x, y, x + 5, y + 4], fill=WHITE, outline=GREY)
+    d.rectangle([24, 8, 55, 16], fill=WHITE, outline=BLACK)
+    d.line([28, 12, 46, 12], fill=BLUE)
+
+
+def credit_voice(d):
+    d.rounded_rectangle([14, 30, 66, 44], 6, fill=BLUE, outline=NAVY)
+    d.rectangle([14, 22, 26, 40], fill=BLUE, outline=NAVY)
+    d.rectangle([54, 22, 66, 40], fill=BLUE, outline=NAVY)
+    for r in (6, 11, 16):
+        d.arc([40 - r, 4 - r // 2, 40 + r, 14 + r // 2], 200, 340, fill=RED)
+
+
+def credit_drawing(d):
+    d.rectangle([8, 6, 71, 53], fill=WHITE, outline=BLACK)
+    d.ellipse([14, 12, 38, 34], outline=RED)
+    d.rectangle([34, 26, 62, 46], outline=BLUE)
+    d.line([12, 48, 30, 38, 44, 50, 66, 14], fill=DKGREEN, width=2)
+
+
+def credit_meeting(d):
+    d.ellipse([12, 30, 68, 54], fill=OLIVE, outline=BLACK)
+    for cx, cy, c in ((20, 20, RED), (40, 12, BLUE), (60, 20, DKGREEN)):
+        d.ellipse([cx - 6, cy - 6, cx + 6, cy + 6], fill=c, outline=BLACK)
+        d.rectangle([cx - 7, cy + 7, cx + 7, cy + 14], fill=c, outline=BLACK)
+
+
+def credit_files(d):
+    d.polygon([(10, 10), (34, 10), (42, 18), (42, 50), (10, 50)], fill=WHITE, outline=BLACK)
+    for y in (22, 28, 34, 40):
+        d.line([15, y, 37, y], fill=GREY)
+    d.rectangle([44, 14, 72, 40], fill=CYAN, outline=BLACK)
+    d.polygon([(46, 38), (54, 26), (60, 33), (64, 28), (70, 38)], fill=DKGREEN)
+    d.ellipse([62, 17, 68, 23], fill=YELLOW)
+    d.polygon([(34, 52), (48, 44), (48, 50), (62, 50), (62, 54), (48, 54), (48, 60)], fill=RED)
+
+
+def credit_finding(d):
+    d.ellipse([14, 6, 58, 50], fill=TEAL, outline=NAVY)
+    d.arc([14, 16, 58, 40], 0, 360, fill=NAVY)
+    d.line([36, 6, 36, 50], fill=NAVY)
+    d.ellipse([42, 30, 62, 50], outline=BLACK, width=3)
+    d.line([59, 47, 72, 58], fill=BLACK, width=4)
+
+
+def credit_team(d):
+    d.rectangle([6, 6, 73, 53], fill=NAVY)
+    for x, y in ((14, 14), (64, 12), (22, 44), (58, 40), (40, 26), (30, 20), (50, 48)):
+        d.point([(x, y)], fill=WHITE)
+    d.ellipse([28, 18, 52, 42], fill=YELLOW, outline=OLIVE)
+    d.ellipse([34, 26, 37, 29], fill=BLACK)
+    d.ellipse([43, 26, 46, 29], fill=BLACK)
+    d.arc([33, 26, 47, 37], 20, 160, fill=BLACK)
+
+
+CREDIT_PICTURES = [credit_team, credit_typing, credit_voice, credit_meeting,
+                   credit_drawing, credit_files, credit_finding]
+
+
+def credits_sheet():
+    """The credits' pictures, 80 x 60 each, side by side in two rows."""
+    columns = (len(CREDIT_PICTURES) + 1) // 2
+    img, d = canvas(CREDIT_W * columns, CREDIT_H * 2, SILVER)
+    for n, draw in enumerate(CREDIT_PICTURES):
+        cell, cd = canvas(CREDIT_W, CREDIT_H, SILVER)
+        draw(cd)
+        img.paste(cell, ((n % columns) * CREDIT_W, (n // columns) * CREDIT_H))
+    return img
+
+
+def credits_page():
+    """The credits page's background: 390 x 610, a soft frame for each of
+    the seven entries; the program writes the texts and copies the
+    pictures on it."""
+    img, d = canvas(390, 610, WHITE)
+    for x in range(0, 374, 2):
+        d.line([x, 0, x, 5], fill=SILVER)
+        d.line([x, 604, x, 609], fill=SILVER)
+    for top in (20, 100, 180, 260, 355, 435, 515):
+        d.rectangle([10, top, 362, top + 72], fill=WHITE, outline=SILVER)
+        d.line([110, top + 8, 110, top + 64], fill=SILVER)
+    return img
+
+
+# --- the profile pop-up's skin ---------------------------------------------------
+
+def profile_palette():
+    """256 colours: the sixteen text colours, then a ramp of blues for the
+    skin's shading; the rest black."""
+    ramp = [(8 + i * 2, 24 + i * 3, 64 + i * 3) for i in range(64)]
+    colours = PALETTE + ramp
+    return colours + [(0, 0, 0)] * (256 - len(colours))
+
+
+def write_bmp8(path, img, colours):
+    """An 8-bit bottom-up DIB with its own 256-entry colour table."""
+    w, h = img.size
+    stride = (w + 3) & ~3
+    px = img.load()
+    rows = []
+    for y in range(h - 1, -1, -1):
+        rows.append(bytes(px[x, y] for x in range(w)) + bytes(stride - w))
+    pixels = b"".join(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 256)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in colours)
+    offset = 14 + len(header) + len(table)
+    path.write_bytes(struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + header + table + pixels)
+
+
+def profile_skin():
+    """The profile pop-up's pieces on one 349 x 114 sheet: the top part
+    with the title strip and the labels (0,0 319x99), the bottom strip
+    (0,99 319x15), the edges beside the comment (319,0 and 334,0, 15x68)
+    and the pressed close box (319,68 17x15)."""
+    shade = lambda i: 16 + max(0, min(63, i))
+    img = Image.new("P", (349, 114), shade(10))
+    d = ImageDraw.Draw(img)
+    for y in range(99):  # the body darkens downwards
+        d.line([0, y, 318, y], fill=shade(30 - y // 4))
+    for y in range(21):  # the title strip
+        d.line([0, y, 318, y], fill=shade(60 - y * 2))
+    d.rectangle([0, 0, 318, 98], outline=BLACK)
+    d.line([0, 20, 318, 20], fill=BLACK)
+    d.text((8, 5), "Mirvak Profile", fill=WHITE)
+
+    def close_box(x, y, pressed):
+        d.rectangle([x, y, x + 16, y + 14], fill=SILVER if not pressed else GREY)
+        d.line([x, y, x + 16, y], fill=GREY if pressed else WHITE)
+        d.line([x, y, x, y + 14], fill=GREY if pressed else WHITE)
+        d.line([x, y + 14, x + 16, y + 14], fill=WHITE if pressed else BLACK)
+        d.line([x + 16, y, x + 16, y + 14], fill=WHITE if pressed else BLACK)
+        o = 1 if pressed else 0
+        d.line([x + 4 + o, y + 3 + o, x + 12 + o, y + 11 + o], fill=BLACK, width=2)
+        d.line([x + 12 + o, y + 3 + o, x + 4 + o, y + 11 + o], fill=BLACK, width=2)
+
+    close_box(287, 3, False)
+    for text, x, y in [("Name:", 6, 23), ("Age:", 6, 41), ("Gender:", 150, 41),
+                       ("Location:", 6, 58), ("Occupation:", 6, 76)]:
+        d.text((x, y), text, fill=YELLOW)
+    for y in range(99, 114):  # the bottom strip
+        d.line([0, y, 318, y], fill=shade(40 - (y - 99) * 2))
+    d.rectangle([0, 99, 318, 113], outline=BLACK)
+    for x0 in (319, 334):  # the edges beside the comment
+        d.rectangle([x0, 0, x0 + 14, 67], fill=shade(24))
+        d.line([x0 if x0 == 319 else x0 + 14, 0, x0 if x0 == 319 else x0 + 14, 67], fill=BLACK)
+    close_box(319, 68, True)
+    return img
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -435,6 +593,9 @@ def main():
     write_bmp(out / "answoff.bmp", answering_machine(False))
     write_bmp(out / "answon.bmp", answering_machine(True))
     write_ico(out / "mirvak.ico", [program_icon(32), program_icon(16)])
+    write_bmp8(out / "profile.bmp", profile_skin(), profile_palette())
+    write_bmp(out / "credsheet.bmp", credits_sheet())
+    write_bmp(out / "credpage.bmp", credits_page())
 
 
 if __name__ == "__main__":

@@ -7,10 +7,43 @@
 #include "app/mainwnd.h"
 #include "app/settings.h"
 
+namespace {
+
+bool IsF1Down(const MSG *m)
+{
+    return m && m->message == WM_KEYDOWN && m->wParam == VK_F1;
+}
+
+} // namespace
+
 LRESULT CALLBACK HelpMessageFilterHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    // placeholder: F1 in dialogs and menus comes with the settings dialogs
+    const MSG *m = (const MSG *)lParam;
+    if (HelpHookMsg && code == MSGF_DIALOGBOX && IsF1Down(m)) {
+        // The key arrives at the control with the focus; its dialog is the
+        // first window up the chain that is not a child.
+        HWND target = m->hwnd;
+        for (int depth = 0; target && depth < 64; depth++) {
+            if (!(GetWindowLongPtrA(target, GWL_STYLE) & WS_CHILD))
+                break;
+            target = GetParent(target);
+        }
+        if (target) {
+            PostMessageA(target, HelpHookMsg, (WPARAM)code, 0);
+            return 1;
+        }
+    } else if (HelpHookMsg && code == MSGF_MENU && IsF1Down(m) && MainWindow) {
+        PostMessageA(MainWindow, HelpHookMsg, 2, 0);
+    }
     return CallNextHookEx(HelpHook, code, wParam, lParam);
+}
+
+BOOL PressHelpOnHook(HWND dialog, UINT msg)
+{
+    if (!HelpHookMsg || msg != HelpHookMsg)
+        return FALSE;
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);
+    return TRUE;
 }
 
 void GetHelpFilePath(char *path)

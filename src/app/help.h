@@ -3,7 +3,14 @@
 
 #include <windows.h>
 
+// The main thread's message-filter hook: F1 in a dialog posts HelpHookMsg
+// to the dialog (and is swallowed); F1 in a menu posts it with wParam 2 to
+// the main window, which knows the item last selected.
 LRESULT CALLBACK HelpMessageFilterHook(int code, WPARAM wParam, LPARAM lParam);
+
+// For a dialog procedure: when msg is HelpHookMsg, presses the dialog's
+// Help button (command 101) and returns TRUE.
+BOOL PressHelpOnHook(HWND dialog, UINT msg);
 
 // Every Help button, F1 and the menu's help go through here.  command is
 // HELP_CONTENTS or HELP_CONTEXT (with the context).  WinHelp runs only when

@@ -611,7 +611,7 @@ void MainOnDestroy(HWND hwnd)
     }
     for (int left = MaxConnections * 2; ConnectionList && left > 0; left--) {
         ConnectionRecord *first = ConnectionList;
-        CloseConnection(hwnd, first);
+        ForceCloseConnection(hwnd, first);
         if (ConnectionList == first)
             break;
     }

@@ -1,8 +1,336 @@
-// Reading the requests that arrive on the command port.
+// The requests that arrive on the command port, and the callee's side of
+// the chat request.
 #include "chat/command_port.h"
+
+#include <cstring>
+
+#include "app/block_book.h"
+#include "app/core/blockbook.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/tick.h"
+#include "chat/chat_port_res.h"
+#include "chat/chat_request.h"
+#include "chat/connection.h"
+#include "chat/core/admission.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/inband.h"
+#include "conference/conference_list.h"
+#include "directory/core/address.h"
+#include "directory/user.h"
+#include "media/sounds.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
+#include "whiteboard/whiteboard.h"
+
+namespace {
+
+void ShowNetActivity(WPARAM direction)
+{
+    if (StatusWindow)
+        SendMessageA(StatusWindow, UM_NETACTIVITY, direction, 0);
+}
+
+int SendReply(SOCKET socket, const uint8_t *data, int size)
+{
+    ShowNetActivity(1);
+    return send(socket, (const char *)data, size, 0) == size ? 1 : 0;
+}
+
+// The reading state of an entry, rebuilt from what the entry keeps.
+RequestProgress ProgressOf(const PendingRequest *entry)
+{
+    RequestProgress p = {};
+    p.bytesRead = entry->bytesRead;
+    std::memcpy(p.header, entry->header, sizeof(p.header));
+    if (p.bytesRead >= REQUEST_HEADER_SIZE)
+        p.size = (uint16_t)RequestPacketSize(p.header);
+    return p;
+}
+
+// The caller's IPv4 address (network order), or 0 when the socket has none.
+uint32_t CallerAddress(SOCKET socket, sockaddr_in *peer)
+{
+    std::memset(peer, 0, sizeof(*peer));
+    int length = sizeof(*peer);
+    if (getpeername(socket, (sockaddr *)peer, &length) != 0)
+        return 0;
+    return peer->sin_addr.s_addr;
+}
+
+// False once the caller has hung up or the connection failed; a modal step
+// may have let that happen without anyone closing the socket.
+bool CallerStillThere(SOCKET socket)
+{
+    char byte;
+    int n = recv(socket, &byte, 1, MSG_PEEK);
+    if (n > 0)
+        return true;
+    return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+// The caller's user@host split as a connection record keeps it.
+void SplitCaller(const TalkRequest &request, char (&user)[50], char (&host)[150])
+{
+    if (!SplitAddress(request.address, user, sizeof(user), host, sizeof(host))) {
+        CopyText(user, sizeof(user), request.address);
+        host[0] = 0;
+    }
+}
+
+bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
+{
+    char user[50], host[150];
+    SplitCaller(request, user, host);
+    return FindPeerConnection(user, host, callerAddress) != nullptr;
+}
+
+AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAddress)
+{
+    AdmissionInput in = {};
+    in.request = &request;
+    in.localUser = LocalUser ? LocalUser->user : "";
+    in.callerBlocked = IsAddressBlocked(request.address, BLOCK_ADDRESS) != 0;
+    in.alreadyConnected = PeerConnected(request, callerAddress);
+    in.connectionCount = ConnectionCount;
+    in.pendingConnections = PendingConnections;
+    in.requestDialogs = (uint32_t)CountPendingDialogs(ChatRequestList);
+    in.answerMachineOn = AnswerMachineOn != 0;
+    in.refuseChatRequests = ChatRequestMode == 2;
+    return DecideTalkAdmission(in);
+}
+
+int RefuseTalk(SOCKET socket, uint32_t id, uint32_t reason)
+{
+    SendNackReply(socket, id, reason);
+    return 0;
+}
+
+// The checks that a modal step (the dialog, the minor notice) may have made
+// stale: the caller, the room and the peer's other connection.  -1 when the
+// request may go on, else the handler's result.
+int RecheckAfterModal(HWND mainWindow, SOCKET socket, const TalkRequest &request, uint32_t callerAddress)
+{
+    if (!IsWindow(mainWindow) || !CallerStillThere(socket)) {
+        // Never answer a caller that is gone: close the handle ourselves.
+        HardCloseSocket(socket);
+        return 1;
+    }
+    if (ReservedConnections() >= MaxConnections)
+        return RefuseTalk(socket, request.id, NACK_NO_ROOM);
+    if (PeerConnected(request, callerAddress))
+        return RefuseTalk(socket, request.id, NACK_CHAT_REFUSED);
+    return -1;
+}
+
+int AcceptTalk(HWND mainWindow, SOCKET socket, const TalkRequest &request, const sockaddr_in &peer)
+{
+    ConnectionRecord *record = CreateIncomingConnection(&request, &peer, socket);
+    if (!record)
+        return 1;
+    if (WSAAsyncSelect(socket, record->window, UM_SOCKETEVENT, FD_READ | FD_WRITE | FD_CLOSE) != 0 ||
+        !SendPortReply(socket, request.id, 0)) {
+        SendNackReply(socket, request.id, NACK_CHAT_SETUP_FAILED);
+        CloseConnection(record->window, record);
+        return 1;
+    }
+    if (!AnswerMachineOn && IsIconic(mainWindow))
+        ShowWindow(mainWindow, SW_RESTORE);
+    ReportMessage(StatusWindow, REPORT_STATUS, 0, LoadResString(IDS_CHAT_ESTABLISHED), record->user);
+    AcceptancePlan plan = PlanTalkAcceptance(request, AnswerMachineOn != 0, ConnectionCount);
+    record->state = CONN_CONNECTED;
+    if (plan.minor)
+        record->flags |= CONN_FLAG_MINOR;
+    if (plan.sendAgeInfo)
+        SendAcceptanceRecords(record, request.version, plan.introduceCount != 0);
+    if (plan.sendAnswer) {
+        SendAnswerMessage(record);
+        record->state |= CONN_ANSWERING;
+    }
+    if (plan.tellWhiteboard && WBSessionWindow)
+        SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)record);
+    return 1;
+}
+
+// Runs the handler of a complete request: 1 when the socket was handed over
+// or closed, 0 when it is left for the caller to hang up.
+int DispatchRequest(HWND mainWindow, SOCKET socket, const uint8_t *body, uint32_t size)
+{
+    const RequestWordInfo *info = FindRequestWord(body);
+    if (!info) {
+        HardCloseSocket(socket);
+        return 1;
+    }
+    switch (info->kind) {
+    case REQUEST_TALK:
+    case REQUEST_AUTO:
+    case REQUEST_KTLK:
+    case REQUEST_KAUT: return HandleTalkRequest(mainWindow, socket, body, size);
+    case REQUEST_FILE: {
+        uint8_t xfer[XFER_REQUEST_SIZE];
+        ConvertFileRequest(body, size, xfer);
+        return HandleTransferRequest(mainWindow, socket, xfer, sizeof(xfer));
+    }
+    case REQUEST_XFER: return HandleTransferRequest(mainWindow, socket, body, size);
+    case REQUEST_PORT: return HandleConnectBack(mainWindow, socket, body, size);
+    case REQUEST_VOIC: return RefuseOldVoiceRequest(mainWindow, socket, body, size);
+    case REQUEST_CONF:
+    case REQUEST_KCNF: return AcceptConferenceJoin(mainWindow, socket, body, size);
+    }
+    HardCloseSocket(socket);
+    return 1;
+}
+
+} // namespace
 
 void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, PendingRequest *entry)
 {
-    // placeholder: command-port requests are read by the chat subsystem
-    (void)mainWindow, (void)socket, (void)error, (void)event, (void)entry;
+    (void)error, (void)event;
+    if (!entry || entry->socket != socket)
+        return;
+    ShowNetActivity(2);
+    RequestProgress p = ProgressOf(entry);
+    // One byte a call, so that nothing behind the header leaves the socket
+    // before the word is known.
+    while (p.bytesRead < REQUEST_HEADER_SIZE) {
+        uint8_t byte;
+        if (recv(socket, (char *)&byte, 1, 0) != 1)
+            return; // nothing yet; a caller that hung up is ended by its close notification
+        RequestStatus status = AddRequestHeaderByte(&p, byte);
+        entry->bytesRead = p.bytesRead;
+        std::memcpy(entry->header, p.header, sizeof(entry->header));
+        if (status == REQUEST_REFUSED) {
+            FreePendingRequest(entry, 1, 1);
+            return;
+        }
+        if (status == REQUEST_HEADER_DONE) {
+            entry->body = (uint8_t *)AllocGlobalMem(p.size);
+            if (!entry->body) {
+                FreePendingRequest(entry, 1, 1);
+                return;
+            }
+            StartRequestBody(&p, entry->body);
+        }
+    }
+    size_t missing = RequestBodyMissing(&p);
+    if (missing) {
+        int n = recv(socket, (char *)entry->body + p.bytesRead, (int)missing, 0);
+        if (n <= 0)
+            return;
+        RequestStatus status = AddRequestBodyBytes(&p, (size_t)n);
+        entry->bytesRead = p.bytesRead;
+        if (status == REQUEST_REFUSED) {
+            FreePendingRequest(entry, 1, 1);
+            return;
+        }
+        if (status != REQUEST_COMPLETE)
+            return;
+    }
+    // From here the handler owns the socket and this function the body.
+    uint8_t *body = entry->body;
+    FreePendingRequest(entry, 0, 0);
+    if (!DispatchRequest(mainWindow, socket, body, p.size))
+        LingerRefusedSocket(socket);
+    FreeGlobalMem(&body);
+}
+
+int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint32_t size)
+{
+    TalkRequest request;
+    sockaddr_in peer;
+    uint32_t caller = CallerAddress(socket, &peer);
+    if (!ParseTalkRequest(data, size, &request) || !caller) {
+        HardCloseSocket(socket);
+        return 1;
+    }
+    AdmissionDecision decision = DecideAdmission(request, caller);
+    if (decision.writeLog)
+        WriteLogEntry(&request);
+    if (decision.action == ADMIT_REFUSE)
+        return RefuseTalk(socket, request.id, decision.reason);
+    bool modal = false;
+    if (decision.action == ADMIT_ASK_USER) {
+        int yes = AskChatRequest(mainWindow, &request, &socket);
+        // The main window closed it when the caller hung up.
+        if (socket == INVALID_SOCKET)
+            return 1;
+        if (!yes)
+            return RefuseTalk(socket, request.id, NACK_CHAT_REFUSED);
+        modal = true;
+    }
+    if (decision.minorNotice) {
+        ReportMessage(mainWindow, REPORT_BOX, MB_ICONINFORMATION, "%s", LoadResString(IDS_CONNECTED_TO_MINOR));
+        modal = true;
+    }
+    int result = modal ? RecheckAfterModal(mainWindow, socket, request, caller) : -1;
+    if (result >= 0)
+        return result;
+    return AcceptTalk(mainWindow, socket, request, peer);
+}
+
+int HandleConnectBack(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size)
+{
+    (void)mainWindow;
+    wire::Reader r(packet, size);
+    uint32_t id = ReadNetU32(r, 4);
+    sockaddr_in peer;
+    uint32_t caller = CallerAddress(socket, &peer);
+    if (!r.ok() || !caller)
+        return 0;
+    // In this order: the file send, the voice call, the picture send.
+    int (*const hooks[])(SOCKET, uint32_t, uint32_t) = {TakeFileConnectBack, TakeVoiceConnectBack,
+                                                         TakePictureConnectBack};
+    for (auto hook : hooks) {
+        int taken = hook(socket, id, caller);
+        if (taken == CONNECT_BACK_TAKEN)
+            return 1;
+        if (taken == CONNECT_BACK_IGNORED)
+            return 0;
+    }
+    return 0;
+}
+
+int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size)
+{
+    wire::Reader r(packet, size);
+    uint32_t id = ReadNetU32(r, 4);
+    sockaddr_in peer;
+    uint32_t caller = CallerAddress(socket, &peer);
+    SendNackReply(socket, id, NACK_VOICE_REFUSED);
+    // Handed to the main window before the box: its loop may see the close.
+    LingerRefusedSocket(socket);
+    char user[50] = "", host[150] = "";
+    bool chatPeer = false;
+    for (ConnectionRecord *c = ConnectionList; c && caller && !chatPeer; c = c->next) {
+        if (c->peerAddress == caller && (c->state & CONN_CONNECTED)) {
+            // Copied: the record may be gone when the box returns.
+            CopyText(user, sizeof(user), c->user);
+            CopyText(host, sizeof(host), c->host);
+            chatPeer = true;
+        }
+    }
+    if (chatPeer) {
+        PlayAlertSound(0);
+        ReportMessage(mainWindow, REPORT_BOX, MB_ICONHAND, LoadResString(IDS_OLD_VOICE_REQUEST), user, host);
+    }
+    return 1;
+}
+
+int SendPortReply(SOCKET socket, uint32_t id, uint16_t value)
+{
+    uint8_t reply[PORT_REPLY_SIZE];
+    BuildPortReply(reply, id, value);
+    return SendReply(socket, reply, sizeof(reply));
+}
+
+int SendNackReply(SOCKET socket, uint32_t id, uint32_t reason)
+{
+    uint8_t reply[NACK_REPLY_SIZE];
+    BuildNackReply(reply, id, reason);
+    return SendReply(socket, reply, sizeof(reply));
 }

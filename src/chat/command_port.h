@@ -1,11 +1,37 @@
-// Reading the requests that arrive on the command port.
+// The requests that arrive on the command port: their reading, the callee's
+// side of the chat request, the connect-backs, the refusal of old voice
+// requests, and the PORT and NACK replies that every request handler sends.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
+
 struct PendingRequest;
 
+// What a connect-back hook of a transfer or of the voice call answers.
+enum ConnectBackResult {
+    CONNECT_BACK_NONE = 0,    // not its id, or the caller is not its peer
+    CONNECT_BACK_TAKEN = 1,   // it took the socket
+    CONNECT_BACK_IGNORED = 2, // its id, but it waits for no reply: nothing further is tried
+};
+
 // Reads what has arrived of the entry's request and, once it is complete,
-// frees the entry and runs the request's handler.
+// frees the entry and runs the request's handler.  A word the port does not
+// take, or a stated length out of bounds, closes the socket abortively with
+// no reply.
 void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, PendingRequest *entry);
+
+// The handlers of complete requests.  Each returns 1 when the socket was
+// handed over or closed, 0 when it was answered and is left open for the
+// caller to hang up (the reader then lets it linger).
+int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size);
+int HandleConnectBack(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size);
+int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size);
+
+// The 10-byte PORT and the 12-byte NACK, each in one send: 1 when every byte
+// went out at once, else 0 (the caller treats 0 as a failed set-up).  The id
+// is echoed as received (network order).
+int SendPortReply(SOCKET socket, uint32_t id, uint16_t value);
+int SendNackReply(SOCKET socket, uint32_t id, uint32_t reason);

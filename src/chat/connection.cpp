@@ -1,15 +1,210 @@
-// Chat connections.
+// Chat connections: opening, the chat request that an outgoing connection
+// sends, the record of an accepted incoming one, and closing.
 #include "chat/connection.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/globals.h"
 #include "app/helpers.h"
+#include "app/mainwnd.h"
 #include "app/messages.h"
+#include "app/settings.h"
+#include "app/tick.h"
+#include "app/toolbar.h"
+#include "app/app_res.h"
+#include "app/bars_res.h"
 #include "app/core/shared.h"
+#include "browser/cruise.h"
+#include "chat/chat_conn_res.h"
+#include "chat/core/peer_versions.h"
+#include "chat/core/sentence.h"
+#include "chat/inband.h"
+#include "chat/text_pane.h"
 #include "conference/conference_list.h"
+#include "directory/identity.h"
 #include "directory/lookup.h"
+#include "directory/user.h"
+#include "media/speech_control.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
 
 ConnectionRecord *ConnectionList;
 uint16_t ConnectionCount;
 uint16_t PendingConnections;
+uint16_t ListIntroCount;
+
+namespace {
+
+// Ids from one run must not match the ids of an earlier run that a peer or
+// a late connect-back may still hold, so the counter starts somewhere new.
+uint32_t SeedRequestCounter()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t x = (uint64_t)now.QuadPart ^ ((uint64_t)GetCurrentProcessId() << 32) ^ GetTickCount();
+    // splitmix64 finaliser: every input bit reaches every output bit.
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return (uint32_t)(x ^ (x >> 31));
+}
+
+const u_short kChatPort = COMMAND_PORT;
+const char kRemoteClass[] = "MirvakRemote";
+
+// Creates a chat window, counted as pending while it is made so that a
+// request read in the meantime finds no room for itself.
+HWND CreateChatWindow(const char *title)
+{
+    PendingConnections++;
+    // The bar and the pane cover the window; clipping them keeps its own
+    // painting from reaching theirs.
+    const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER;
+    HWND window = CreateWindowExA(0, kRemoteClass, title, style, 0, 0, 0, 0, MainWindow,
+                                  (HMENU)(INT_PTR)ID_CHAT_WINDOW, AppInstance, nullptr);
+    PendingConnections--;
+    return window;
+}
+
+void RelayoutMain()
+{
+    if (MainWindow)
+        LayoutMainWindow(MainWindow);
+}
+
+void ShowCapabilityButtons(HWND bar, uint16_t caps)
+{
+    if (!bar)
+        return;
+    struct CapButtons {
+        uint16_t cap;
+        int button, separator;
+    };
+    const CapButtons table[] = {
+        {CAP_HOME_PAGE, TBCMD_PEER_HOMEPAGE, TBCMD_SEP_HOMEPAGE},
+        {CAP_PICTURE, TBCMD_PEER_PICTURE, TBCMD_SEP_PICTURE},
+        {CAP_CONFERENCE, TBCMD_PEER_CONFERENCE, TBCMD_SEP_CONFERENCE},
+        {CAP_PROFILE, TBCMD_PEER_PROFILE, TBCMD_SEP_PROFILE},
+    };
+    for (const CapButtons &b : table)
+        if (caps & b.cap) {
+            SendMessageA(bar, UM_TB_SETSTATE, b.button, BUTTON_ENABLED);
+            SendMessageA(bar, UM_TB_SETSTATE, b.separator, BUTTON_ENABLED);
+        }
+}
+
+// The request dialog of the list that belongs to the record, ended as if
+// declined.  Only the first: the lists hold one dialog per peer at most.
+void EndRequestDialogOf(PendingDialog *list, const ConnectionRecord *record, bool filePairs)
+{
+    for (PendingDialog *e = list; e; e = e->next) {
+        const ConnectionRecord *owner = (const ConnectionRecord *)e->request;
+        if (filePairs)
+            owner = e->request ? ((const FileRequestPair *)e->request)->connection : nullptr;
+        if (owner == record) {
+            if (e->dialog)
+                EndDialog(e->dialog, 0);
+            return;
+        }
+    }
+}
+
+bool SameText(const char *a, const char *b)
+{
+    return lstrcmpiA(a, b) == 0;
+}
+
+uint16_t LocalCapabilities()
+{
+    uint16_t caps = 0;
+    if (LocalUser && LocalUser->homePage[0])
+        caps |= CAP_HOME_PAGE;
+    if (LocalUser && LocalUser->picture[0])
+        caps |= CAP_PICTURE;
+    if (ConferenceList)
+        caps |= CAP_CONFERENCE;
+    if (ProfileState)
+        caps |= CAP_PROFILE;
+    return caps;
+}
+
+void StopCruiseOf(ConnectionRecord *record)
+{
+    bool stop = false;
+    if (CruiseRole == 4 && CruiseLeader == record) {
+        record->cruise = 0;
+        stop = true;
+    } else if (CruiseRole == 2 && record->cruise) {
+        record->cruise = 0;
+        stop = true;
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+            if (c != record && c->cruise)
+                stop = false;
+    }
+    if (!stop)
+        return;
+    StopCruise(MainWindow);
+    CruiseRole = 0;
+    if (MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
+}
+
+void DropConnectionNow(ConnectionRecord *record)
+{
+    if (record->state & CONN_CONNECTED)
+        closesocket(record->socket);
+    else
+        HardCloseSocket(record->socket);
+    record->socket = INVALID_SOCKET;
+    record->state = CONN_CLOSED;
+    StopCruiseOf(record);
+    HWND window = record->window;
+    if (window)
+        DestroyWindow(window); // frees the record
+    RelayoutMain();
+}
+
+} // namespace
+
+uint32_t RequestCounter = SeedRequestCounter();
+
+void ConnectionStatus(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(text, format, args);
+    va_end(args);
+    ReportMessage(StatusWindow, REPORT_STATUS, MB_ICONHAND, "%s", text);
+}
+
+ConnectionRecord *FindConnectionByWindow(HWND window)
+{
+    for (ConnectionRecord *c = ConnectionList; c && window; c = c->next)
+        if (c->window == window)
+            return c;
+    return nullptr;
+}
+
+ConnectionRecord *FindPeerConnection(const char *user, const char *host, uint32_t address)
+{
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        if (c->state & CONN_CLOSED)
+            continue;
+        if (address && c->peerAddress != address)
+            continue;
+        if (SameText(c->user, user ? user : "") && SameText(c->host, host ? host : ""))
+            return c;
+    }
+    return nullptr;
+}
+
+uint32_t ReservedConnections()
+{
+    return (uint32_t)ConnectionCount + PendingConnections + (uint32_t)CountPendingDialogs(ChatRequestList);
+}
 
 void RequestChatConnection(HWND mainWindow, const ConnectRequest *request)
 {
@@ -37,25 +232,263 @@ void RequestChatConnection(HWND mainWindow, const ConnectRequest *request)
 int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, const char *user, int automatic,
                         const char *subject)
 {
-    // placeholder: outgoing chat connections come with the chat subsystem
-    (void)mainWindow, (void)host, (void)address, (void)user, (void)automatic, (void)subject;
+    (void)mainWindow;
+    host = host ? host : "";
+    user = user ? user : "";
+    if (LocalUser && SameText(user, LocalUser->user) && SameText(host, LocalUser->host)) {
+        ConnectionStatus("%s", LoadResString(IDS_CONNECT_SELF));
+        return 0;
+    }
+    if (FindPeerConnection(user, host, 0)) {
+        ConnectionStatus(LoadResString(IDS_ALREADY_CONNECTED), user, host);
+        return 0;
+    }
+    // An open Chat Request dialog may be answered Yes at any moment: its
+    // connection counts, or a seventh could exist.
+    if (ReservedConnections() >= MaxConnections)
+        return 0;
+
+    char title[256];
+    std::snprintf(title, sizeof(title), "%s@%s", user, host);
+    HWND window = CreateChatWindow(title);
+    if (!window)
+        return 0;
+    RelayoutMain();
+    ConnectionRecord *record = FindConnectionByWindow(window);
+    if (!record) {
+        DestroyWindow(window);
+        RelayoutMain();
+        return 0;
+    }
+    record->direction = CONN_OUTGOING;
+    record->id = htonl(RequestCounter++);
+    record->state = 0;
+    record->socket = INVALID_SOCKET;
+    record->seconds = 0;
+    record->peerAddress = address;
+    ResetChatStream(&record->stream);
+    record->cruise = 0;
+    CopyText(record->host, sizeof(record->host), host);
+    CopyText(record->user, sizeof(record->user), user);
+    CopyText(record->subject, sizeof(record->subject), subject ? subject : "");
+    record->handle[0] = 0;
+    record->capabilities = 0;
+    record->version = 0;
+    record->replyBytes = 0;
+
+    SOCKET s = INVALID_SOCKET;
+    int error = CreateBoundSocket(&s, SOCK_STREAM, htonl(INADDR_ANY), 0);
+    if (error) {
+        ReportMessage(MainWindow, REPORT_BOX, MB_ICONSTOP, LoadResString(IDS_NO_REPLY_SOCKET), record->host, error,
+                      WinsockErrorText(error));
+    } else if (WSAAsyncSelect(s, window, UM_SOCKETEVENT, FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+        error = WSAGetLastError();
+        HardCloseSocketVar(&s);
+        ReportMessage(MainWindow, REPORT_BOX, MB_ICONSTOP, LoadResString(IDS_CANNOT_INITIATE), record->host, error,
+                      WinsockErrorText(error));
+    }
+    // The boxes above are modal: the window may have been closed meanwhile.
+    if (!IsConnectionListed(record) || record->window != window) {
+        HardCloseSocketVar(&s);
+        RelayoutMain();
+        return 0;
+    }
+    if (error) {
+        DestroyWindow(window);
+        RelayoutMain();
+        return 0;
+    }
+    sockaddr_in to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kChatPort);
+    to.sin_addr.s_addr = address;
+    // Its outcome arrives as the connect notification; an immediate
+    // failure other than would-block is reported the same way.
+    if (connect(s, (const sockaddr *)&to, sizeof(to)) == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
+        PostMessageA(window, UM_SOCKETEVENT, (WPARAM)s, WSAMAKESELECTREPLY(FD_CONNECT, WSAGetLastError()));
+    record->socket = s;
+    record->seconds = 0;
+    if (automatic) {
+        record->state = CONN_CONNECTING_AUTO;
+    } else {
+        record->state = CONN_CONNECTING_TALK;
+        uint16_t ahead = 0;
+        for (ConnectionRecord *c = ConnectionList; c && c != record; c = c->next)
+            ahead++;
+        ListIntroCount = ahead;
+    }
+    return 1;
+}
+
+int SendTalkRequest(ConnectionRecord *record, int automatic)
+{
+    TalkRequest req;
+    std::memset(&req, 0, sizeof(req));
+    CopyText(req.word, sizeof(req.word), (record->state & CONN_CONNECTING_TALK) ? "TALK" : "AUTO");
+    req.id = record->id;
+    CopyText(req.user, sizeof(req.user), record->user);
+    req.count = automatic ? 0 : ConnectionCount;
+    req.version = THIS_PROTOCOL_VERSION;
+    CopyText(req.subject, sizeof(req.subject), record->subject);
+    if (LocalUser) {
+        char user[50];
+        GetPeerIdentity(user, sizeof(user), req.handle, sizeof(req.handle));
+        std::snprintf(req.address, sizeof(req.address), "%s@%s", user, LocalUser->host);
+    }
+    req.caps = LocalCapabilities();
+    uint8_t packet[TALK_REQUEST_SIZE];
+    BuildTalkRequest(req, packet);
+    if (StatusWindow)
+        SendMessageA(StatusWindow, UM_NETACTIVITY, 1, 0);
+    if (send(record->socket, (const char *)packet, (int)sizeof(packet), 0) == SOCKET_ERROR)
+        return WSAGetLastError();
     return 0;
+}
+
+ConnectionRecord *CreateIncomingConnection(const TalkRequest *request, const sockaddr_in *peer, SOCKET socket)
+{
+    HWND window = request ? CreateChatWindow(request->address) : nullptr;
+    ConnectionRecord *record = FindConnectionByWindow(window);
+    if (!record) {
+        if (window)
+            DestroyWindow(window);
+        HardCloseSocket(socket);
+        RelayoutMain();
+        return nullptr;
+    }
+    RelayoutMain();
+    record->direction = CONN_INCOMING;
+    record->id = request->id;
+    record->socket = socket;
+    record->peerAddress = peer ? peer->sin_addr.s_addr : 0;
+    record->seconds = 0;
+    ResetChatStream(&record->stream);
+    record->cruise = 0;
+    // The caller's address is the peer's, not the requested user's.
+    char user[256], host[256];
+    char address[sizeof(request->address)];
+    CopyText(address, sizeof(address), request->address);
+    const char *at = std::strchr(address, '@');
+    if (at) {
+        CopyText(user, sizeof(user), address);
+        user[at - address] = 0;
+        CopyText(host, sizeof(host), at + 1);
+    } else {
+        CopyText(user, sizeof(user), address);
+        host[0] = 0;
+    }
+    CopyText(record->user, sizeof(record->user), user);
+    CopyText(record->host, sizeof(record->host), host);
+    CopyText(record->handle, sizeof(record->handle), request->handle);
+    record->version = request->version;
+    record->capabilities = request->caps;
+    ShowCapabilityButtons(record->bar, record->capabilities);
+    record->state = 0;
+    return record;
 }
 
 void CloseConnection(HWND window, ConnectionRecord *record)
 {
-    // placeholder: closing a connection comes with the chat subsystem
-    (void)window, (void)record;
+    (void)window;
+    if (!IsConnectionListed(record))
+        return;
+    EndRequestDialogOf(CruiseRequestList, record, false);
+    EndRequestDialogOf(FileRequestList, record, true);
+    EndRequestDialogOf(VoiceRequestList, record, false);
+    EndRequestDialogOf(PrivateRequestList, record, false);
+    // placeholder: the file transfer of this connection is closed when transfers exist
+    DropConnection(record);
+}
+
+void DropConnection(ConnectionRecord *record)
+{
+    if (!IsConnectionListed(record) || (record->state & CONN_REPORTING))
+        return;
+    DropConnectionNow(record);
+}
+
+void ForceCloseConnection(HWND window, ConnectionRecord *record)
+{
+    if (!IsConnectionListed(record))
+        return;
+    // The error box stays up until its loop ends; the box's caller finds
+    // the record gone and closes nothing twice.
+    record->state &= ~CONN_REPORTING;
+    CloseConnection(window, record);
+    if (IsConnectionListed(record))
+        DropConnectionNow(record);
+}
+
+void ReportConnectionError(ConnectionRecord *record, const char *format, ...)
+{
+    if (!IsConnectionListed(record))
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(text, format, args);
+    va_end(args);
+    if (record->state & CONN_REPORTING) {
+        ReportMessage(record->window ? record->window : MainWindow, REPORT_BOX, MB_ICONSTOP, "%s", text);
+        return;
+    }
+    record->state = CONN_REPORTING;
+    HWND window = record->window;
+    ReportMessage(window ? window : MainWindow, REPORT_BOX, MB_ICONSTOP, "%s", text);
+    // The box pumped messages: shutdown may have ended the connection.
+    if (!IsConnectionListed(record) || record->window != window)
+        return;
+    record->state = CONN_CLOSED;
+    CloseConnection(window, record);
+}
+
+void FeedSpeechSentence(void *context, int byte)
+{
+    ConnectionRecord *record = (ConnectionRecord *)context;
+    if (!record || !record->sentence)
+        return;
+    if (byte == TEXT_SPEECH_UNFEED) {
+        TakeBackSentenceByte(record->sentence, &record->sentenceLength);
+        return;
+    }
+    if (!AddSentenceByte(record->sentence, &record->sentenceLength, (uint8_t)byte))
+        return;
+    if (SentenceSpeakable(record->sentenceLength) && record->speak && SpeechContext && !VoiceCall) {
+        // placeholder: SpeakText comes with the speech driver
+    }
+    EmptySentence(record->sentence, &record->sentenceLength);
 }
 
 void ClearRemotePanes(ConnectionRecord *record)
 {
-    // placeholder: peer panes come with the chat subsystem
-    (void)record;
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        if (record && c != record)
+            continue;
+        FeedSpeechSentence(c, '.');
+        TextRecord *t = (TextRecord *)c->text;
+        if (t && c->pane)
+            ClearTextPane(c->pane, t, TextBaseColor(t));
+    }
 }
 
 void SetRemoteBufferSize(uint32_t bytes)
 {
-    // placeholder: peer panes come with the chat subsystem
-    (void)bytes;
+    if (bytes == RemoteBufferSize)
+        return;
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        TextRecord *t = (TextRecord *)c->text;
+        if (!t)
+            continue;
+        uint8_t base = TextBaseColor(t);
+        if (ReplaceTextBuffers(t, bytes)) {
+            // The new buffers start in the base colour the pane had.
+            if (c->pane) {
+                ClearTextPane(c->pane, t, base);
+                RelayoutTextPane(c->pane, t);
+            }
+        }
+    }
+    RemoteBufferSize = bytes;
+    ClearRemotePanes(nullptr);
 }

@@ -7,22 +7,57 @@
 
 #include <cstdint>
 
+#include "chat/core/cmdport.h"
+#include "chat/core/stream.h"
+
+// State bits of a connection.  The state is set as a whole value at each
+// step; QUERY_OUT and ANSWERING are only ever added to CONNECTED.  Test
+// them as bits: a connected record may carry either extra bit.
+enum : uint32_t {
+    CONN_CLOSED = 1,
+    CONN_CONNECTING_TALK = 2,
+    CONN_CONNECTING_AUTO = 4,
+    CONN_TALK_SENT = 8,
+    CONN_AUTO_SENT = 16,
+    CONN_CONNECTED = 32,
+    CONN_REPORTING = 64, // an error box is up; the box's end closes it
+    CONN_QUERY_OUT = 128, // a QCON is out and unanswered
+    CONN_ANSWERING = 256, // our answering machine took the call
+};
+
+// Direction of a connection.
+enum : uint32_t {
+    CONN_OUTGOING = 4,
+    CONN_INCOMING = 8,
+};
+
+// Per-connection flags (besides the peer label's 1 and 4); the same bits
+// as the stream code's PEER_FLAG_*.
+enum : uint32_t {
+    CONN_FLAG_COLOR_SEEN = 2, // the peer's first COLR has arrived
+    CONN_FLAG_MINOR = 8,
+};
+
+// Time-outs counted on the relayed tick, in seconds.
+enum : uint32_t {
+    CHAT_REPLY_TICKS = 45,
+    CHAT_KEEPALIVE_TICKS = 150,
+};
+
 // One open chat connection, owned by its "MirvakRemote" window and linked
 // in ConnectionList in opening order.
 struct ConnectionRecord {
     ConnectionRecord *next;
     ConnectionRecord *prev;
-    uint32_t direction;    // 4 outgoing, 8 incoming
+    uint32_t direction;    // CONN_OUTGOING or CONN_INCOMING
     uint32_t id;           // network order
-    uint32_t state;        // state bits
+    uint32_t state;        // CONN_* bits
     SOCKET socket;         // INVALID_SOCKET when none
-    uint32_t seconds;      // ticks counted for the current timeout
+    uint16_t seconds;      // ticks counted for the current timeout
     uint32_t peerAddress;  // IPv4, network order
     char host[150];
     char user[50];
-    void *inband;          // the in-band record being assembled
-    uint32_t inbandBytes;
-    uint32_t escapeState;
+    ChatStreamState stream; // escape state and the in-band record being assembled
     HWND window;           // the "MirvakRemote" window
     void *text;            // the peer pane's TextRecord
     char *sendQueue;
@@ -41,6 +76,9 @@ struct ConnectionRecord {
     uint32_t sentenceLength;
     uint32_t speak;        // speak this peer's text
     uint32_t soundTarget;  // this peer receives the sound effects played
+    // The caller's reply to its TALK or AUTO, collected until whole.
+    uint8_t reply[NACK_REPLY_SIZE];
+    uint32_t replyBytes;
 };
 
 // Carries an address to the main window (UM_CONNECTREQUEST 1) and to a
@@ -64,11 +102,25 @@ struct ConnectRequest {
     uint32_t join;   // 1: join the conference at that address
 };
 
+// A File Request dialog's entry names its connection through this pair,
+// its request block; the entries of the cruise, voice and private-chat
+// request lists hold the ConnectionRecord itself as their request.
+struct FileRequestPair {
+    void *request;
+    ConnectionRecord *connection;
+};
+
 enum : uint16_t { MaxConnections = 6 };
 
 extern ConnectionRecord *ConnectionList;
 extern uint16_t ConnectionCount;
 extern uint16_t PendingConnections;
+// Connections open before the user's last TALK: introduced to its callee,
+// and to the callees of the automatic connections that follow it.
+extern uint16_t ListIntroCount;
+// The source of every fresh request, connection and transfer id; starts at
+// a value of its own in each run so that ids do not repeat across runs.
+extern uint32_t RequestCounter;
 
 // Resolves the request's address and opens the chat, or joins the
 // conference there.
@@ -76,9 +128,41 @@ void RequestChatConnection(HWND mainWindow, const ConnectRequest *request);
 // 1 when the outgoing connection was started.
 int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, const char *user, int automatic,
                         const char *subject);
+// Sends the 520-byte TALK or AUTO; 0 or the WinSock error.
+int SendTalkRequest(ConnectionRecord *record, int automatic);
+// The chat window and record of an accepted incoming request (state 0; the
+// caller makes it connected).  None on failure, with the socket closed
+// abortively.
+ConnectionRecord *CreateIncomingConnection(const TalkRequest *request, const sockaddr_in *peer, SOCKET socket);
 // The one way to close a chat connection.
 void CloseConnection(HWND window, ConnectionRecord *record);
+// Closes the socket and destroys the window; nothing while an error box of
+// the connection is up.
+void DropConnection(ConnectionRecord *record);
+// Shutdown: closes the connection even while its error box is up, so the
+// program never waits on a box the user may never answer.
+void ForceCloseConnection(HWND window, ConnectionRecord *record);
+// The error-report rule: the box (stop icon) is shown once per connection,
+// which is closed when it is dismissed; other closes wait for it.  The
+// record may be gone when this returns.
+void ReportConnectionError(ConnectionRecord *record, const char *format, ...);
+
+// The connection whose window this is, or none.
+ConnectionRecord *FindConnectionByWindow(HWND window);
+// A connection to the same peer: same user@host (any case) and, when
+// address is not 0, the same IPv4 address.
+ConnectionRecord *FindPeerConnection(const char *user, const char *host, uint32_t address);
+// ConnectionCount + PendingConnections + open Chat Request dialogs: every
+// connection that exists or may exist in a moment.
+uint32_t ReservedConnections();
+
+// A status-line text (wvsprintf rules) on the main status bar.
+void ConnectionStatus(const char *format, ...);
+
 // Blanks one peer pane, or all of them for none.
 void ClearRemotePanes(ConnectionRecord *record);
 // The new byte size of every peer pane's buffers.
 void SetRemoteBufferSize(uint32_t bytes);
+// The speech feed of a peer pane (a PaneSpeechFeed with the record as its
+// context): collects sentences for the speech driver.
+void FeedSpeechSentence(void *record, int byte);

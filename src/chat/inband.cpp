@@ -1,14 +1,672 @@
-// In-band replies inside a chat stream.
+// In-band records of the chat stream: queueing, the dispatcher, the
+// records the chat code owns and the in-band replies.
 #include "chat/inband.h"
 
-void SendInbandPort(ConnectionRecord *record, uint32_t id, uint16_t value)
+#include <cstring>
+
+#include "app/core/shared.h"
+#include "app/core/wire.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/setup_dialogs.h"
+#include "app/tick.h"
+#include "app/toolbar.h"
+#include "browser/cruise.h"
+#include "browser/dde_control.h"
+#include "chat/connection.h"
+#include "chat/connection_state.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/inband.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/core/peer_versions.h"
+#include "chat/core/stream.h"
+#include "chat/core/text_record.h"
+#include "chat/private_chat.h"
+#include "chat/text_pane.h"
+#include "chat/typing.h"
+#include "conference/conference_list.h"
+#include "directory/identity.h"
+#include "directory/profile.h"
+#include "directory/user.h"
+#include "whiteboard/whiteboard.h"
+
+namespace {
+
+const int kWebCruiseButton = 61;
+const uint32_t kCruiseActive = 32;
+const uint32_t kCruiseRequestSent = 1;
+const uint32_t kCruiseFollowing = 4;
+const uint32_t kCruiseLeader = 2;
+const uint32_t kCruiseFollower = 4;
+const size_t kHomePageBlock = 260;
+const size_t kConferenceBlock = 200;
+
+// The peer bar's optional buttons, shown by the peer's capability flags.
+struct CapabilityButtons {
+    uint16_t capability;
+    int first, second;
+};
+const CapabilityButtons kCapabilityButtons[] = {
+    {CAP_HOME_PAGE, 27, 502},
+    {CAP_PICTURE, 28, 503},
+    {CAP_CONFERENCE, 505, 504},
+    {CAP_PROFILE, 506, 507},
+};
+const LPARAM kButtonShown = 4;
+const LPARAM kButtonHidden = 8;
+
+void StatusText(const char *format, const char *a = "", const char *b = "")
 {
-    // placeholder: in-band records come with the chat subsystem
-    (void)record, (void)id, (void)value;
+    if (StatusWindow)
+        ReportMessage(StatusWindow, REPORT_STATUS, 0, format, a, b);
 }
 
-void SendInbandNack(ConnectionRecord *record, uint32_t id, uint32_t reason)
+// The capability flags this copy tells its peers.
+uint16_t LocalCapabilities()
 {
-    // placeholder: in-band records come with the chat subsystem
-    (void)record, (void)id, (void)reason;
+    uint16_t caps = 0;
+    if (LocalUser && LocalUser->homePage[0])
+        caps |= CAP_HOME_PAGE;
+    if (LocalUser && LocalUser->picture[0])
+        caps |= CAP_PICTURE;
+    if (ProfileState)
+        caps |= CAP_PROFILE;
+    // placeholder: whether the first conference window hosts or has joined comes with the conference subsystem
+    return caps;
+}
+
+// A URL from a peer goes to the browser only when it is a plain web
+// address: no other scheme, nothing that could break out of the quoted
+// command line or DDE string it ends up in.
+BOOL IsSafePeerUrl(const char *url)
+{
+    if (_strnicmp(url, "http://", 7) != 0 && _strnicmp(url, "https://", 8) != 0)
+        return FALSE;
+    for (const char *p = url; *p; p++)
+        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
+            return FALSE;
+    return TRUE;
+}
+
+BOOL AnyConnectionInCruise()
+{
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (c->cruise)
+            return TRUE;
+    return FALSE;
+}
+
+void EndCruiseEverywhere()
+{
+    StopCruise(MainWindow);
+    CruiseRole = 0;
+    if (MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, kWebCruiseButton, 0);
+}
+
+void EndCruiseIfIdle()
+{
+    if (!AnyConnectionInCruise())
+        EndCruiseEverywhere();
+}
+
+// ---- handlers of the records the chat code owns ---------------------------
+
+void HandleRemoteInfo(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    RemoteInfo info;
+    ParseRemoteInfo(data, length, &info);
+    const BOOL first = record->version == 0;
+    CopyText(record->handle, sizeof(record->handle), info.handle);
+    record->capabilities = info.caps;
+    record->version = info.version;
+    if (record->bar) {
+        for (const CapabilityButtons &b : kCapabilityButtons) {
+            LPARAM state = (info.caps & b.capability) ? kButtonShown : kButtonHidden;
+            SendMessageA(record->bar, UM_TB_SETSTATE, b.first, state);
+            SendMessageA(record->bar, UM_TB_SETSTATE, b.second, state);
+        }
+        InvalidateRect(record->bar, nullptr, TRUE);
+    }
+    if (!first)
+        return;
+    if (info.version >= PEER_VERSION_WHITEBOARD && WBSessionWindow)
+        SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)record);
+    if (IsConnectionListed(record))
+        SendLocalColors(record);
+}
+
+void HandleHomePage(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    if (!(record->flags & PEER_FLAG_PAGE_ASKED))
+        return;
+    record->flags &= ~PEER_FLAG_PAGE_ASKED;
+    char url[kHomePageBlock];
+    ParseHomePage(data, length, url);
+    if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
+        return;
+    CopyText(record->homePage, kHomePageBlock, url);
+    if (!IsSafePeerUrl(url))
+        return;
+    BrowserStartPurpose = 0;
+    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
+    OpenBrowserUrl(MainWindow, 0, 1);
+}
+
+void HandleConferenceQuery(ConnectionRecord *record)
+{
+    // placeholder: the conference this copy hosts or attends comes with the conference subsystem
+    (void)record;
+}
+
+void HandleConferenceInfo(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    if (!(record->flags & PEER_FLAG_CONF_ASKED))
+        return;
+    record->flags &= ~PEER_FLAG_CONF_ASKED;
+    ConferenceInfo info;
+    ParseConferenceInfo(data, length, &info);
+    if (record->version < PEER_VERSION_RCNF_ADDRESS) {
+        char *block = (char *)AllocGlobalMem(kConferenceBlock);
+        if (!block)
+            return;
+        CopyText(block, kConferenceBlock, info.address);
+        if (!PostMessageA(MainWindow, UM_STARTCONFERENCE, 2, (LPARAM)block))
+            FreeGlobalMem(&block);
+        return;
+    }
+    const char *at = std::strchr(info.address, '@');
+    if (!at)
+        return;
+    PeerAddress peer = {};
+    size_t userLength = (size_t)(at - info.address);
+    if (userLength > sizeof(peer.user) - 1)
+        userLength = sizeof(peer.user) - 1;
+    std::memcpy(peer.user, info.address, userLength);
+    CopyText(peer.host, sizeof(peer.host), at + 1);
+    peer.address = info.hostAddress ? info.hostAddress : record->peerAddress;
+    OpenConferenceWindow(2, &peer);
+}
+
+// Returns FALSE when the connection went away while the box was shown.
+BOOL HandleAgeInfo(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    uint16_t minor = 0;
+    ParseAgeInfo(data, length, &minor);
+    if (minor != 1)
+        return TRUE;
+    record->flags |= PEER_FLAG_MINOR;
+    if (record->flags & PEER_FLAG_MINOR_NOTICE)
+        return TRUE;
+    record->flags |= PEER_FLAG_MINOR_NOTICE;
+    ReportMessage(MainWindow, REPORT_BOX, MB_OK | MB_ICONINFORMATION, "You are connecting to a minor.");
+    if (!IsConnectionListed(record))
+        return FALSE;
+    record->flags &= ~PEER_FLAG_MINOR_NOTICE;
+    return TRUE;
+}
+
+// The peer's answering machine took the call: show its message, then hang
+// up.  FALSE when the connection is gone afterwards.
+BOOL HandleAnswerMessage(HWND window, ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    if (record->flags & PEER_FLAG_ANSWER_SHOWN)
+        return TRUE;
+    char message[256];
+    ParseAnswerRecord(data, length, message);
+    record->flags |= PEER_FLAG_ANSWER_SHOWN;
+    record->state = CONN_REPORTING;
+    ShowRemoteAnswerMsg(MainWindow, message, record);
+    if (!IsConnectionListed(record))
+        return FALSE;
+    record->flags &= ~PEER_FLAG_ANSWER_SHOWN;
+    record->state = CONN_CONNECTED;
+    CloseConnection(window, record);
+    return IsConnectionListed(record);
+}
+
+void HandleListEntry(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    ListRecord entry;
+    if (!ParseListRecord(data, length, &entry))
+        return;
+    // A LIST introduces a peer to the very connection it names: any other
+    // id is not an introduction this copy's peer was asked to make.
+    if (entry.connectionId != record->id || AnswerMachineOn)
+        return;
+    if (!entry.user[0] || !entry.host[0] || entry.address == 0 || entry.address == INADDR_NONE)
+        return;
+    PeerAddress *peer = (PeerAddress *)AllocGlobalMem(sizeof(PeerAddress));
+    if (!peer)
+        return;
+    CopyText(peer->host, sizeof(peer->host), entry.host);
+    CopyText(peer->user, sizeof(peer->user), entry.user);
+    peer->address = entry.address;
+    peer->automatic = 1;
+    if (!PostMessageA(MainWindow, UM_CONNECTREQUEST, 1, (LPARAM)peer))
+        FreeGlobalMem(&peer);
+}
+
+void HandleNoWeb(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    for (PendingDialog *e = CruiseRequestList; e; e = e->next)
+        if (e->request == record && e->dialog)
+            EndDialog(e->dialog, 0);
+    wire::Reader r(data, length);
+    uint32_t id = r.u32le(4);
+    if (id != CruiseId || !(CruiseRole == kCruiseLeader || CruiseRole == kCruiseFollower))
+        return;
+    record->cruise = 0;
+    if (CruiseRole == kCruiseLeader)
+        EndCruiseIfIdle();
+    else
+        EndCruiseEverywhere();
+    StatusText("CRUISE connection with %s closed by remote end.", record->user);
+}
+
+void HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    const uint8_t *message;
+    uint16_t n;
+    if (!WBSessionWindow || !ParseWBData(data, length, &message, &n))
+        return;
+    WBDataRef ref = {record, (uint8_t *)AllocGlobalMem(n), n};
+    if (!ref.data)
+        return;
+    std::memcpy(ref.data, message, n);
+    SendMessageA(WBSessionWindow, UM_WBDATA, 0, (LPARAM)&ref);
+}
+
+// Records whose content belongs to a subsystem that reads them itself.
+void HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &info, const uint8_t *data,
+                                uint32_t length)
+{
+    if (info.owner == OWNER_DIRECTORY) {
+        if (std::memcmp(info.word, "GPRF", 4) == 0)
+            SendProfileReply(record);
+        else
+            ReceiveProfileRecord(record, data, length);
+        return;
+    }
+    // placeholder: web cruise, transfer, voice, sound and macro records come with their subsystems
+    (void)record, (void)info, (void)data, (void)length;
+}
+
+// ---- in-band replies ------------------------------------------------------------
+
+BOOL CruiseReply(const Reply &reply, ConnectionRecord *record)
+{
+    if (record->cruise != kCruiseRequestSent || reply.id != CruiseId)
+        return FALSE;
+    if (!reply.nack) {
+        StatusText("Cruise accepted by remote host.");
+        CruiseState = kCruiseActive;
+        record->cruise = kCruiseFollowing;
+        return TRUE;
+    }
+    if (reply.value == NACK_CRUISE_NO_BROWSER)
+        StatusText("Remote host %s unable to talk to browser. Exiting cruise mode.", record->host);
+    else if (reply.value == NACK_CRUISE_FOLLOWING)
+        StatusText("Remote host %s unable to start cruise. Exiting cruise mode.", record->host);
+    else
+        StatusText("Cruise request declined by remote host %s. Exiting cruise mode.", record->host);
+    record->cruise = 0;
+    EndCruiseIfIdle();
+    return TRUE;
+}
+
+BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
+{
+    // placeholder: file, picture and voice replies come with their subsystems
+    (void)reply, (void)record;
+    return FALSE;
+}
+
+} // namespace
+
+// ---- the connection list and the send kick -------------------------------------
+
+BOOL IsConnectionListed(const ConnectionRecord *record)
+{
+    if (!record)
+        return FALSE;
+    for (const ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (c == record)
+            return TRUE;
+    return FALSE;
+}
+
+void PostSendKick(HWND window, SOCKET socket)
+{
+    if (!window)
+        return;
+    // Peeking without removing leaves the queue's order alone: one kick
+    // flushes everything queued, however many records went in.
+    MSG waiting;
+    if (PeekMessageA(&waiting, window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_NOREMOVE | PM_NOYIELD) &&
+        waiting.lParam == FD_WRITE)
+        return;
+    PostMessageA(window, UM_SOCKETEVENT, (WPARAM)socket, FD_WRITE);
+}
+
+static BOOL QueueWithoutKick(ConnectionRecord *record, const void *data, size_t size)
+{
+    if (!IsConnectionListed(record) || !record->sendQueue)
+        return FALSE;
+    return QueueInbandRecord((uint8_t *)record->sendQueue, record->sendCapacity, &record->sendUsed, data, size);
+}
+
+BOOL QueueInband(ConnectionRecord *record, const void *data, size_t size)
+{
+    if (!QueueWithoutKick(record, data, size))
+        return FALSE;
+    PostSendKick(record->window, record->socket);
+    return TRUE;
+}
+
+BOOL PeerTakesWord(const ConnectionRecord *record, const char word[4])
+{
+    const InbandWordInfo *info = FindInbandWord((const uint8_t *)word);
+    return record && info && !info->neverSent && record->version >= info->minVersion;
+}
+
+// ---- builders -------------------------------------------------------------------
+
+int SendInbandPort(ConnectionRecord *record, uint32_t id, uint16_t value)
+{
+    uint8_t out[PORT_REPLY_SIZE];
+    BuildPortReply(out, id, value);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+int SendInbandNack(ConnectionRecord *record, uint32_t id, uint32_t reason)
+{
+    uint8_t out[NACK_REPLY_SIZE];
+    BuildNackReply(out, id, reason);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+int SendAnswerMessage(ConnectionRecord *record)
+{
+    uint8_t out[ANSR_RECORD_SIZE];
+    BuildAnswerRecord(AnswerMessage ? AnswerMessage : "", out);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+int SendRemoteInfo(ConnectionRecord *record)
+{
+    RemoteInfo info = {};
+    info.version = THIS_PROTOCOL_VERSION;
+    if (LocalUser) {
+        char user[50];
+        GetPeerIdentity(user, sizeof(user), info.handle, sizeof(info.handle));
+    }
+    info.caps = LocalCapabilities();
+    uint8_t out[RINF_RECORD_SIZE];
+    BuildRemoteInfo(info, out);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+int SendAgeInfo(ConnectionRecord *record)
+{
+    uint8_t out[AGEI_RECORD_SIZE];
+    BuildAgeInfo(0, out);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+int SendHomePage(ConnectionRecord *record)
+{
+    uint8_t out[RPGE_RECORD_SIZE];
+    BuildHomePage(LocalUser ? LocalUser->homePage : "", out);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+static int SendQuestion(ConnectionRecord *record, const char word[4], uint32_t askedFlag)
+{
+    uint8_t out[QUERY_RECORD_SIZE];
+    BuildQueryRecord(word, out);
+    if (!QueueInband(record, out, sizeof(out)))
+        return 0;
+    record->flags |= askedFlag;
+    return 1;
+}
+
+int SendHomePageRequest(ConnectionRecord *record)
+{
+    return SendQuestion(record, "GPGE", PEER_FLAG_PAGE_ASKED);
+}
+
+int SendPictureRequest(ConnectionRecord *record)
+{
+    return SendQuestion(record, "GPIC", 0);
+}
+
+int SendConferenceRequest(ConnectionRecord *record)
+{
+    return SendQuestion(record, "GCNF", PEER_FLAG_CONF_ASKED);
+}
+
+int SendConferenceInfo(ConnectionRecord *record, const char *address, uint32_t hostAddress)
+{
+    ConferenceInfo info = {};
+    CopyText(info.address, sizeof(info.address), address);
+    info.hostAddress = hostAddress;
+    uint8_t out[RCNF_RECORD_SIZE];
+    BuildConferenceInfo(info, out);
+    return QueueInband(record, out, sizeof(out)) ? 1 : 0;
+}
+
+static BOOL QueueColor(ConnectionRecord *record, uint8_t colour)
+{
+    uint8_t out[COLR_RECORD_SIZE];
+    BuildColorRecord(colour, out);
+    return QueueInband(record, out, sizeof(out));
+}
+
+void SendLocalColors(ConnectionRecord *record)
+{
+    if (!IsConnectionListed(record) || !PeerTakesWord(record, "COLR"))
+        return;
+    QueueColor(record, GetLocalPaneBaseColor());
+    QueueColor(record, GetLocalPaneColor());
+}
+
+void SendColor(uint8_t colour, ConnectionRecord *record)
+{
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if ((!record || c == record) && (c->state & CONN_CONNECTED) && PeerTakesWord(c, "COLR"))
+            QueueColor(c, colour);
+}
+
+void SendConnectionList(ConnectionRecord *record, int n)
+{
+    if (!IsConnectionListed(record))
+        return;
+    int counted = 0;
+    for (ConnectionRecord *c = ConnectionList; c && counted < n; c = c->next, counted++) {
+        if (c == record || !(c->state & CONN_CONNECTED) || (c->state & CONN_ANSWERING))
+            continue;
+        ListRecord entry = {};
+        entry.minor = (c->flags & PEER_FLAG_MINOR) != 0;
+        entry.connectionId = record->id;
+        CopyText(entry.user, sizeof(entry.user), c->user);
+        CopyText(entry.host, sizeof(entry.host), c->host);
+        entry.address = c->peerAddress;
+        uint8_t out[LIST_RECORD_SIZE];
+        BuildListRecord(entry, out);
+        QueueWithoutKick(record, out, sizeof(out));
+    }
+    PostSendKick(record->window, record->socket);
+}
+
+void SendAcceptanceRecords(ConnectionRecord *record, uint32_t callerVersion, BOOL introduce)
+{
+    if (!IsConnectionListed(record))
+        return;
+    SendAgeInfo(record);
+    if (callerVersion >= PEER_VERSION_RINF)
+        SendRemoteInfo(record);
+    if (callerVersion >= PEER_VERSION_COLOR) {
+        QueueColor(record, GetLocalPaneBaseColor());
+        QueueColor(record, GetLocalPaneColor());
+    }
+    if (introduce && ConnectionCount > 1)
+        SendConnectionList(record, ConnectionCount - 1);
+}
+
+static int SendKeepAlive(const char word[4], HWND window, SOCKET socket, uint8_t *queue, uint32_t *used,
+                         uint32_t capacity, int framed)
+{
+    if (!queue || !QueueKeepAlive(queue, capacity, used, word, framed != 0))
+        return 0;
+    PostSendKick(window, socket);
+    return 1;
+}
+
+int SendKeepAliveQuery(HWND window, SOCKET socket, uint8_t *queue, uint32_t *used, uint32_t capacity, int framed)
+{
+    return SendKeepAlive("QCON", window, socket, queue, used, capacity, framed);
+}
+
+int SendKeepAliveAnswer(HWND window, SOCKET socket, uint8_t *queue, uint32_t *used, uint32_t capacity, int framed)
+{
+    return SendKeepAlive("QAFR", window, socket, queue, used, capacity, framed);
+}
+
+int SendWBData(ConnectionRecord *record, uint16_t n, const void *message)
+{
+    uint8_t *out = (uint8_t *)AllocGlobalMem((SIZE_T)n + WBDT_HEADER_SIZE);
+    if (!out)
+        return 0;
+    size_t size = BuildWBDataRecord(message, n, out, (size_t)n + WBDT_HEADER_SIZE);
+    int sent = size && QueueInband(record, out, size) ? 1 : 0;
+    FreeGlobalMem(&out);
+    return sent;
+}
+
+void BroadcastWBData(int mode, uint16_t n, void *block, ConnectionRecord *const *slots)
+{
+    if (mode == 1) {
+        if (slots) {
+            for (int i = 0; i < WB_SLOT_COUNT; i++)
+                if (slots[i] && IsConnectionListed(slots[i]) && PeerTakesWord(slots[i], "WBDT"))
+                    SendWBData(slots[i], n, block);
+        } else {
+            for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+                if (PeerTakesWord(c, "WBDT"))
+                    SendWBData(c, n, block);
+        }
+    }
+    FreeGlobalMem(&block);
+}
+
+// ---- receiving ------------------------------------------------------------------------
+
+void HandleInbandReply(const uint8_t *data, uint32_t length, ConnectionRecord *record)
+{
+    Reply reply;
+    if (!IsConnectionListed(record) || !ParseReply(data, length, &reply))
+        return;
+    if (CruiseReply(reply, record) || TransferOrVoiceReply(reply, record))
+        return;
+    HandlePrivReply(reply.nack, reply.id, record);
+}
+
+BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    if (!IsConnectionListed(record))
+        return FALSE;
+    if (!data || length < 4)
+        return TRUE;
+    // The handlers work on a copy of their own: the stream block is
+    // refilled by the next byte, and bytes arrive inside every box a
+    // handler shows.
+    uint8_t block[INBAND_BLOCK_SIZE] = {};
+    if (length > sizeof(block))
+        length = sizeof(block);
+    std::memcpy(block, data, length);
+    const InbandWordInfo *info = FindInbandWord(block);
+    if (!info)
+        return TRUE;
+    wire::Reader r(block, length);
+    switch (wire::WordValue(info->word)) {
+    case wire::WordValue("PORT"):
+    case wire::WordValue("NACK"):
+        HandleInbandReply(block, length, record);
+        break;
+    case wire::WordValue("NOWB"):
+        HandleNoWeb(record, block, length);
+        break;
+    case wire::WordValue("LIST"):
+    case wire::WordValue("KLST"):
+        HandleListEntry(record, block, length);
+        break;
+    case wire::WordValue("VOIC"):
+        // Voice requests of this kind come only from versions whose calls
+        // cannot work with this one.
+        SendInbandNack(record, ReadNetU32(r, 4), NACK_VOICE_REFUSED);
+        break;
+    case wire::WordValue("ANSR"):
+        return HandleAnswerMessage(window, record, block, length);
+    case wire::WordValue("PRIV"):
+        HandlePrivRequest(block, length, record);
+        break;
+    case wire::WordValue("NPRV"):
+        HandlePrivEnd(block, length, record);
+        break;
+    case wire::WordValue("GINF"):
+        SendRemoteInfo(record);
+        break;
+    case wire::WordValue("RINF"):
+        HandleRemoteInfo(record, block, length);
+        break;
+    case wire::WordValue("GPGE"):
+        SendHomePage(record);
+        break;
+    case wire::WordValue("RPGE"):
+        HandleHomePage(record, block, length);
+        break;
+    case wire::WordValue("QCON"):
+        if (record->sendQueue)
+            SendKeepAliveAnswer(record->window, record->socket, (uint8_t *)record->sendQueue, &record->sendUsed,
+                                record->sendCapacity, 1);
+        break;
+    case wire::WordValue("QAFR"):
+        record->state &= ~CONN_QUERY_OUT;
+        break;
+    case wire::WordValue("GCNF"):
+        HandleConferenceQuery(record);
+        break;
+    case wire::WordValue("RCNF"):
+        HandleConferenceInfo(record, block, length);
+        break;
+    case wire::WordValue("WBDT"):
+        HandleWBData(record, block, length);
+        break;
+    case wire::WordValue("COLR"): {
+        uint8_t colour;
+        if (ParseColorRecord(block, length, &colour))
+            SetPeerPaneColor(record->window, colour);
+        break;
+    }
+    case wire::WordValue("AGEI"):
+        return HandleAgeInfo(record, block, length);
+    default:
+        HandleOtherSubsystemRecord(record, *info, block, length);
+        break;
+    }
+    return IsConnectionListed(record);
+}
+
+void InbandLengthOutOfStep(HWND window, ConnectionRecord *record, uint32_t statedLength)
+{
+    if (!IsConnectionListed(record))
+        return;
+    char length[16];
+    wsprintfA(length, "%lu", (unsigned long)statedLength);
+    StatusText("Connection with %s closed: the remote end sent a record of %s bytes.", record->host, length);
+    CloseConnection(window, record);
 }

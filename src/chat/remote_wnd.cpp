@@ -1,9 +1,665 @@
 // The chat window of one peer connection.
-#include "app/classes.h"
+#include "chat/remote_wnd.h"
+
+#include <mmsystem.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_res.h"
+#include "app/bars_res.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/toolbar.h"
+#include "app/core/settings_core.h"
+#include "app/core/shared.h"
+#include "chat/chat_conn_res.h"
+#include "chat/connection.h"
+#include "chat/core/colors.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/core/sentence.h"
+#include "chat/inband.h"
+#include "chat/private_chat.h"
+#include "chat/text_pane.h"
+#include "browser/dde_control.h"
+#include "directory/profile.h"
+#include "directory/profile.h"
+#include "media/sounds.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
+#include "whiteboard/whiteboard.h"
+
+namespace {
+
+// Bytes of a closing peer that are still read before the window goes, so
+// its last words are shown; a peer cannot hold the window open with more.
+const int kDrainOnCloseLimit = 4096;
+// Send calls of one flush; each takes at least a byte, so the queue empties
+// well within this.
+const int kFlushCallLimit = 64;
+
+ConnectionRecord *WindowRecord(HWND hwnd)
+{
+    return (ConnectionRecord *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0));
+}
+
+void NetActivity(WPARAM direction)
+{
+    if (StatusWindow)
+        SendMessageA(StatusWindow, UM_NETACTIVITY, direction, 0);
+}
+
+void SetMainButton(int id, BOOL on)
+{
+    if (MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_ENABLEBUTTON, id, on);
+}
+
+bool WaveOutExists()
+{
+    return waveOutGetNumDevs() > 0;
+}
+
+void FreeRecordBlocks(ConnectionRecord *record)
+{
+    TextRecord *t = (TextRecord *)record->text;
+    FreeTextRecord(&t);
+    record->text = nullptr;
+    FreeGlobalMem(&record->homePage);
+    FreeGlobalMem(&record->sentence);
+    FreeGlobalMem(&record->sendQueue);
+    FreeGlobalMem(&record);
+}
+
+void LinkRecord(ConnectionRecord *record)
+{
+    ConnectionRecord **tail = &ConnectionList;
+    ConnectionRecord *prev = nullptr;
+    while (*tail) {
+        prev = *tail;
+        tail = &(*tail)->next;
+    }
+    record->prev = prev;
+    record->next = nullptr;
+    *tail = record;
+    ConnectionCount++;
+}
+
+void UnlinkRecord(ConnectionRecord *record)
+{
+    if (record->prev)
+        record->prev->next = record->next;
+    else if (ConnectionList == record)
+        ConnectionList = record->next;
+    if (record->next)
+        record->next->prev = record->prev;
+    record->next = record->prev = nullptr;
+    if (ConnectionCount)
+        ConnectionCount--;
+}
+
+// ---- time-outs ----------------------------------------------------------------
+
+uint32_t ConnectLimit()
+{
+    return (uint32_t)(ConnectTimeout > 0 ? ConnectTimeout : kDefaultConnectTimeout);
+}
+
+void TimeOut(HWND hwnd, ConnectionRecord *record, UINT textId)
+{
+    ConnectionStatus(LoadResString(textId), record->host);
+    CloseConnection(hwnd, record);
+}
+
+void OnSocketError(HWND hwnd, ConnectionRecord *record, int error);
+
+// ---- reading --------------------------------------------------------------------
+
+// One received stream byte through the escape machine.  False when the
+// connection is gone afterwards.
+bool ParseChatByte(HWND hwnd, ConnectionRecord *record, uint8_t byte)
+{
+    record->seconds = 0;
+    record->state &= ~CONN_QUERY_OUT;
+    if (record->state & CONN_ANSWERING)
+        return true;
+    StreamEvent ev = FeedChatByte(&record->stream, byte);
+    switch (ev.kind) {
+    case STREAM_TEXT:
+        SendMessageA(hwnd, WM_CHAR, (WPARAM)(signed char)ev.byte, 1);
+        break;
+    case STREAM_RECORD:
+        return DispatchInbandRecord(hwnd, record, ev.record, ev.length) && IsConnectionListed(record);
+    case STREAM_ERROR:
+        InbandLengthOutOfStep(hwnd, record, ev.length);
+        return IsConnectionListed(record);
+    default: // escapes, reserved keys and skipped records show nothing
+        break;
+    }
+    return IsConnectionListed(record);
+}
+
+// Reads one byte: 1 read, 0 nothing there, -1 the connection is gone.
+int ReadStreamByte(HWND hwnd, ConnectionRecord *record)
+{
+    NetActivity(2);
+    uint8_t byte;
+    int n = recv(record->socket, (char *)&byte, 1, 0);
+    if (n == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK)
+            return 0;
+        // A reset surfaces here as often as in the close notification: it
+        // gets the reset's status line there, not a box here.
+        if (error == WSAECONNRESET)
+            OnSocketError(hwnd, record, error);
+        else
+            ReportConnectionError(record, LoadResString(IDS_CANNOT_RECEIVE), record->host, error,
+                                  WinsockErrorText(error));
+        return -1;
+    }
+    if (n != 1)
+        return 0;
+    return ParseChatByte(hwnd, record, byte) ? 1 : -1;
+}
+
+void ShowRefusal(ConnectionRecord *record, uint32_t reason)
+{
+    switch (reason) {
+    case NACK_WRONG_USER:
+        ConnectionStatus(LoadResString(IDS_NACK_NO_USER), record->host);
+        break;
+    case NACK_NO_ROOM:
+        ConnectionStatus(LoadResString(IDS_NACK_NO_ROOM), record->host);
+        break;
+    case NACK_GROUP_TOO_BIG:
+        ConnectionStatus(LoadResString(IDS_NACK_GROUP), record->host);
+        break;
+    case NACK_CHAT_SETUP_FAILED:
+        ConnectionStatus(LoadResString(IDS_NACK_UNABLE), record->host);
+        break;
+    default:
+        ConnectionStatus(LoadResString(IDS_NACK_NO_ANSWER), record->user, record->host);
+        break;
+    }
+}
+
+void AcceptReply(HWND hwnd, ConnectionRecord *record)
+{
+    ConnectionStatus(LoadResString(IDS_CHAT_ACCEPTED), record->user, record->host);
+    record->state = CONN_CONNECTED;
+    record->seconds = 0;
+    if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_INITIATE), record->host, error,
+                              WinsockErrorText(error));
+        return;
+    }
+    if (ListIntroCount)
+        SendConnectionList(record, ListIntroCount);
+    // What was queued before acceptance goes out now.
+    if (IsConnectionListed(record))
+        PostSendKick(hwnd, record->socket);
+}
+
+// The callee's PORT or NACK, read by its own length so that the stream
+// bytes queued behind a PORT stay on the socket for the chat stream.
+void ReadTalkReply(HWND hwnd, ConnectionRecord *record)
+{
+    NetActivity(2);
+    if (record->replyBytes >= sizeof(record->reply))
+        record->replyBytes = 0;
+    size_t want = ReplyLength(record->reply, record->replyBytes) - record->replyBytes;
+    int n = recv(record->socket, (char *)record->reply + record->replyBytes, (int)want, 0);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+        return;
+    if (n <= 0) {
+        // The reply time-out closes it.
+        record->replyBytes = 0;
+        ConnectionStatus("%s", LoadResString(IDS_BAD_TALK_REPLY));
+        return;
+    }
+    record->replyBytes += (uint32_t)n;
+    if (record->replyBytes < ReplyLength(record->reply, record->replyBytes))
+        return;
+    uint32_t length = record->replyBytes;
+    record->replyBytes = 0;
+    uint32_t reason = 0;
+    switch (EvaluateTalkReply(record->reply, length, record->id, &reason)) {
+    case TALK_REPLY_BAD:
+        ConnectionStatus("%s", LoadResString(IDS_BAD_TALK_REPLY));
+        return;
+    case TALK_REPLY_REFUSED:
+        ShowRefusal(record, reason);
+        CloseConnection(hwnd, record);
+        return;
+    case TALK_REPLY_ACCEPTED:
+        AcceptReply(hwnd, record);
+        return;
+    }
+}
+
+// ---- socket notifications ------------------------------------------------------
+
+void OnConnected(HWND hwnd, ConnectionRecord *record)
+{
+    if (!(record->state & (CONN_CONNECTING_TALK | CONN_CONNECTING_AUTO)))
+        return;
+    if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_INITIATE), record->host, error,
+                              WinsockErrorText(error));
+        return;
+    }
+    bool talk = (record->state & CONN_CONNECTING_TALK) != 0;
+    int error = SendTalkRequest(record, talk ? 0 : 1);
+    if (error) {
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_TALK), record->host, error,
+                              WinsockErrorText(error));
+        return;
+    }
+    record->seconds = 0;
+    record->state = talk ? CONN_TALK_SENT : CONN_AUTO_SENT;
+}
+
+void OnPeerClosed(HWND hwnd, ConnectionRecord *record)
+{
+    // What the peer sent before it hung up is still shown.
+    // A refusal and the close behind it may come in one notification's
+    // time: the reply is read first, so the refusal's reason is shown.
+    for (int left = 2; left > 0 && (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT)); left--) {
+        u_long waiting = 0;
+        if (ioctlsocket(record->socket, FIONREAD, &waiting) == SOCKET_ERROR || waiting == 0)
+            break;
+        ReadTalkReply(hwnd, record);
+        if (!IsConnectionListed(record))
+            return;
+    }
+    if (record->state & CONN_CONNECTED)
+        for (int left = kDrainOnCloseLimit; left > 0; left--)
+            if (ReadStreamByte(hwnd, record) != 1)
+                break;
+    if (!IsConnectionListed(record))
+        return;
+    ConnectionStatus(LoadResString(IDS_REMOTE_CLOSED_CHAT), record->host);
+    CloseConnection(hwnd, record);
+}
+
+void OnSocketError(HWND hwnd, ConnectionRecord *record, int error)
+{
+    switch (error) {
+    case WSAECONNREFUSED:
+        ConnectionStatus(LoadResString(IDS_NOT_RUNNING), record->host);
+        CloseConnection(hwnd, record);
+        return;
+    case WSAECONNRESET:
+        ConnectionStatus(LoadResString(IDS_CANNOT_TALK), record->host, error, WinsockErrorText(error));
+        if (!(record->state & CONN_REPORTING))
+            CloseConnection(hwnd, record);
+        return;
+    default:
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_TALK), record->host, error, WinsockErrorText(error));
+        return;
+    }
+}
+
+// ---- peer bar commands -----------------------------------------------------------
+
+void ToggleBarCheck(ConnectionRecord *record, int id, uint32_t *value)
+{
+    *value = *value ? 0 : 1;
+    if (record->bar)
+        SendMessageA(record->bar, UM_TB_CHECKBUTTON, id, *value);
+}
+
+void OpenPeerHomePage(ConnectionRecord *record)
+{
+    if (record->homePage && record->homePage[0]) {
+        BrowserStartPurpose = 0;
+        CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), record->homePage);
+        OpenBrowserUrl(MainWindow, 1, 1);
+        return;
+    }
+    SendHomePageRequest(record);
+}
+
+void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
+{
+    char address[256];
+    std::snprintf(address, sizeof(address), "%s@%s", record->user, record->host);
+    char saved[MAX_PATH];
+    GetPrivateProfileStringA("PICTURES", address, "", saved, sizeof(saved), Settings->IniPath);
+    if (saved[0]) {
+        int answer = ReportMessage(hwnd, REPORT_BOX, MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
+                                   LoadResString(IDS_SHOW_SAVED_PICTURE));
+        // The question is modal: the peer may have gone while it was up.
+        if (answer == IDCANCEL || !IsConnectionListed(record))
+            return;
+        // placeholder: a saved picture is shown once the picture viewer exists; until then it is asked for again
+    }
+    SendPictureRequest(record);
+}
+
+void ToggleSoundTarget(ConnectionRecord *record)
+{
+    ToggleBarCheck(record, IDM_SOUND_BUTTON, &record->soundTarget);
+    if (!record->soundTarget)
+        return;
+    if (SnapSoundWindow) {
+        SetFocus(SnapSoundWindow);
+        return;
+    }
+    SetAlwaysOnTop(MainWindow, 0, 0);
+    ShowSnapSound(MainWindow);
+}
+
+void ToggleVoice(ConnectionRecord *record)
+{
+    if (VoiceCall) {
+        HWND voice = VoiceWindowOf(VoiceCall);
+        if (voice)
+            SendMessageA(voice, UM_VOICEHANGUP, 0, 0);
+        return;
+    }
+    CreateVoiceWindow(MainWindow, 128, nullptr, INVALID_SOCKET, record);
+    if (VoiceSpeedMsg != 2)
+        ShowVoiceSpeedNotice(MainWindow);
+}
+
+} // namespace
+
+// ---- construction and destruction ------------------------------------------------
+
+BOOL RemoteOnCreate(HWND hwnd, const CREATESTRUCTA *create)
+{
+    (void)create;
+    ConnectionRecord *record = (ConnectionRecord *)AllocGlobalMem(sizeof(ConnectionRecord));
+    if (!record) {
+        ReportMessage(MainWindow, REPORT_BOX, MB_ICONSTOP, "%s", LoadResString(IDS_NO_CONNECTION_MEMORY));
+        return FALSE;
+    }
+    record->socket = INVALID_SOCKET;
+    record->text = AllocTextRecord(RemoteBufferSize, START_TEXT_COLOR);
+    if (!record->text) {
+        ReportMessage(MainWindow, REPORT_BOX, MB_ICONSTOP, "%s", LoadResString(IDS_WINDOW_TOO_LARGE));
+        FreeRecordBlocks(record);
+        return FALSE;
+    }
+    record->sendQueue = (char *)AllocGlobalMem(SEND_QUEUE_CAPACITY);
+    if (!record->sendQueue) {
+        ReportMessage(MainWindow, REPORT_BOX, MB_ICONSTOP, "%s", LoadResString(IDS_KEYBOARD_BUFFER));
+        FreeRecordBlocks(record);
+        return FALSE;
+    }
+    record->sendCapacity = SEND_QUEUE_CAPACITY;
+    record->sendUsed = 0;
+    // Without it nothing is spoken, which is no reason to refuse a chat.
+    record->sentence = (char *)AllocGlobalMem(SENTENCE_BUFFER_SIZE);
+    record->sentenceLength = 0;
+    record->speak = 0;
+    ResetChatStream(&record->stream);
+
+    LinkRecord(record);
+    record->window = hwnd;
+    record->flags = 0;
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0), (LONG_PTR)record);
+
+    record->bar = CreateRemoteToolbar(hwnd, record);
+    record->pane = CreatePeerPane(hwnd, record);
+    if (!record->pane) {
+        if (record->bar)
+            DestroyWindow(record->bar);
+        UnlinkRecord(record);
+        SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0), 0);
+        FreeRecordBlocks(record);
+        return FALSE;
+    }
+    if (HearAll) {
+        record->speak = 1;
+        if (record->bar)
+            SendMessageA(record->bar, UM_TB_CHECKBUTTON, IDM_HEAR_ALL, 1);
+    }
+
+    bool wave = WaveOutExists();
+    if (ConnectionCount >= MaxConnections)
+        SetMainButton(IDM_CONNECT, FALSE);
+    if (ConnectionCount == 1) {
+        SetMainButton(IDM_DISCONNECT, TRUE);
+        SetMainButton(IDM_SEND, TRUE);
+        SetMainButton(IDM_LAUNCH_CRUISE, TRUE);
+        if (wave)
+            SetMainButton(IDM_VOICE_CHAT, TRUE);
+    }
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        if (!c->bar)
+            continue;
+        SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_SEND, FileTransfer == nullptr);
+        SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_VOICE_CHAT, wave && VoiceCall == nullptr);
+    }
+    return TRUE;
+}
+
+void RemoteOnDestroy(HWND hwnd)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record)
+        return;
+    if (WBSessionWindow)
+        SendMessageA(WBSessionWindow, UM_WBPEERGONE, 0, (LPARAM)record);
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0), 0);
+    if (record->bar)
+        DestroyWindow(record->bar);
+    record->bar = nullptr;
+    // A window destroyed with its parent never passed through the drop.
+    HardCloseSocketVar(&record->socket);
+    // placeholder: the voice call, file and picture transfer bound to this connection end with their subsystems
+    if (PrivateChatPeer == record) {
+        PrivateChatPeer = nullptr;
+        PrivateChatState = 1;
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+            if (c != record && c->bar)
+                SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_PRIVATE_CHAT, 1);
+    }
+    UnlinkRecord(record);
+    FreeRecordBlocks(record);
+
+    SetMainButton(IDM_CONNECT, TRUE);
+    if (ConnectionCount == 0) {
+        SetMainButton(IDM_DISCONNECT, FALSE);
+        SetMainButton(IDM_SEND, FALSE);
+        SetMainButton(IDM_LAUNCH_CRUISE, FALSE);
+        SetMainButton(IDM_VOICE_CHAT, FALSE);
+    }
+}
+
+void RemoteOnSize(HWND hwnd, int width, int height)
+{
+    if ((MainWindow && IsIconic(MainWindow)) || width <= 0 || height <= 0)
+        return;
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record)
+        return;
+    int barHeight = 0;
+    RECT r;
+    if (record->bar && GetWindowRect(record->bar, &r)) {
+        barHeight = r.bottom - r.top;
+        MoveWindow(record->bar, 0, 0, width, barHeight, TRUE);
+    }
+    if (record->pane)
+        MoveWindow(record->pane, 0, barHeight, width, height > barHeight ? height - barHeight : 0, TRUE);
+}
+
+// The bar and the pane cover the window and draw themselves.  Only this
+// window's own update region is validated: a validation that reached the
+// children would drop their pending paints.
+void RemoteOnPaint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
+}
+
+void RemoteOnCommand(HWND hwnd, int id)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record)
+        return;
+    switch (id) {
+    case IDM_DISCONNECT:
+        ConnectionStatus("%s", LoadResString(IDS_CHAT_CLOSED));
+        CloseConnection(hwnd, record);
+        break;
+    case IDM_SEND:
+        CreateTransferWindow(MainWindow, "MirvakTransmit", nullptr);
+        break;
+    case IDM_VOICE_CHAT:
+        ToggleVoice(record);
+        break;
+    case IDM_PRIVATE_CHAT:
+        TogglePrivateChat(MainWindow, record);
+        break;
+    case TBCMD_PEER_HOMEPAGE:
+        OpenPeerHomePage(record);
+        break;
+    case TBCMD_PEER_PICTURE:
+        ShowPeerPicture(hwnd, record);
+        break;
+    case TBCMD_PEER_CONFERENCE:
+        SendConferenceRequest(record);
+        break;
+    case TBCMD_PEER_PROFILE:
+        SendProfileRequest(record);
+        break;
+    case IDM_HEAR_ALL:
+        ToggleBarCheck(record, IDM_HEAR_ALL, &record->speak);
+        break;
+    case IDM_SOUND_BUTTON:
+        ToggleSoundTarget(record);
+        break;
+    default:
+        break;
+    }
+}
+
+void RemoteOnTimer(HWND hwnd)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record)
+        return;
+    if (record->state & (CONN_CONNECTING_TALK | CONN_CONNECTING_AUTO)) {
+        if (TickCountUp(&record->seconds, ConnectLimit()))
+            TimeOut(hwnd, record, IDS_CONNECT_TIMEOUT);
+    } else if (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT)) {
+        if (TickCountUp(&record->seconds, CHAT_REPLY_TICKS))
+            TimeOut(hwnd, record, IDS_REPLY_TIMEOUT);
+    } else if (record->state & CONN_CONNECTED) {
+        if (!TickCountUp(&record->seconds, CHAT_KEEPALIVE_TICKS))
+            return;
+        if (record->state & CONN_QUERY_OUT) {
+            TimeOut(hwnd, record, IDS_REPLY_TIMEOUT);
+            return;
+        }
+        SendKeepAliveQuery(hwnd, record->socket, (uint8_t *)record->sendQueue, &record->sendUsed,
+                           record->sendCapacity, 1);
+        record->state |= CONN_QUERY_OUT;
+        record->seconds = 0;
+    }
+}
+
+void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    // A closed handle's value is reused at once: a late notification for
+    // it must not touch whatever holds that value now.
+    if (!record || socket == INVALID_SOCKET || socket != record->socket)
+        return;
+    if (error) {
+        OnSocketError(hwnd, record, error);
+        return;
+    }
+    switch (event) {
+    case FD_READ:
+        if (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT))
+            ReadTalkReply(hwnd, record);
+        else if (record->state & CONN_CONNECTED)
+            ReadStreamByte(hwnd, record);
+        break;
+    case FD_WRITE:
+        FlushSendBuffer(hwnd);
+        break;
+    case FD_CONNECT:
+        OnConnected(hwnd, record);
+        break;
+    case FD_CLOSE:
+        OnPeerClosed(hwnd, record);
+        break;
+    default:
+        break;
+    }
+}
+
+void FlushSendBuffer(HWND hwnd)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record || !(record->state & CONN_CONNECTED) || (record->state & CONN_REPORTING) || !record->sendQueue)
+        return;
+    if (record->sendUsed > record->sendCapacity)
+        record->sendUsed = record->sendCapacity;
+    if (record->sendUsed == 0)
+        return;
+    NetActivity(1);
+    // WinSock posts the next write notification only after a send has
+    // failed with would-block: a short send that stopped here would leave
+    // the rest waiting for a notification that never comes.
+    for (int calls = 0; record->sendUsed > 0 && calls < kFlushCallLimit; calls++) {
+        int n = send(record->socket, record->sendQueue, (int)record->sendUsed, 0);
+        if (n == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK)
+                return;
+            ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_DATA), record->host, error,
+                                  WinsockErrorText(error));
+            return;
+        }
+        DropSentBytes((uint8_t *)record->sendQueue, &record->sendUsed, (uint32_t)n);
+    }
+    if (record->sendUsed > 0)
+        PostSendKick(hwnd, record->socket);
+}
 
 LRESULT CALLBACK RemoteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // placeholder: the window's behaviour is built with its subsystem
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        return RemoteOnCreate(hwnd, (const CREATESTRUCTA *)lParam) ? 0 : -1;
+    case WM_DESTROY:
+        RemoteOnDestroy(hwnd);
+        return 0;
+    case WM_SIZE:
+        RemoteOnSize(hwnd, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_PAINT:
+        RemoteOnPaint(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CHAR:
+        RemoteOnChar(hwnd, (uint8_t)wParam, LOWORD(lParam), FeedSpeechSentence);
+        return 0;
+    case WM_COMMAND:
+        RemoteOnCommand(hwnd, LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        RemoteOnTimer(hwnd);
+        return 0;
+    case UM_SOCKETEVENT:
+        RemoteOnSocket(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
-

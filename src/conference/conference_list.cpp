@@ -55,3 +55,10 @@ void EditConferenceOptions(HWND owner)
     // placeholder: the conference dialogs come with the conference subsystem
     (void)owner;
 }
+
+int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size)
+{
+    // placeholder: conference joins come with the conference subsystem
+    (void)mainWindow, (void)socket, (void)request, (void)size;
+    return 0;
+}

@@ -1,7 +1,10 @@
 // The conferences this copy takes part in, as the main window reaches them.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
+
+#include <cstdint>
 
 struct ConferenceRecord;
 struct PeerAddress;
@@ -25,3 +28,7 @@ int OpenConferenceWindow(int mode, const PeerAddress *address);
 PeerAddress *AskConferenceServerId(HWND owner);
 void ChooseConferenceMode(HWND owner);
 void EditConferenceOptions(HWND owner);
+// A conference join (CONF or KCNF, size bytes, at least 298) that arrived
+// on the command port.  1 when the socket was taken or closed here, 0 when
+// it is left open for the joiner to hang up (after a NACK).
+int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // One registration worker window in RegWindowList or RegLclWindowList.
@@ -21,9 +22,24 @@ extern uint16_t VeldRefreshInterval;
 extern uint16_t VeldRefreshTicks;
 // The profile pop-up, none when closed.
 extern HWND ProfileWindow;
+// The global server refused the identity's password: peers see the
+// identity with a leading "*" until the user confirms it again.  Never
+// stored in the settings.
+extern int IdentityRefused;
 
-// Asks for the identity when needed (always with ask set) and registers it.
-void RegisterLocalUser(HWND mainWindow, int ask);
+// Asks for the identity when needed (always with force set) and registers
+// it.  1 when the identity is confirmed or stored, 0 when the user
+// cancelled.
+int RegisterLocalUser(HWND mainWindow, int force);
+// The profile prompt: the Enter Profile Information dialog, then the
+// changed profile keys are written.
+void PromptForProfile(HWND owner);
+// Called by the global registration when the server refused the password
+// of the local identity.
+void MarkIdentityRefused();
+// The local user and handle as they go to peers (chat requests, RINF):
+// marked with "*" while the identity stands refused.
+void GetPeerIdentity(char *user, size_t userCap, char *handle, size_t handleCap);
 // Opens the address book (join: in conference-join mode), preset with the
 // address block when one is given; the caller keeps the block.
 void OpenBook(HWND mainWindow, const char *address, int join);

@@ -26,3 +26,9 @@ void OfferSoundInstall(const char *name, HWND mainWindow)
     // placeholder: sound installation comes with the media subsystem
     (void)name, (void)mainWindow;
 }
+
+void PlayAlertSound(int mode)
+{
+    // placeholder: the alert sounds come with the media subsystem
+    (void)mode;
+}

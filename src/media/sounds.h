@@ -11,3 +11,6 @@ void AddSound(HWND owner);
 void EditSoundOptions(HWND owner);
 // A file was received: offer to install it when it is a sound.
 void OfferSoundInstall(const char *name, HWND mainWindow);
+// The alert for incoming requests: mode 1 the chat and conference join
+// request dialogs, mode 0 every other request and refusal.
+void PlayAlertSound(int mode);

@@ -24,3 +24,24 @@ HWND CreateTransferWindow(HWND parent, const char *className, char *path)
     (void)parent, (void)className, (void)path;
     return nullptr;
 }
+
+int HandleTransferRequest(HWND mainWindow, SOCKET socket, const uint8_t *xfer, uint32_t size)
+{
+    // placeholder: transfer requests come with the transfer subsystem
+    (void)mainWindow, (void)socket, (void)xfer, (void)size;
+    return 0;
+}
+
+int TakeFileConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
+{
+    // placeholder: the file send comes with the transfer subsystem
+    (void)socket, (void)id, (void)callerAddress;
+    return 0;
+}
+
+int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
+{
+    // placeholder: the picture send comes with the transfer subsystem
+    (void)socket, (void)id, (void)callerAddress;
+    return 0;
+}

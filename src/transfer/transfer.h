@@ -1,6 +1,7 @@
 // File and picture transfers, as the main window reaches them.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -15,3 +16,14 @@ uint32_t TransferStateOf(TransferRecord *record);
 
 // Creates a transfer worker window of the class; path block or none.
 HWND CreateTransferWindow(HWND parent, const char *className, char *path);
+
+// A transfer request that arrived on the command port, in its XFER form
+// (size bytes, at least 34).  1 when the socket was taken or closed here,
+// 0 when it is left open for the caller to hang up (after a NACK).
+int HandleTransferRequest(HWND mainWindow, SOCKET socket, const uint8_t *xfer, uint32_t size);
+// A connect-back for the file send or the picture send: 0 when the id (network
+// order) is not that transfer's or the caller (IPv4, network order) is not
+// its peer, 1 when the transfer took the socket, 2 when it matched but took
+// nothing (the transfer waits for no reply).
+int TakeFileConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
+int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);

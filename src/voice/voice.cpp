@@ -28,3 +28,10 @@ void DoVoiceConfigDialog(HWND owner)
     // placeholder: the Voice Configuration dialog comes with the voice subsystem
     (void)owner;
 }
+
+int TakeVoiceConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
+{
+    // placeholder: voice calls come with the voice subsystem
+    (void)socket, (void)id, (void)callerAddress;
+    return 0;
+}

@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
+
 struct VoiceSession;
 struct ConnectionRecord;
 
@@ -15,4 +17,8 @@ HWND VoiceWindowOf(VoiceSession *call);
 // 1 or 0.
 int CreateVoiceWindow(HWND parent, int kind, void *request, SOCKET socket, ConnectionRecord *connection);
 void ShowVoiceSpeedNotice(HWND owner);
+// A connect-back for the voice call: 0 when the id (network order) is not
+// the call's or the caller (IPv4, network order) is not its peer, 1 when the
+// call took the socket, 2 when it matched but took nothing (no request out).
+int TakeVoiceConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
 void DoVoiceConfigDialog(HWND owner);

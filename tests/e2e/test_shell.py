@@ -196,7 +196,10 @@ def test_layout_of_toolbar_local_pane_and_status_bar(program):
     alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}})
     for placement in ("10 20 500 400 1", "0 0 720 560 1"):
         if sizes:
-            alice.write_settings({"Mirvak": {"WINDOW": placement}})
+            # Kept whole: without its identity the program would ask for one.
+            settings = alice.read_settings()
+            settings.setdefault("Mirvak", {})["WINDOW"] = placement
+            alice.write_settings(settings)
             alice.start()
         (width, height), children = layout_of(alice)
         assert {100, 150}.issubset(children), children
@@ -219,3 +222,29 @@ def test_layout_of_toolbar_local_pane_and_status_bar(program):
     # The same frame at both sizes, and a plausible one.
     assert sizes[0] == sizes[1], sizes
     assert 0 <= sizes[0][0] < 40 and 0 <= sizes[0][1] < 120, sizes
+
+
+def test_request_during_the_start_up_dialog_waits_until_start_up_is_done(program, net):
+    """A caller that arrives while the first-run Local Configuration dialog is
+    open is neither read nor answered until the main window's creation has
+    finished; then it gets its answer and the program keeps running."""
+    import peers
+    from harness import COMMAND_PORT
+
+    bob = program("bob", identity=False, wait_listening=False)
+    dialog = bob.find_window("#32770", "Local Configuration", timeout=30)
+    assert dialog, "no Local Configuration dialog at first run"
+    assert wait_until(lambda: bob.is_listening(), 20)
+    with net.connect(net.tester, bob.addr, COMMAND_PORT, timeout=5) as s:
+        request = peers.TalkRequest(conn_id=0x01020304, user="bob", address=f"carol@{net.TESTER_ADDR}")
+        s.sendall(request.build())
+        with pytest.raises(peers.ProtocolError):
+            peers.read_reply(s, timeout=3)
+        assert bob.program.running
+        bob.command(dialog, IDCANCEL)
+        # Without a confirmed identity the callee is nobody: the request is
+        # answered, as a wrong user, only now.
+        reply = peers.read_reply(s, timeout=20)
+        assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x01020304, 12)
+    assert bob.program.running
+    assert bob.main_window().visible

@@ -35,6 +35,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
         return Refuse(NACK_WRONG_USER);
     if (in.callerBlocked)
         return Refuse(NACK_CHAT_REFUSED);
+    // A second connection to the same peer would show every line twice and
+    // could be opened round and round by LIST introductions.
+    if (in.alreadyConnected)
+        return Refuse(NACK_CHAT_REFUSED);
 
     // Counted in 32 bits: the caller's count is a 16-bit field that a peer
     // fills as it likes, and a sum that wrapped would slip past the limit.
@@ -55,6 +59,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     AdmissionDecision d = {};
     d.minorNotice = IsMinorTalk(req.word);
     if (automatic) {
+        // The user who refuses chat requests refuses the automatic ones too:
+        // otherwise any peer could join by sending AUTO instead of TALK.
+        if (in.refuseChatRequests)
+            return Refuse(NACK_CHAT_REFUSED);
         d.action = ADMIT_ACCEPT;
         return d;
     }

@@ -18,6 +18,7 @@ struct AdmissionInput {
     const TalkRequest *request;
     const char *localUser;       // the local user name
     bool callerBlocked;          // the caller's user@host is in the call-blocking book
+    bool alreadyConnected;       // a connection to the same IPv4 address and user@host exists
     uint32_t connectionCount;    // open chat connections
     uint32_t pendingConnections; // chat windows being created right now
     uint32_t requestDialogs;     // Chat Request dialogs now open

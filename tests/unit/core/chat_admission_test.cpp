@@ -13,6 +13,7 @@ struct Case {
     uint16_t count;       // caller's count
     uint32_t version;
     bool blocked;
+    bool connected;       // the same peer is connected already
     uint32_t connections, pending, dialogs;
     bool answering;
     bool refuseSetting;
@@ -35,6 +36,7 @@ AdmissionDecision Decide(const Case &c)
     in.request = &req;
     in.localUser = "alice";
     in.callerBlocked = c.blocked;
+    in.alreadyConnected = c.connected;
     in.connectionCount = c.connections;
     in.pendingConnections = c.pending;
     in.requestDialogs = c.dialogs;
@@ -49,36 +51,41 @@ TEST(ChatAdmission, ChecksRunInTheirOrderWithTheirReasons)
 {
     const AdmissionAction R = ADMIT_REFUSE, ASK = ADMIT_ASK_USER, OK = ADMIT_ACCEPT;
     const Case cases[] = {
-        // what                               word   user     cnt  ver   blk  conn pend dlg  am     refuse  action reason log    am     minor
-        {"name differing in case is ours",    "TALK", "ALICE", 1, 3005, false, 0, 0, 0, false, false, ASK, 0, true, false, false},
-        {"wrong user before blocking",        "TALK", "bob",   1, 3005, true,  0, 0, 0, false, false, R, 12, false, false, false},
-        {"wrong user before room",            "TALK", "bob",   1, 3005, false, 6, 0, 0, false, false, R, 12, false, false, false},
-        {"blocked",                           "TALK", "alice", 1, 3005, true,  0, 0, 0, false, false, R, 15, false, false, false},
-        {"blocked before room",               "TALK", "alice", 1, 3005, true,  6, 0, 0, false, false, R, 15, false, false, false},
-        {"five open and a dialog: no room",   "TALK", "alice", 1, 3005, false, 5, 0, 1, false, false, R, 13, false, false, false},
-        {"pending windows count",             "TALK", "alice", 1, 3005, false, 3, 2, 1, false, false, R, 13, false, false, false},
-        {"five open: room for one",           "TALK", "alice", 1, 3005, false, 5, 0, 0, false, false, ASK, 0, true, false, false},
-        {"3005 count 4 with three: 7 > 6",    "TALK", "alice", 4, 3005, false, 3, 0, 0, false, false, R, 14, false, false, false},
-        {"3005 count 3 with three: 6",        "TALK", "alice", 3, 3005, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"150 count 2 with three: 5 > 4",     "TALK", "alice", 2, 150,  false, 3, 0, 0, false, false, R, 14, false, false, false},
-        {"3005 count 2 with three: 5",        "TALK", "alice", 2, 3005, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"140 count 2 with three",            "TALK", "alice", 2, 140,  false, 3, 0, 0, false, false, R, 14, false, false, false},
-        {"150 count 1 with three: 4",         "TALK", "alice", 1, 150,  false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"151 has no group test",             "TALK", "alice", 50, 151, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"152 has no group test",             "TALK", "alice", 50, 152, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"145 has no group test",             "TALK", "alice", 50, 145, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
-        {"153 is held to six",                "TALK", "alice", 4, 153,  false, 3, 0, 0, false, false, R, 14, false, false, false},
-        {"huge count cannot wrap the sum",    "TALK", "alice", 65535, 3005, false, 1, 0, 0, false, false, R, 14, false, false, false},
-        {"group test counts dialogs",         "TALK", "alice", 3, 3005, false, 2, 0, 2, false, false, R, 14, false, false, false},
-        {"AUTO while answering",              "AUTO", "alice", 0, 3005, false, 0, 0, 0, true,  false, R, 15, false, false, false},
-        {"KAUT while answering",              "KAUT", "alice", 0, 3005, false, 0, 0, 0, true,  false, R, 15, false, false, false},
-        {"AUTO accepted without asking",      "AUTO", "alice", 0, 3005, false, 2, 0, 0, false, true,  OK, 0, false, false, false},
-        {"KAUT accepted, minor notice",       "KAUT", "alice", 0, 3005, false, 0, 0, 0, false, false, OK, 0, false, false, true},
-        {"answering machine takes 154",       "TALK", "alice", 1, 154,  false, 0, 0, 0, true,  true,  OK, 0, true, true, false},
-        {"answering, 153 asks",               "TALK", "alice", 1, 153,  false, 0, 0, 0, true,  false, ASK, 0, true, false, false},
-        {"answering, 153 refused by setting", "TALK", "alice", 1, 153,  false, 0, 0, 0, true,  true,  R, 15, true, false, false},
-        {"refused by setting",                "TALK", "alice", 1, 3005, false, 0, 0, 0, false, true,  R, 15, true, false, false},
-        {"KTLK asks, logs, minor notice",     "KTLK", "alice", 1, 3005, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
+        // what                               word   user     cnt  ver   blk  dup  conn pend dlg  am     refuse  action reason log    am     minor
+        {"name differing in case is ours",    "TALK", "ALICE", 1, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, false},
+        {"wrong user before blocking",        "TALK", "bob",   1, 3005, true,  false, 0, 0, 0, false, false, R, 12, false, false, false},
+        {"wrong user before room",            "TALK", "bob",   1, 3005, false, false, 6, 0, 0, false, false, R, 12, false, false, false},
+        {"blocked",                           "TALK", "alice", 1, 3005, true,  false, 0, 0, 0, false, false, R, 15, false, false, false},
+        {"blocked before room",               "TALK", "alice", 1, 3005, true,  false, 6, 0, 0, false, false, R, 15, false, false, false},
+        {"five open and a dialog: no room",   "TALK", "alice", 1, 3005, false, false, 5, 0, 1, false, false, R, 13, false, false, false},
+        {"pending windows count",             "TALK", "alice", 1, 3005, false, false, 3, 2, 1, false, false, R, 13, false, false, false},
+        {"five open: room for one",           "TALK", "alice", 1, 3005, false, false, 5, 0, 0, false, false, ASK, 0, true, false, false},
+        {"3005 count 4 with three: 7 > 6",    "TALK", "alice", 4, 3005, false, false, 3, 0, 0, false, false, R, 14, false, false, false},
+        {"3005 count 3 with three: 6",        "TALK", "alice", 3, 3005, false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"150 count 2 with three: 5 > 4",     "TALK", "alice", 2, 150,  false, false, 3, 0, 0, false, false, R, 14, false, false, false},
+        {"3005 count 2 with three: 5",        "TALK", "alice", 2, 3005, false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"140 count 2 with three",            "TALK", "alice", 2, 140,  false, false, 3, 0, 0, false, false, R, 14, false, false, false},
+        {"150 count 1 with three: 4",         "TALK", "alice", 1, 150,  false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"151 has no group test",             "TALK", "alice", 50, 151, false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"152 has no group test",             "TALK", "alice", 50, 152, false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"145 has no group test",             "TALK", "alice", 50, 145, false, false, 3, 0, 0, false, false, ASK, 0, true, false, false},
+        {"153 is held to six",                "TALK", "alice", 4, 153,  false, false, 3, 0, 0, false, false, R, 14, false, false, false},
+        {"huge count cannot wrap the sum",    "TALK", "alice", 65535, 3005, false, false, 1, 0, 0, false, false, R, 14, false, false, false},
+        {"group test counts dialogs",         "TALK", "alice", 3, 3005, false, false, 2, 0, 2, false, false, R, 14, false, false, false},
+        {"AUTO while answering",              "AUTO", "alice", 0, 3005, false, false, 0, 0, 0, true,  false, R, 15, false, false, false},
+        {"KAUT while answering",              "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, true,  false, R, 15, false, false, false},
+        {"AUTO accepted without asking",      "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, false, OK, 0, false, false, false},
+        {"AUTO refused by setting",           "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, true,  R, 15, false, false, false},
+        {"KAUT refused by setting",           "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, false, true,  R, 15, false, false, false},
+        {"peer already connected",            "TALK", "alice", 1, 3005, false, true,  1, 0, 0, false, false, R, 15, false, false, false},
+        {"AUTO from a connected peer",        "AUTO", "Alice", 0, 3005, false, true,  1, 0, 0, false, false, R, 15, false, false, false},
+        {"wrong user before connected test",  "TALK", "bob",   1, 3005, false, true,  1, 0, 0, false, false, R, 12, false, false, false},
+        {"KAUT accepted, minor notice",       "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, false, false, OK, 0, false, false, true},
+        {"answering machine takes 154",       "TALK", "alice", 1, 154,  false, false, 0, 0, 0, true,  true,  OK, 0, true, true, false},
+        {"answering, 153 asks",               "TALK", "alice", 1, 153,  false, false, 0, 0, 0, true,  false, ASK, 0, true, false, false},
+        {"answering, 153 refused by setting", "TALK", "alice", 1, 153,  false, false, 0, 0, 0, true,  true,  R, 15, true, false, false},
+        {"refused by setting",                "TALK", "alice", 1, 3005, false, false, 0, 0, 0, false, true,  R, 15, true, false, false},
+        {"KTLK asks, logs, minor notice",     "KTLK", "alice", 1, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

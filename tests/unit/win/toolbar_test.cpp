@@ -289,6 +289,9 @@ TEST_F(PeerBar, FlashTurnsTheLabelGreenAndEndsGrey)
 
 TEST_F(Toolbar, TipShowsAfterTheCursorRestsOnAButton)
 {
+    // Other test processes share this display: keep the bar above their
+    // windows and away from where they open theirs.
+    SetWindowPos(parent, HWND_TOPMOST, 380, 520, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     HWND bar = MakeMainBar();
     POINT pt = MainButton(0);
     POINT screen = pt;

@@ -1,0 +1,222 @@
+"""The chat stream of a real copy, called by scripted peers on the tester
+host: the records the callee sends behind its PORT, keep-alive answers,
+typed text in both directions, and private chat."""
+
+import socket
+import time
+
+from harness import COMMAND_PORT, accept, wait_until
+from peers import (ChatPeer, ProtocolError, TalkRequest, agei_record, answer_record, build_nack, build_port, colr_record,
+                   list_record, query_record, read_reply, read_request, rinf_record)
+
+REMOTE_CLASS = "MirvakRemote"
+PANE_CLASS = "MirvakRmtTxt"
+LOCAL_CLASS = "MirvakLocal"
+CHAT_YES, PRIVATE_YES, PRIVATE_NO, OK = 133, 602, 603, 1
+START_COLOUR = 128
+
+
+def chat_windows(host, main):
+    return [w for w in host.children(main.hwnd) if w.cls == REMOTE_CLASS]
+
+
+def local_pane(host, main):
+    return next(w for w in host.children(main.hwnd) if w.cls == LOCAL_CLASS and w.id == 100)
+
+
+def answer_dialog(host, radio):
+    dialog = host.find_window("#32770", timeout=20)
+    assert dialog, "no request dialog"
+    host.click(dialog, radio)
+    host.command(dialog, OK)
+
+
+def call(net, host, conn_id, caller):
+    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
+    request = TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
+                          address=f"{caller}@{net.TESTER_ADDR}")
+    sock.sendall(request.build())
+    answer_dialog(host, CHAT_YES)
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted and reply.request_id == conn_id, reply
+    return ChatPeer(sock)
+
+
+def records_after(peer, count, timeout=10.0):
+    return peer.wait_for(lambda r: len(r.records) >= count and r.records, timeout)
+
+
+def raw_until(sock, needle, timeout=10.0):
+    """Reads the stream's bytes as they are until needle has come."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while needle not in data and time.monotonic() < deadline:
+        sock.settimeout(max(0.05, deadline - time.monotonic()))
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            break
+        if not chunk:
+            raise ProtocolError("connection closed by the program")
+        data += chunk
+    return data
+
+
+def priv(word, request_id):
+    return word.encode() + request_id.to_bytes(4, "big")
+
+
+def test_callee_sends_its_records_in_order_and_introduces_earlier_peers(program, net):
+    alice = program("alice")
+    alice.main_window()
+    carol = call(net, alice, 0x01020304, "carol")
+    expected = [agei_record(0), rinf_record(3005, "Alice", 0), colr_record(START_COLOUR), colr_record(START_COLOUR)]
+    got = records_after(carol, 4)
+    assert [r.data for r in got] == expected
+    assert carol.reader.text == b""
+
+    dave = call(net, alice, 0x05060708, "dave")
+    got = records_after(dave, 5)
+    assert [r.data for r in got] == expected + [list_record(0x05060708, "carol", net.TESTER_ADDR, net.TESTER_ADDR)]
+
+    dave.send_record(query_record("QCON"))
+    assert dave.wait_record("QAFR").data == query_record("QAFR")
+    carol.close()
+    dave.close()
+
+
+def test_typed_text_goes_out_at_once_and_peer_text_shows_in_its_pane(program, net):
+    alice = program("alice")
+    main = alice.main_window()
+    carol = call(net, alice, 7, "carol")
+    records_after(carol, 4)
+    pane = local_pane(alice, main)
+    alice.type_chars(pane.hwnd, "hi\xff!")
+    assert b"hi\xff\x00!" in raw_until(carol.sock, b"!")
+    assert alice.text(pane.hwnd) == "hi\xff!"
+
+    chat = wait_until(lambda: chat_windows(alice, main) or None, 10)[0]
+    peer_pane = next(w for w in alice.children(chat.hwnd) if w.cls == PANE_CLASS)
+    carol.send_raw(b"hello\xff\x00\xff\x41\xff\x01\x41 you")
+    assert wait_until(lambda: alice.text(peer_pane.hwnd) == "hello you", 10), alice.text(peer_pane.hwnd)
+    carol.send_raw(b"\x1b")
+    assert wait_until(lambda: alice.text(peer_pane.hwnd) == "", 10), alice.text(peer_pane.hwnd)
+    carol.close()
+
+
+def test_private_chat_is_asked_answered_and_narrows_the_typing(program, net):
+    alice = program("alice")
+    main = alice.main_window()
+    carol = call(net, alice, 11, "carol")
+    dave = call(net, alice, 12, "dave")
+    records_after(carol, 4)
+    records_after(dave, 5)
+
+    carol.send_record(priv("PRIV", 0x0A0A0A0A))
+    answer_dialog(alice, PRIVATE_NO)
+    assert carol.wait_for(lambda r: any(x.data == build_nack(0x0A0A0A0A, 21) for x in r.records))
+
+    carol.send_record(priv("PRIV", 0x0B0B0B0B))
+    answer_dialog(alice, PRIVATE_YES)
+    assert carol.wait_for(lambda r: any(x.data == build_port(0x0B0B0B0B, 0) for x in r.records))
+
+    dave.send_record(priv("PRIV", 0x0C0C0C0C))
+    assert dave.wait_for(lambda r: any(x.data == build_nack(0x0C0C0C0C, 20) for x in r.records))
+    assert alice.msgbox(timeout=1) is None
+
+    pane = local_pane(alice, main)
+    alice.type_chars(pane.hwnd, "secret")
+    carol.wait_for(lambda r: r.text.endswith(b"secret"))
+    dave.receive(1.0)
+    assert b"secret" not in dave.reader.text
+
+    carol.send_record(priv("NPRV", 0x0B0B0B0B))
+    box = alice.msgbox(timeout=15, press=OK)
+    assert box and box.text == f"Private chat ended by carol@{net.TESTER_ADDR}.", box
+    alice.type_chars(pane.hwnd, "all")
+    carol.wait_for(lambda r: r.text.endswith(b"all"))
+    dave.wait_for(lambda r: r.text.endswith(b"all"))
+    carol.close()
+    dave.close()
+
+
+def test_answering_machine_takes_the_call_without_a_dialog_and_answers_with_its_message(program, net):
+    alice = program("alice", settings={"Mirvak": {"ANSR_STATE": "1", "ANSWER_MSG": "Out until noon."}})
+    main = alice.main_window()
+    sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    request = TalkRequest(conn_id=21, user="alice", count=1, address=f"carol@{net.TESTER_ADDR}")
+    sock.sendall(request.build())
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted and reply.request_id == 21, reply
+    peer = ChatPeer(sock)
+    assert [r.data for r in records_after(peer, 1)] == [answer_record("Out until noon.")]
+    assert alice.find_window("#32770", timeout=1) is None
+
+    # Nothing typed at this copy reaches a caller its machine answered.
+    alice.type_chars(local_pane(alice, main).hwnd, "private")
+    peer.receive(1.0)
+    assert peer.reader.text == b""
+    peer.close()
+
+
+def test_introduced_peer_is_called_automatically_and_stray_introductions_are_ignored(program, net):
+    alice = program("alice")
+    alice.main_window()
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        carol = call(net, alice, 31, "carol")
+        records_after(carol, 4)
+        # An introduction that names another connection is not this one's.
+        carol.send_record(list_record(32, "eve", net.TESTER_ADDR, net.TESTER_ADDR))
+        assert accept(listener, 2) is None
+
+        carol.send_record(list_record(31, "dave", net.TESTER_ADDR, net.TESTER_ADDR))
+        conn = accept(listener, 15)
+        assert conn, "the introduced peer was not called"
+        with conn:
+            word, data = read_request(conn)
+            request = TalkRequest.parse(data)
+            assert (word, request.user, request.count) == ("AUTO", "dave", 0)
+        carol.close()
+
+
+def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net, screenshot):
+    alice, bob, carol = program("alice"), program("bob"), program("carol")
+    hosts = {"alice": alice, "bob": bob, "carol": carol}
+    mains = {name: h.main_window() for name, h in hosts.items()}
+    # A scripted peer in the group introduces the copies to each other: each
+    # introduced copy is called automatically, without a dialog at the callee.
+    xa = call(net, alice, 41, "xavier")
+    xb = call(net, bob, 42, "xavier")
+    records_after(xa, 4)
+    records_after(xb, 4)
+    xa.send_record(list_record(41, "bob", bob.addr, bob.addr))
+    xa.send_record(list_record(41, "carol", carol.addr, carol.addr))
+    xb.send_record(list_record(42, "carol", carol.addr, carol.addr))
+
+    def titles(name):
+        return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
+    xavier = f"xavier@{net.TESTER_ADDR}"
+    want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + ([xavier] if name != "carol" else []))
+            for name in hosts}
+    assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
+    for name, h in hosts.items():
+        assert h.find_window("#32770", timeout=0.5) is None, name
+
+    for name, h in hosts.items():
+        h.type_chars(local_pane(h, mains[name]).hwnd, f"from {name}")
+
+    def pane_of(name, other):
+        h = hosts[name]
+        chat = next(w for w in chat_windows(h, mains[name]) if w.text == f"{other}@{hosts[other].addr}")
+        return next(w for w in h.children(chat.hwnd) if w.cls == PANE_CLASS)
+    for name, h in hosts.items():
+        for other in hosts:
+            if other != name:
+                pane = pane_of(name, other)
+                assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, other, h.text(pane.hwnd))
+    xa.wait_for(lambda r: r.text.endswith(b"from alice"))
+    xb.wait_for(lambda r: r.text.endswith(b"from bob"))
+    screenshot("chat-stream-mesh")
+    xa.close()
+    xb.close()

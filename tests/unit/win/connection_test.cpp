@@ -1,0 +1,596 @@
+// Outgoing chat connections against a callee played by this test on a
+// loopback address: the TALK on the wire, the reading of the reply, the
+// time-outs on injected ticks, the peer's close and reset, and the limits.
+#include "chat/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/classes.h"
+#include "app/core/shared.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/tick.h"
+#include "app/toolbar.h"
+#include "browser/cruise.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/peer_versions.h"
+#include "chat/private_chat.h"
+#include "chat/text_pane.h"
+#include "chat/remote_wnd.h"
+#include "shell_records.h"
+
+namespace {
+
+std::vector<std::string> StatusTexts;
+
+LRESULT CALLBACK TestStatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == UM_STATUSTEXT && lParam) {
+        StatusTexts.push_back((const char *)lParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Each test takes its own loopback address, so tests running side by side
+// in one prefix never share a port 13223.
+uint32_t LoopbackFor(const char *name)
+{
+    uint32_t h = 2166136261u;
+    for (const char *p = name; *p; p++)
+        h = (h ^ (uint8_t)*p) * 16777619u;
+    return htonl(0x7F000000u | (10u + h % 200u) << 16 | (h >> 8 & 0xFF) << 8 | (2 + h % 250));
+}
+
+std::string Dotted(uint32_t net)
+{
+    in_addr a;
+    a.s_addr = net;
+    return inet_ntoa(a);
+}
+
+// Other tests of this process may have registered some classes already.
+void EnsureClass(const char *name, WNDPROC proc, UINT style)
+{
+    WNDCLASSEXA info = {};
+    info.cbSize = sizeof(info);
+    if (!GetClassInfoExA(GetModuleHandleA(nullptr), name, &info))
+        RegisterWindowClass(name, proc, style, 1, nullptr, (HBRUSH)GetStockObject(WHITE_BRUSH));
+}
+
+class ChatConnection : public ShellRecords {
+protected:
+    void SetUp() override
+    {
+        ShellRecords::SetUp();
+        EnsureClass("MirvakRemote", RemoteWndProc, CS_HREDRAW | CS_VREDRAW);
+        EnsureClass("MirvakRmtTxt", RmtTxtWndProc, CS_HREDRAW | CS_VREDRAW);
+        EnsureClass("MirvakTool", ToolbarWndProc, CS_DBLCLKS);
+        WNDCLASSEXA info = {};
+        info.cbSize = sizeof(info);
+        if (!GetClassInfoExA(AppInstance, "MainToolTipWC", &info))
+            RegisterMainToolTipClass();
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = TestStatusProc;
+        wc.hInstance = AppInstance;
+        wc.lpszClassName = "ConnTestStatus";
+        RegisterClassA(&wc);
+        StatusWindow = CreateWindowA("ConnTestStatus", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+        MainWindow = window;
+        MainToolbar = nullptr;
+        RemoteBufferSize = 4096;
+        ConnectTimeout = 0;
+        StatusTexts.clear();
+        CopyText(LocalUser->user, sizeof(LocalUser->user), "alice");
+        CopyText(LocalUser->host, sizeof(LocalUser->host), "here.example");
+        CopyText(LocalUser->handle, sizeof(LocalUser->handle), "Alice");
+        address = LoopbackFor(testing::UnitTest::GetInstance()->current_test_info()->name());
+        host = Dotted(address);
+    }
+
+    void TearDown() override
+    {
+        for (int left = 20; ConnectionList && left > 0; left--)
+            ForceCloseConnection(MainWindow, ConnectionList);
+        while (ChatRequestList) {
+            PendingDialog *e = ChatRequestList;
+            RemovePendingDialog(&ChatRequestList, &e);
+        }
+        HardCloseSocketVar(&peer);
+        HardCloseSocketVar(&listener);
+        DestroyWindow(StatusWindow);
+        StatusWindow = nullptr;
+        MainWindow = nullptr;
+        ShellRecords::TearDown();
+    }
+
+    void Listen()
+    {
+        ASSERT_EQ(0, CreateBoundSocket(&listener, SOCK_STREAM, address, htons(COMMAND_PORT)));
+        ASSERT_EQ(0, listen(listener, 5));
+    }
+
+    void Pump()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    // Pumps until the condition holds or five seconds pass.
+    template <typename F> bool PumpUntil(F done)
+    {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+            Pump();
+            if (done())
+                return true;
+            Sleep(5);
+        }
+        return done();
+    }
+
+    static bool Readable(SOCKET s)
+    {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval none = {0, 0};
+        return select(0, &set, nullptr, nullptr, &none) == 1;
+    }
+
+    // The callee takes the program's connection.
+    void AcceptCaller()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Readable(listener); }));
+        peer = accept(listener, nullptr, nullptr);
+        ASSERT_NE(INVALID_SOCKET, peer);
+    }
+
+    // Reads exactly n bytes from the program, pumping its messages.
+    void ReadFromCaller(uint8_t *data, size_t n)
+    {
+        size_t got = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (Readable(peer)) {
+                int r = recv(peer, (char *)data + got, (int)(n - got), 0);
+                if (r > 0)
+                    got += (size_t)r;
+            }
+            return got == n;
+        })) << got << " of " << n;
+    }
+
+    // Calls and plays the callee up to the TALK read whole.
+    void CallAndReadTalk(uint8_t talk[TALK_REQUEST_SIZE], int automatic = 0)
+    {
+        Listen();
+        ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "bob", automatic, "hello"))
+            << (StatusTexts.empty() ? "" : StatusTexts.back());
+        record = ConnectionList;
+        ASSERT_NE(nullptr, record);
+        ASSERT_NO_FATAL_FAILURE(AcceptCaller());
+        ASSERT_NO_FATAL_FAILURE(ReadFromCaller(talk, TALK_REQUEST_SIZE));
+        ASSERT_TRUE(PumpUntil([&] { return (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT)) != 0; }));
+    }
+
+    // A call answered with PORT, and the stream bytes the callee sends
+    // right behind it in the same segment.
+    void CallAccepted(const std::string &behind = "")
+    {
+        uint8_t talk[TALK_REQUEST_SIZE];
+        ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+        std::string reply(PORT_REPLY_SIZE, '\0');
+        BuildPortReply((uint8_t *)&reply[0], record->id, 0);
+        reply += behind;
+        SendToCaller(reply.data(), reply.size());
+        ASSERT_TRUE(PumpUntil([&] { return (record->state & CONN_CONNECTED) != 0; }));
+    }
+
+    void SendToCaller(const void *data, size_t size)
+    {
+        ASSERT_EQ((int)size, send(peer, (const char *)data, (int)size, 0));
+    }
+
+    void Tick(HWND chat, int count)
+    {
+        for (int i = 0; i < count && IsWindow(chat); i++)
+            SendMessageA(chat, WM_TIMER, 1, 0);
+    }
+
+    bool StatusShown(const std::string &text)
+    {
+        for (const std::string &s : StatusTexts)
+            if (s == text)
+                return true;
+        return false;
+    }
+
+    std::string PaneText()
+    {
+        char text[256] = "";
+        if (record && record->pane)
+            SendMessageA(record->pane, WM_GETTEXT, sizeof(text), (LPARAM)text);
+        return text;
+    }
+
+    uint32_t address = 0;
+    std::string host;
+    SOCKET listener = INVALID_SOCKET;
+    SOCKET peer = INVALID_SOCKET;
+    ConnectionRecord *record = nullptr;
+};
+
+TEST_F(ChatConnection, TalkRequestIsByteExact)
+{
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+    TalkRequest req;
+    ASSERT_TRUE(ParseTalkRequest(talk, sizeof(talk), &req));
+    EXPECT_STREQ("TALK", req.word);
+    EXPECT_EQ(record->id, req.id);
+    EXPECT_STREQ("bob", req.user);
+    EXPECT_EQ(1, req.count) << "the caller's count includes this connection";
+    EXPECT_EQ(THIS_PROTOCOL_VERSION, req.version);
+    EXPECT_STREQ("hello", req.subject);
+    EXPECT_STREQ("Alice", req.handle);
+    EXPECT_EQ(0, req.caps);
+    EXPECT_STREQ("alice@here.example", req.address);
+    // Zero behind every text: nothing of this copy's memory leaks out.
+    uint8_t again[TALK_REQUEST_SIZE];
+    BuildTalkRequest(req, again);
+    EXPECT_EQ(0, std::memcmp(talk, again, sizeof(talk)));
+    char title[64];
+    GetWindowTextA(record->window, title, sizeof(title));
+    EXPECT_EQ("bob@" + host, std::string(title));
+    EXPECT_EQ(CONN_OUTGOING, record->direction);
+}
+
+TEST_F(ChatConnection, PortAcceptsAndStreamBytesBehindItReachThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted("hi"));
+    ASSERT_TRUE(PumpUntil([&] { return PaneText() == "hi"; })) << PaneText();
+    EXPECT_TRUE(record->state & CONN_CONNECTED);
+    EXPECT_TRUE(StatusShown("Chat request accepted.  Chatting with bob@" + host + "."));
+}
+
+TEST_F(ChatConnection, NackReasonsShowTheirTextsAndClose)
+{
+    struct Case {
+        uint32_t reason;
+        std::string text;
+    };
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+    const Case cases[] = {
+        {12, "Requested user is not logged into Mirvak at remote host " + host + "."},
+        {13, "Requested user at remote host " + host + " is already Mirvaking with the max allowable."},
+        {14, "Your connections added to the connections at remote host " + host + " would exceed the max allowable."},
+        {16, "Requested user at remote host " + host + " unable to start Mirvak chat."},
+        {15, "bob@" + host + " did not answer."},
+        {99, "bob@" + host + " did not answer."},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        if (i > 0) {
+            HardCloseSocketVar(&peer);
+            HardCloseSocketVar(&listener);
+            ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+        }
+        StatusTexts.clear();
+        uint8_t nack[NACK_REPLY_SIZE];
+        BuildNackReply(nack, record->id, cases[i].reason);
+        // Split, so the reply is collected across reads.
+        SendToCaller(nack, 6);
+        Pump();
+        SendToCaller(nack + 6, 6);
+        EXPECT_TRUE(PumpUntil([&] { return ConnectionList == nullptr; })) << cases[i].reason;
+        EXPECT_TRUE(StatusShown(cases[i].text)) << cases[i].reason;
+        EXPECT_EQ(0, ConnectionCount);
+    }
+}
+
+TEST_F(ChatConnection, PortWithWrongIdLeadsToTheReplyTimeout)
+{
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+    uint8_t reply[PORT_REPLY_SIZE];
+    BuildPortReply(reply, record->id ^ 0x01000000u, 0);
+    SendToCaller(reply, sizeof(reply));
+    ASSERT_TRUE(PumpUntil([&] { return StatusShown("Bad TALK port packet received."); }));
+    EXPECT_TRUE(record->state & CONN_TALK_SENT);
+    HWND chat = record->window;
+    Tick(chat, 45);
+    EXPECT_EQ(record, ConnectionList) << "the 45th tick does not fire";
+    Tick(chat, 1);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_FALSE(IsWindow(chat));
+    EXPECT_TRUE(StatusShown("Timeout waiting for Mirvak at remote host " + host + " to respond."));
+}
+
+TEST_F(ChatConnection, ConnectTimeoutWithSettingZeroIs45Ticks)
+{
+    // Nothing listens; the ticks come before any notification is read.
+    ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "bob", 0, ""));
+    record = ConnectionList;
+    HWND chat = record->window;
+    EXPECT_EQ(CONN_CONNECTING_TALK, record->state);
+    Tick(chat, 45);
+    EXPECT_EQ(record, ConnectionList);
+    Tick(chat, 1);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_TRUE(StatusShown("Timeout waiting for connection to remote host " + host + "."));
+}
+
+TEST_F(ChatConnection, RefusedConnectSaysMirvakIsNotRunning)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "bob", 0, ""));
+    EXPECT_TRUE(PumpUntil([&] { return ConnectionList == nullptr; }));
+    EXPECT_TRUE(StatusShown("Mirvak not running on remote host " + host + "."));
+}
+
+TEST_F(ChatConnection, SilentPeerIsQueriedThenDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    HWND chat = record->window;
+    Tick(chat, 150);
+    EXPECT_FALSE(record->state & CONN_QUERY_OUT);
+    Tick(chat, 1);
+    EXPECT_TRUE(record->state & CONN_QUERY_OUT);
+    // The QCON reaches the peer, framed.
+    uint8_t got[10] = {};
+    ASSERT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QCON\x08\x00\x00\x00", 10));
+    // Any byte from the peer answers it.
+    SendToCaller("x", 1);
+    ASSERT_TRUE(PumpUntil([&] { return !(record->state & CONN_QUERY_OUT); }));
+    Tick(chat, 151);
+    ASSERT_TRUE(record->state & CONN_QUERY_OUT);
+    Tick(chat, 150);
+    EXPECT_EQ(record, ConnectionList);
+    Tick(chat, 1);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_TRUE(StatusShown("Timeout waiting for Mirvak at remote host " + host + " to respond."));
+}
+
+TEST_F(ChatConnection, PeerCloseEndsTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted("bye"));
+    closesocket(peer);
+    peer = INVALID_SOCKET;
+    HWND chat = record->window;
+    ASSERT_TRUE(PumpUntil([&] { return ConnectionList == nullptr; }));
+    EXPECT_FALSE(IsWindow(chat));
+    EXPECT_TRUE(StatusShown("Remote host " + host + " closed chat connection."));
+    EXPECT_EQ(0, ConnectionCount);
+}
+
+TEST_F(ChatConnection, PeerResetLeavesNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    HardCloseSocketVar(&peer);
+    ASSERT_TRUE(PumpUntil([&] { return ConnectionList == nullptr; }));
+    EXPECT_EQ(0, ConnectionCount);
+    EXPECT_EQ(0, PendingConnections);
+    // And a new call works.
+    HardCloseSocketVar(&listener);
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+    EXPECT_EQ(1, ConnectionCount);
+}
+
+TEST_F(ChatConnection, SelfAndDuplicateCallsAreRefusedOnTheStatusLine)
+{
+    EXPECT_EQ(0, StartChatConnection(MainWindow, "HERE.example", address, "Alice", 0, ""));
+    EXPECT_TRUE(StatusShown("Cannot connect to yourself."));
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "host.example", address, "user", 0, ""));
+    EXPECT_EQ(0, StartChatConnection(MainWindow, "Host.Example", address, "User", 0, ""));
+    EXPECT_TRUE(StatusShown("Already connected to User@Host.Example."));
+    EXPECT_EQ(1, ConnectionCount);
+}
+
+TEST_F(ChatConnection, OpenChatRequestDialogCountsAgainstTheLimit)
+{
+    char name[16];
+    for (int i = 0; i < 5; i++) {
+        std::snprintf(name, sizeof(name), "u%d", i);
+        ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, name, 0, ""));
+    }
+    PendingDialog *dialog = AddPendingDialog(&ChatRequestList, PENDING_CHAT, CHAT_REQUEST_TICKS, nullptr,
+                                             INVALID_SOCKET);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(0, StartChatConnection(MainWindow, "h.example", address, "sixth", 0, ""));
+    EXPECT_EQ(5, ConnectionCount);
+    RemovePendingDialog(&ChatRequestList, &dialog);
+    EXPECT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "sixth", 0, ""));
+    EXPECT_EQ(0, StartChatConnection(MainWindow, "h.example", address, "seventh", 0, ""));
+    EXPECT_EQ(6, ConnectionCount);
+    EXPECT_EQ(0, PendingConnections);
+}
+
+TEST_F(ChatConnection, ShutdownForcesAConnectionWhoseErrorBoxIsUp)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "u", 0, ""));
+    record = ConnectionList;
+    record->state = CONN_REPORTING;
+    CloseConnection(MainWindow, record);
+    EXPECT_EQ(record, ConnectionList) << "an ordinary close waits for the box";
+    ForceCloseConnection(MainWindow, record);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_EQ(0, ConnectionCount);
+}
+
+TEST_F(ChatConnection, IncomingConnectionTakesTheCallersAddressAndCapabilities)
+{
+    TalkRequest req;
+    std::memset(&req, 0, sizeof(req));
+    std::strcpy(req.word, "TALK");
+    req.id = 0x11223344;
+    std::strcpy(req.address, "carol@far.example");
+    std::strcpy(req.handle, "Carol");
+    req.version = 3005;
+    req.caps = CAP_HOME_PAGE | CAP_PROFILE;
+    sockaddr_in from = {};
+    from.sin_addr.s_addr = address;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ConnectionRecord *r = CreateIncomingConnection(&req, &from, s);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(CONN_INCOMING, r->direction);
+    EXPECT_EQ(0u, r->state);
+    EXPECT_EQ(0x11223344u, r->id);
+    EXPECT_EQ(address, r->peerAddress);
+    EXPECT_STREQ("carol", r->user);
+    EXPECT_STREQ("far.example", r->host);
+    EXPECT_STREQ("Carol", r->handle);
+    EXPECT_EQ(3005u, r->version);
+    char title[64];
+    GetWindowTextA(r->window, title, sizeof(title));
+    EXPECT_STREQ("carol@far.example", title);
+    EXPECT_EQ(BUTTON_ENABLED, SendMessageA(r->bar, UM_TB_GETSTATE, 27, 0) & (BUTTON_ENABLED | BUTTON_HIDDEN));
+    EXPECT_EQ(BUTTON_HIDDEN, SendMessageA(r->bar, UM_TB_GETSTATE, 28, 0) & BUTTON_HIDDEN);
+    // A second request from the same peer finds it.
+    EXPECT_EQ(r, FindPeerConnection("Carol", "FAR.example", address));
+    EXPECT_EQ(nullptr, FindPeerConnection("carol", "far.example", address ^ 0x01000000u));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChatConnection, AutomaticCallSendsAutoAndKeepsTheIntroductionCount)
+{
+    ListIntroCount = 3;
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk, 1));
+    EXPECT_EQ(CONN_AUTO_SENT, record->state);
+    EXPECT_EQ(3, ListIntroCount) << "only a TALK the user places sets it";
+    TalkRequest req;
+    ASSERT_TRUE(ParseTalkRequest(talk, sizeof(talk), &req));
+    EXPECT_STREQ("AUTO", req.word);
+    EXPECT_EQ(0, req.count);
+
+    // A TALK sets it to the connections ahead of the new one.
+    ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "dave", 0, ""));
+    EXPECT_EQ(1, ListIntroCount);
+    ListIntroCount = 0;
+}
+
+TEST_F(ChatConnection, MainToolbarFollowsTheConnectionCount)
+{
+    ASSERT_TRUE(CreateMainToolbar(MainWindow));
+    auto enabled = [](int id) { return SendMessageA(MainToolbar, UM_TB_ISBUTTONENABLED, id, 0) != 0; };
+    SendMessageA(MainToolbar, UM_TB_ENABLEBUTTON, 22, 0);
+    char name[16];
+    for (int i = 0; i < 6; i++) {
+        std::snprintf(name, sizeof(name), "u%d", i);
+        ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, name, 0, ""));
+        EXPECT_TRUE(enabled(22));
+        EXPECT_EQ(i < 5, enabled(21)) << i;
+    }
+    CloseConnection(MainWindow, ConnectionList->next);
+    EXPECT_TRUE(enabled(21));
+    for (int left = 10; ConnectionList && left > 0; left--)
+        CloseConnection(MainWindow, ConnectionList);
+    EXPECT_FALSE(enabled(22));
+    EXPECT_TRUE(enabled(21));
+    DestroyWindow(MainToolbar);
+    MainToolbar = nullptr;
+}
+
+TEST_F(ChatConnection, ClosingThePrivatePartnerFreesThePrivateButtonEverywhere)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "partner", 0, ""));
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "other", 0, ""));
+    ConnectionRecord *partner = ConnectionList, *other = ConnectionList->next;
+    PrivateChatPeer = partner;
+    PrivateChatState = 32;
+    SendMessageA(other->bar, UM_TB_ENABLEBUTTON, 26, 0);
+    CloseConnection(MainWindow, partner);
+    EXPECT_EQ(nullptr, PrivateChatPeer);
+    EXPECT_EQ(1u, PrivateChatState);
+    EXPECT_NE(0, SendMessageA(other->bar, UM_TB_ISBUTTONENABLED, 26, 0));
+}
+
+TEST_F(ChatConnection, NewBufferSizeClearsPeerPanesInTheirBaseColour)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "u", 0, ""));
+    record = ConnectionList;
+    SetPeerPaneColor(record->window, 0x1E);
+    for (char c : std::string("some text"))
+        SendMessageA(record->window, WM_CHAR, (WPARAM)c, 1);
+    EXPECT_EQ("some text", PaneText());
+    SetRemoteBufferSize(8192);
+    TextRecord *t = (TextRecord *)record->text;
+    EXPECT_EQ(8192u, t->size);
+    EXPECT_EQ(8192u, RemoteBufferSize);
+    EXPECT_EQ("", PaneText());
+    ASSERT_EQ(4u, t->used);
+    EXPECT_EQ(0, std::memcmp(t->history, "\xFF\x01\x1E\xFE", 4));
+    EXPECT_EQ(0x1E, t->colours[0]);
+    RemoteBufferSize = 4096;
+}
+
+TEST_F(ChatConnection, SentenceFeedTakesBackspacesOnAnEmptySentence)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "u", 0, ""));
+    record = ConnectionList;
+    FeedSpeechSentence(record, TEXT_SPEECH_UNFEED);
+    EXPECT_EQ(0u, record->sentenceLength);
+    FeedSpeechSentence(record, 'a');
+    FeedSpeechSentence(record, 'b');
+    FeedSpeechSentence(record, TEXT_SPEECH_UNFEED);
+    EXPECT_STREQ("a", record->sentence);
+    FeedSpeechSentence(record, '.');
+    EXPECT_EQ(0u, record->sentenceLength);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChatConnection, ClosingTheCruiseLeaderEndsTheCruise)
+{
+    ASSERT_TRUE(CreateMainToolbar(MainWindow));
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "leader", 0, ""));
+    ASSERT_EQ(1, StartChatConnection(MainWindow, "h.example", address, "other", 0, ""));
+    SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, 61, 1);
+    CruiseRole = 4;
+    CruiseLeader = ConnectionList;
+    CloseConnection(MainWindow, ConnectionList->next);
+    EXPECT_EQ(4u, CruiseRole) << "another peer's close leaves the cruise";
+    CloseConnection(MainWindow, CruiseLeader);
+    EXPECT_EQ(0u, CruiseRole);
+    EXPECT_EQ(0, SendMessageA(MainToolbar, UM_TB_ISBUTTONCHECKED, 61, 0));
+    CruiseLeader = nullptr;
+    DestroyWindow(MainToolbar);
+    MainToolbar = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
+{
+    uint8_t talk[TALK_REQUEST_SIZE];
+    ASSERT_NO_FATAL_FAILURE(CallAndReadTalk(talk));
+    uint8_t *queue = (uint8_t *)record->sendQueue;
+    for (char c : std::string("early"))
+        ASSERT_TRUE(QueueTypedByte(queue, record->sendCapacity, &record->sendUsed, (uint8_t)c));
+    SendMessageA(record->window, UM_SOCKETEVENT, (WPARAM)record->socket, WSAMAKESELECTREPLY(FD_WRITE, 0));
+    EXPECT_EQ(5u, record->sendUsed) << "nothing is sent before the reply";
+    uint8_t reply[PORT_REPLY_SIZE];
+    BuildPortReply(reply, record->id, 0);
+    SendToCaller(reply, sizeof(reply));
+    uint8_t got[5];
+    ASSERT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
+    EXPECT_EQ(0, std::memcmp(got, "early", 5));
+    EXPECT_EQ(0u, record->sendUsed);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// The local typing pane: every typed byte goes at once to the eligible
+// peers and is drawn in the pane; its colour lasts across runs.
+#include <gtest/gtest.h>
+
+#include "app/classes.h"
+#include "chat/core/text_record.h"
+#include "chat/connection_state.h"
+#include "chat/typing.h"
+#include "stream_fixture.h"
+
+using namespace stream_test;
+
+namespace {
+
+class LocalPane : public StreamWorld {
+protected:
+    void SetUp() override
+    {
+        StreamWorld::SetUp();
+        char dir[MAX_PATH];
+        GetTempPathA(sizeof(dir), dir);
+        GetTempFileNameA(dir, "mlp", 0, settings->IniPath);
+        LocalBufferSize = 4096;
+        RegisterOnce("MirvakLocal", LocalWndProc, 0);
+        pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 100,
+                               MainWindow, (HMENU)(INT_PTR)ID_LOCAL_PANE, AppInstance, nullptr);
+        ASSERT_NE(nullptr, pane);
+        ASSERT_EQ(pane, LocalWindow);
+        ASSERT_NE(nullptr, LocalTextRecord);
+    }
+
+    void TearDown() override
+    {
+        if (pane)
+            DestroyWindow(pane);
+        DeleteFileA(settings->IniPath);
+        StreamWorld::TearDown();
+    }
+
+    void Type(const char *text)
+    {
+        for (const char *p = text; *p; p++)
+            SendMessageA(pane, WM_CHAR, (uint8_t)*p, 1);
+    }
+
+    std::string Shown()
+    {
+        char text[512] = {};
+        SendMessageA(pane, WM_GETTEXT, sizeof(text), (LPARAM)text);
+        return text;
+    }
+
+    HWND pane = nullptr;
+};
+
+std::vector<uint8_t> Bytes(const char *s)
+{
+    return std::vector<uint8_t>((const uint8_t *)s, (const uint8_t *)s + std::strlen(s));
+}
+
+TEST_F(LocalPane, TypedBytesGoToEveryPeerButAnsweringMachines)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *m = AddConnection("amy", "m.example", htonl(0x0A000002), 3005, 32 | 256);
+    ConnectionRecord *pending = AddConnection("pat", "p.example", htonl(0x0A000003), 0, 8);
+    Type("hi\xff!");
+    const std::vector<uint8_t> sent = {'h', 'i', 0xFF, 0x00, '!'};
+    EXPECT_EQ(sent, Queue(a));
+    EXPECT_EQ(std::vector<uint8_t>(), Queue(m));
+    EXPECT_EQ(sent, Queue(pending)) << "kept until the connection is accepted";
+    EXPECT_EQ(1, Take(a->window, UM_SOCKETEVENT));
+    EXPECT_EQ(0, Take(m->window, UM_SOCKETEVENT));
+    EXPECT_EQ("hi\xff!", Shown());
+}
+
+TEST_F(LocalPane, DuringAPrivateChatOnlyThePartnerHearsTheTyping)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    PrivateChatPeer = b;
+    PrivateChatState = PRIVATE_ACTIVE;
+    Type("psst");
+    PrivateChatPeer = nullptr;
+    PrivateChatState = PRIVATE_NONE;
+    Type("all");
+    EXPECT_EQ(Bytes("all"), Queue(a));
+    EXPECT_EQ(Bytes("psstall"), Queue(b));
+}
+
+TEST_F(LocalPane, AFullQueueLosesTheByteForThatPeerAlone)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    a->sendUsed = SEND_QUEUE_CAPACITY - 2; // room for one byte, not for FF 00
+    Type("\xff");
+    EXPECT_EQ(SEND_QUEUE_CAPACITY - 2, a->sendUsed);
+    Type("x");
+    EXPECT_EQ(SEND_QUEUE_CAPACITY - 1, a->sendUsed);
+    Type("y");
+    EXPECT_EQ(SEND_QUEUE_CAPACITY - 1, a->sendUsed);
+    const std::vector<uint8_t> sent = {0xFF, 0x00, 'x', 'y'};
+    EXPECT_EQ(sent, Queue(b));
+}
+
+TEST_F(LocalPane, EscapeClearsThePaneAndGoesToThePeers)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    Type("gone\tstill");
+    EXPECT_EQ("gone    still", Shown()) << "the TAB's spaces are drawn only";
+    Type("\x1b" "new");
+    EXPECT_EQ("new", Shown());
+    EXPECT_EQ(Bytes("gone\tstill\x1bnew"), Queue(a));
+    EXPECT_EQ(0u, LocalTextRecord->cursorRow);
+    EXPECT_EQ(7u, LocalTextRecord->used) << "history restarted: header and three bytes";
+}
+
+TEST_F(LocalPane, ColourIsReadAtCreationAndSavedAtDestruction)
+{
+    DestroyWindow(pane);
+    EXPECT_EQ(nullptr, LocalTextRecord);
+    EXPECT_EQ(nullptr, LocalWindow);
+    EXPECT_EQ(START_TEXT_COLOR, GetPrivateProfileIntA("Mirvak", "LAST_COLORS", -1, settings->IniPath));
+
+    WritePrivateProfileStringA("Mirvak", "LAST_COLORS", "28", settings->IniPath);
+    pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, MainWindow, nullptr, AppInstance,
+                           nullptr);
+    ASSERT_NE(nullptr, LocalTextRecord);
+    EXPECT_EQ(28, LocalTextRecord->colour);
+    SetLocalPaneColor(0x4E);
+    EXPECT_EQ(0x4E, GetLocalPaneColor());
+    EXPECT_EQ(28, GetLocalPaneBaseColor());
+    DestroyWindow(pane);
+    pane = nullptr;
+    EXPECT_EQ(0x4E, GetPrivateProfileIntA("Mirvak", "LAST_COLORS", -1, settings->IniPath));
+}
+
+TEST_F(LocalPane, NewBufferSizeClearsThePaneAndKeepsItsColour)
+{
+    SetLocalPaneColor(0x1C);
+    Type("text");
+    SetLocalBufferSize(8192);
+    EXPECT_EQ(8192u, LocalBufferSize);
+    EXPECT_EQ(8192u, LocalTextRecord->size);
+    EXPECT_EQ("", Shown());
+    EXPECT_EQ(0x1C, LocalTextRecord->colour);
+    // A size that cannot be a pane leaves the buffers, the setting follows.
+    SetLocalBufferSize(4);
+    EXPECT_EQ(4u, LocalBufferSize);
+    EXPECT_EQ(8192u, LocalTextRecord->size);
+}
+
+} // namespace
