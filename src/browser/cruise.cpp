@@ -31,3 +31,10 @@ void StopCruise(HWND mainWindow)
     // placeholder: web cruise comes with the browser subsystem
     (void)mainWindow;
 }
+
+BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    // placeholder: cruise records come with the browser subsystem
+    (void)record, (void)data, (void)length;
+    return TRUE;
+}

@@ -20,3 +20,7 @@ void GetCruiseStartPage(char *dst, size_t cap);
 void RelayCruiseUrl(HWND mainWindow, ConnectionRecord *record);
 void SendNoWebRecord(ConnectionRecord *record);
 void StopCruise(HWND mainWindow);
+
+// An in-band cruise record (WEBN) from a chat peer.  FALSE when the
+// connection went away while it was handled.
+BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);

@@ -12,3 +12,9 @@ void SelectBrowser(HWND owner)
     // placeholder: the Browser Selection dialog comes with the browser subsystem
     (void)owner;
 }
+
+void OpenVornHostPage(HWND owner)
+{
+    // placeholder: the user-group page comes with the browser subsystem
+    (void)owner;
+}

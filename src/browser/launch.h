@@ -5,3 +5,6 @@
 
 void OpenWhitePages(HWND owner);
 void SelectBrowser(HWND owner);
+
+// Opens the user-group host page in the browser.
+void OpenVornHostPage(HWND owner);

@@ -116,20 +116,6 @@ bool SameText(const char *a, const char *b)
     return lstrcmpiA(a, b) == 0;
 }
 
-uint16_t LocalCapabilities()
-{
-    uint16_t caps = 0;
-    if (LocalUser && LocalUser->homePage[0])
-        caps |= CAP_HOME_PAGE;
-    if (LocalUser && LocalUser->picture[0])
-        caps |= CAP_PICTURE;
-    if (ConferenceList)
-        caps |= CAP_CONFERENCE;
-    if (ProfileState)
-        caps |= CAP_PROFILE;
-    return caps;
-}
-
 void StopCruiseOf(ConnectionRecord *record)
 {
     bool stop = false;
@@ -167,6 +153,20 @@ void DropConnectionNow(ConnectionRecord *record)
 }
 
 } // namespace
+
+uint16_t LocalCapabilities(bool conference)
+{
+    uint16_t caps = 0;
+    if (LocalUser && LocalUser->homePage[0])
+        caps |= CAP_HOME_PAGE;
+    if (LocalUser && LocalUser->picture[0])
+        caps |= CAP_PICTURE;
+    if (conference)
+        caps |= CAP_CONFERENCE;
+    if (ProfileState)
+        caps |= CAP_PROFILE;
+    return caps;
+}
 
 uint32_t RequestCounter = SeedRequestCounter();
 
@@ -336,7 +336,8 @@ int SendTalkRequest(ConnectionRecord *record, int automatic)
         GetPeerIdentity(user, sizeof(user), req.handle, sizeof(req.handle));
         std::snprintf(req.address, sizeof(req.address), "%s@%s", user, LocalUser->host);
     }
-    req.caps = LocalCapabilities();
+    // A chat request tells of any open conference window.
+    req.caps = LocalCapabilities(ConferenceList != nullptr);
     uint8_t packet[TALK_REQUEST_SIZE];
     BuildTalkRequest(req, packet);
     if (StatusWindow)
@@ -397,7 +398,9 @@ void CloseConnection(HWND window, ConnectionRecord *record)
     EndRequestDialogOf(FileRequestList, record, true);
     EndRequestDialogOf(VoiceRequestList, record, false);
     EndRequestDialogOf(PrivateRequestList, record, false);
-    // placeholder: the file transfer of this connection is closed when transfers exist
+    EndTransfersOf(record);
+    if (!IsConnectionListed(record))
+        return;
     DropConnection(record);
 }
 
@@ -455,7 +458,7 @@ void FeedSpeechSentence(void *context, int byte)
     if (!AddSentenceByte(record->sentence, &record->sentenceLength, (uint8_t)byte))
         return;
     if (SentenceSpeakable(record->sentenceLength) && record->speak && SpeechContext && !VoiceCall) {
-        // placeholder: SpeakText comes with the speech driver
+        SpeakText(SpeechContext, (const char *)record->sentence);
     }
     EmptySentence(record->sentence, &record->sentenceLength);
 }

@@ -166,3 +166,7 @@ void SetRemoteBufferSize(uint32_t bytes);
 // The speech feed of a peer pane (a PaneSpeechFeed with the record as its
 // context): collects sentences for the speech driver.
 void FeedSpeechSentence(void *record, int byte);
+
+// The capability flags this copy tells its peers (home page, picture,
+// profile), with the conference flag as the caller decides it.
+uint16_t LocalCapabilities(bool conference);

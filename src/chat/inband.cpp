@@ -28,6 +28,9 @@
 #include "chat/text_pane.h"
 #include "chat/typing.h"
 #include "conference/conference_list.h"
+#include "media/sounds.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
 #include "directory/identity.h"
 #include "directory/profile.h"
 #include "directory/user.h"
@@ -62,20 +65,6 @@ void StatusText(const char *format, const char *a = "", const char *b = "")
 {
     if (StatusWindow)
         ReportMessage(StatusWindow, REPORT_STATUS, 0, format, a, b);
-}
-
-// The capability flags this copy tells its peers.
-uint16_t LocalCapabilities()
-{
-    uint16_t caps = 0;
-    if (LocalUser && LocalUser->homePage[0])
-        caps |= CAP_HOME_PAGE;
-    if (LocalUser && LocalUser->picture[0])
-        caps |= CAP_PICTURE;
-    if (ProfileState)
-        caps |= CAP_PROFILE;
-    // placeholder: whether the first conference window hosts or has joined comes with the conference subsystem
-    return caps;
 }
 
 // A URL from a peer goes to the browser only when it is a plain web
@@ -154,12 +143,6 @@ void HandleHomePage(ConnectionRecord *record, const uint8_t *data, uint32_t leng
     BrowserStartPurpose = 0;
     CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
     OpenBrowserUrl(MainWindow, 0, 1);
-}
-
-void HandleConferenceQuery(ConnectionRecord *record)
-{
-    // placeholder: the conference this copy hosts or attends comes with the conference subsystem
-    (void)record;
 }
 
 void HandleConferenceInfo(ConnectionRecord *record, const uint8_t *data, uint32_t length)
@@ -281,18 +264,29 @@ void HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length
 }
 
 // Records whose content belongs to a subsystem that reads them itself.
-void HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &info, const uint8_t *data,
+// FALSE when the connection went away while the record was handled.
+BOOL HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &info, const uint8_t *data,
                                 uint32_t length)
 {
-    if (info.owner == OWNER_DIRECTORY) {
+    const uint8_t *word = (const uint8_t *)info.word;
+    switch (info.owner) {
+    case OWNER_DIRECTORY:
         if (std::memcmp(info.word, "GPRF", 4) == 0)
             SendProfileReply(record);
         else
             ReceiveProfileRecord(record, data, length);
-        return;
+        return IsConnectionListed(record);
+    case OWNER_TRANSFER:
+        return HandleTransferRecord(record, word, data, length) && IsConnectionListed(record);
+    case OWNER_VOICE:
+        return HandleVoiceRecord(record, word, data, length) && IsConnectionListed(record);
+    case OWNER_MEDIA:
+        return HandleMediaRecord(record, word, data, length) && IsConnectionListed(record);
+    case OWNER_BROWSER:
+        return HandleCruiseRecord(record, data, length) && IsConnectionListed(record);
+    default:
+        return IsConnectionListed(record);
     }
-    // placeholder: web cruise, transfer, voice, sound and macro records come with their subsystems
-    (void)record, (void)info, (void)data, (void)length;
 }
 
 // ---- in-band replies ------------------------------------------------------------
@@ -320,9 +314,8 @@ BOOL CruiseReply(const Reply &reply, ConnectionRecord *record)
 
 BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
 {
-    // placeholder: file, picture and voice replies come with their subsystems
-    (void)reply, (void)record;
-    return FALSE;
+    return HandleTransferReply(record, reply.nack, reply.id, reply.value) ||
+           HandleVoiceReply(record, reply.nack, reply.id, reply.value);
 }
 
 } // namespace
@@ -404,7 +397,9 @@ int SendRemoteInfo(ConnectionRecord *record)
         char user[50];
         GetPeerIdentity(user, sizeof(user), info.handle, sizeof(info.handle));
     }
-    info.caps = LocalCapabilities();
+    // A peer's conference button means a conference it can join now, so
+    // here only the first conference counts, and only once it is running.
+    info.caps = LocalCapabilities(FirstConferenceActive() != FALSE);
     uint8_t out[RINF_RECORD_SIZE];
     BuildRemoteInfo(info, out);
     return QueueInband(record, out, sizeof(out)) ? 1 : 0;
@@ -638,7 +633,7 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
         record->state &= ~CONN_QUERY_OUT;
         break;
     case wire::WordValue("GCNF"):
-        HandleConferenceQuery(record);
+        AnswerConferenceQuery(record);
         break;
     case wire::WordValue("RCNF"):
         HandleConferenceInfo(record, block, length);
@@ -655,8 +650,7 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
     case wire::WordValue("AGEI"):
         return HandleAgeInfo(record, block, length);
     default:
-        HandleOtherSubsystemRecord(record, *info, block, length);
-        break;
+        return HandleOtherSubsystemRecord(record, *info, block, length);
     }
     return IsConnectionListed(record);
 }

@@ -27,7 +27,6 @@
 #include "chat/text_pane.h"
 #include "browser/dde_control.h"
 #include "directory/profile.h"
-#include "directory/profile.h"
 #include "media/sounds.h"
 #include "transfer/transfer.h"
 #include "voice/voice.h"
@@ -339,7 +338,9 @@ void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
         // The question is modal: the peer may have gone while it was up.
         if (answer == IDCANCEL || !IsConnectionListed(record))
             return;
-        // placeholder: a saved picture is shown once the picture viewer exists; until then it is asked for again
+        // Yes shows the saved copy; No, or a copy that cannot be shown, asks the peer again.
+        if (answer == IDYES && ShowSavedPicture(hwnd, saved))
+            return;
     }
     SendPictureRequest(record);
 }
@@ -456,7 +457,8 @@ void RemoteOnDestroy(HWND hwnd)
     record->bar = nullptr;
     // A window destroyed with its parent never passed through the drop.
     HardCloseSocketVar(&record->socket);
-    // placeholder: the voice call, file and picture transfer bound to this connection end with their subsystems
+    EndVoiceOf(record);
+    EndTransfersOf(record);
     if (PrivateChatPeer == record) {
         PrivateChatPeer = nullptr;
         PrivateChatState = 1;

@@ -62,3 +62,15 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
     (void)mainWindow, (void)socket, (void)request, (void)size;
     return 0;
 }
+
+BOOL FirstConferenceActive()
+{
+    // placeholder: conference records come with the conference subsystem
+    return FALSE;
+}
+
+void AnswerConferenceQuery(ConnectionRecord *record)
+{
+    // placeholder: the conference this copy hosts or attends comes with the conference subsystem
+    (void)record;
+}

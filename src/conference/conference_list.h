@@ -32,3 +32,11 @@ void EditConferenceOptions(HWND owner);
 // on the command port.  1 when the socket was taken or closed here, 0 when
 // it is left open for the joiner to hang up (after a NACK).
 int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size);
+
+struct ConnectionRecord;
+
+// True when the first conference window hosts its conference, or has joined
+// one and its connection to the host is connected.
+BOOL FirstConferenceActive();
+// A chat peer asked (GCNF) which conference this copy hosts or attends.
+void AnswerConferenceQuery(ConnectionRecord *record);

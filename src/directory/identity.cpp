@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/setup_dialogs.h"
 #include "app/users.h"
+#include "browser/launch.h"
 #include "chat/inband.h"
 #include "chat/connection.h"
 #include "chat/core/peer_versions.h"
@@ -46,11 +47,6 @@ void TellPeersOfIdentity()
             SendRemoteInfo(c);
 }
 
-void OpenUserGroupPage(HWND mainWindow)
-{
-    // placeholder: the user-group host page comes with the browser subsystem (OpenVornHostPage)
-    (void)mainWindow;
-}
 
 int AddressControl(HWND dlg)
 {
@@ -372,7 +368,7 @@ int RegisterLocalUser(HWND mainWindow, int force)
     if (outcome) {
         StartRegistration(mainWindow, LocalUser->user, LocalUser->host, LocalUser->password, 0);
         if (VornRegister)
-            OpenUserGroupPage(mainWindow);
+            OpenVornHostPage(mainWindow);
     }
     if (Settings->VeldServer[0])
         StartLocalRegistration(mainWindow, 0, 0, LocalUser->user, LocalUser->host, LocalUser->password);

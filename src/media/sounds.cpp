@@ -32,3 +32,10 @@ void PlayAlertSound(int mode)
     // placeholder: the alert sounds come with the media subsystem
     (void)mode;
 }
+
+BOOL HandleMediaRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
+{
+    // placeholder: sound and spoken-macro records come with the media subsystem
+    (void)record, (void)word, (void)data, (void)length;
+    return TRUE;
+}

@@ -21,3 +21,10 @@ void ConfigureTextToSpeech(SpeechRecord *context)
     // placeholder: the speech settings come with the media subsystem
     (void)context;
 }
+
+int SpeakText(SpeechRecord *context, const char *text)
+{
+    // placeholder: the speech engine comes with the media subsystem
+    (void)context, (void)text;
+    return 0;
+}

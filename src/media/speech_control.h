@@ -12,3 +12,6 @@ extern SpeechRecord *SpeechContext;
 SpeechRecord *OpenTextToSpeech(HWND mainWindow);
 void CloseTextToSpeech(SpeechRecord *context);
 void ConfigureTextToSpeech(SpeechRecord *context);
+
+// Hands a text to the speech engine; 0 when there is no engine or it failed.
+int SpeakText(SpeechRecord *context, const char *text);

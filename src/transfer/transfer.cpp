@@ -45,3 +45,30 @@ int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
     (void)socket, (void)id, (void)callerAddress;
     return 0;
 }
+
+BOOL HandleTransferRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
+{
+    // placeholder: transfer records come with the transfer subsystem
+    (void)record, (void)word, (void)data, (void)length;
+    return TRUE;
+}
+
+BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
+{
+    // placeholder: transfer replies come with the transfer subsystem
+    (void)record, (void)nack, (void)id, (void)value;
+    return FALSE;
+}
+
+void EndTransfersOf(ConnectionRecord *record)
+{
+    // placeholder: transfers bound to a connection come with the transfer subsystem
+    (void)record;
+}
+
+BOOL ShowSavedPicture(HWND owner, const char *path)
+{
+    // placeholder: the picture viewer comes with the transfer subsystem
+    (void)owner, (void)path;
+    return FALSE;
+}

@@ -27,3 +27,16 @@ int HandleTransferRequest(HWND mainWindow, SOCKET socket, const uint8_t *xfer, u
 // nothing (the transfer waits for no reply).
 int TakeFileConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
 int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
+
+struct ConnectionRecord;
+
+// An in-band record of the transfers (FILE, GPIC, XFER) from a chat peer.
+// FALSE when the connection went away while it was handled.
+BOOL HandleTransferRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length);
+// An in-band PORT or NACK (id in network order): TRUE when it answered a
+// transfer request sent on this connection.
+BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
+// The chat connection is closing: transfers bound to it end.
+void EndTransfersOf(ConnectionRecord *record);
+// Shows a picture saved earlier; FALSE when it cannot be shown.
+BOOL ShowSavedPicture(HWND owner, const char *path);

@@ -35,3 +35,23 @@ int TakeVoiceConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
     (void)socket, (void)id, (void)callerAddress;
     return 0;
 }
+
+BOOL HandleVoiceRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
+{
+    // placeholder: voice records come with the voice subsystem
+    (void)record, (void)word, (void)data, (void)length;
+    return TRUE;
+}
+
+BOOL HandleVoiceReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
+{
+    // placeholder: voice replies come with the voice subsystem
+    (void)record, (void)nack, (void)id, (void)value;
+    return FALSE;
+}
+
+void EndVoiceOf(ConnectionRecord *record)
+{
+    // placeholder: voice calls come with the voice subsystem
+    (void)record;
+}

@@ -22,3 +22,12 @@ void ShowVoiceSpeedNotice(HWND owner);
 // call took the socket, 2 when it matched but took nothing (no request out).
 int TakeVoiceConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
 void DoVoiceConfigDialog(HWND owner);
+
+// An in-band record of the voice call (VOIC, VUDP, VEND, VXHD, VHAK) from a
+// chat peer.  FALSE when the connection went away while it was handled.
+BOOL HandleVoiceRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length);
+// An in-band PORT or NACK (id in network order): TRUE when it answered the
+// voice request sent on this connection.
+BOOL HandleVoiceReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
+// The chat connection is closing: a voice call bound to it ends.
+void EndVoiceOf(ConnectionRecord *record);

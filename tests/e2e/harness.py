@@ -687,6 +687,9 @@ class Host:
         progdir.mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.exe, progdir / "MIRVAK32.exe")
         shutil.copy2(self.probe_path, progdir / "probe.exe")
+        # The stand-in engines the program loads by name live beside it.
+        for dll in Path(self.exe).parent.glob("*.dll"):
+            shutil.copy2(dll, progdir / dll.name)
         start_wineserver(self.env, self.ns)
         self._server_up = True
         return self
