@@ -103,8 +103,19 @@ int CreateBoundSocket(SOCKET *result, int type, u_long addr, u_short port)
         HardCloseSocket(s);
         return err;
     }
+    if (type == SOCK_STREAM)
+        SetNoDelay(s);
     *result = s;
     return 0;
+}
+
+void SetNoDelay(SOCKET s)
+{
+    // Every stream of this program is interactive: a keystroke is one small
+    // send, and Nagle's algorithm would hold it back until the previous one
+    // was acknowledged.
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof(on));
 }
 
 HPALETTE CreateDibPalette(const BITMAPINFOHEADER *header, int *count)

@@ -45,6 +45,9 @@ void HardCloseSocketVar(SOCKET *s);
 // network order).  0 on success with the socket stored, else the WinSock
 // error with INVALID_SOCKET stored.
 int CreateBoundSocket(SOCKET *result, int type, u_long addr, u_short port);
+// Sends small writes at once (no Nagle delay); stream sockets made by
+// CreateBoundSocket and accepted on the command port have it already.
+void SetNoDelay(SOCKET s);
 
 // A logical palette from a DIB's colour table; the entry count is returned
 // through count.  0 for bitmaps deeper than 8 bits.

@@ -348,6 +348,7 @@ void AcceptCommandConnection(HWND hwnd)
         HardCloseSocket(s);
         return;
     }
+    SetNoDelay(s);
     int pending = 0;
     PendingRequest **tail = &PendingRequestList;
     for (; *tail; tail = &(*tail)->next)

@@ -14,6 +14,7 @@ PANE_CLASS = "MirvakRmtTxt"
 LOCAL_CLASS = "MirvakLocal"
 CHAT_YES, PRIVATE_YES, PRIVATE_NO, OK = 133, 602, 603, 1
 START_COLOUR = 128
+DIRECT_CHECK, ADDRESS_EDIT = 123, 121
 
 
 def chat_windows(host, main):
@@ -220,3 +221,142 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     screenshot("chat-stream-mesh")
     xa.close()
     xb.close()
+
+
+def call_by_dialog(caller, callee_address):
+    """The Chat Connection dialog that the address on the caller's command
+    line opened, sent off as a direct call once the failed directory lookup's
+    box is dismissed (this network has no directory server)."""
+    caller.msgbox(timeout=15, press=OK)
+    dialog = caller.find_window("#32770", "Chat Connection", timeout=20)
+    assert dialog, "no Chat Connection dialog"
+    caller.set_item_text(dialog, ADDRESS_EDIT, callee_address)
+    caller.click(dialog, DIRECT_CHECK)
+    caller.command(dialog, OK)
+
+
+def auto_call(net, host, conn_id, caller):
+    """An automatic connection from the tester, as an introduced peer makes."""
+    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
+    request = TalkRequest(word="AUTO", conn_id=conn_id, user=host.name, count=0, handle=caller.title(),
+                          address=f"{caller}@{net.TESTER_ADDR}")
+    sock.sendall(request.build())
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted and reply.request_id == conn_id, reply
+    return ChatPeer(sock)
+
+
+def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(program, net, screenshot):
+    """A calls B, C calls A, and A's introduction makes C call B on its own;
+    a recording peer that calls A is introduced to both others the same way.
+    Typed text then reaches every other member, each in its own pane."""
+    bob = program("bob", settings={"Mirvak": {"WINDOW": "640 0 620 420 1"}})
+    alice = program("alice", f"bob@{bob.addr}", settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
+    call_by_dialog(alice, f"bob@{bob.addr}")
+    answer_dialog(bob, CHAT_YES)
+    hosts = {"alice": alice, "bob": bob}
+    mains = {name: h.main_window() for name, h in hosts.items()}
+
+    def titles(name):
+        return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
+
+    def address(name):
+        return f"{name}@{hosts[name].addr}"
+    assert wait_until(lambda: titles("alice") == [address("bob")] and titles("bob") == [address("alice")], 20)
+
+    carol = program("carol", f"alice@{alice.addr}", settings={"Mirvak": {"WINDOW": "0 440 620 420 1"}})
+    hosts["carol"] = carol
+    call_by_dialog(carol, address("alice"))
+    answer_dialog(alice, CHAT_YES)
+    mains["carol"] = carol.main_window()
+    want = {n: sorted(address(o) for o in hosts if o != n) for n in hosts}
+    assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
+    # The automatic connection needs no answer at its callee.
+    assert bob.find_window("#32770", timeout=0.5) is None
+
+    # The recording peer calls A and is introduced to B and C by A's LISTs.
+    xa = call(net, alice, 51, "xavier")
+    intros = records_after(xa, 6)[4:]
+    assert sorted(r.data for r in intros) == sorted(
+        list_record(51, n, hosts[n].addr, hosts[n].addr) for n in ("bob", "carol"))
+    xb = auto_call(net, bob, 52, "xavier")
+    xc = auto_call(net, carol, 53, "xavier")
+    recorders = {"alice": xa, "bob": xb, "carol": xc}
+    xavier = f"xavier@{net.TESTER_ADDR}"
+    want = {n: sorted(want[n] + [xavier]) for n in hosts}
+    assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 20), {n: titles(n) for n in hosts}
+    for name, h in hosts.items():
+        assert h.find_window("#32770", timeout=0.5) is None, name
+
+    # A typed 0xFF travels as FF 00, which a receiver shows as nothing.
+    typed = {"alice": "from alice", "bob": "from bob", "carol": "from carol"}
+    for name, h in hosts.items():
+        h.type_chars(local_pane(h, mains[name]).hwnd, typed[name] + ("\xff" if name == "carol" else ""))
+
+    def pane_of(name, title):
+        h = hosts[name]
+        chat = next(w for w in chat_windows(h, mains[name]) if w.text == title)
+        return next(w for w in h.children(chat.hwnd) if w.cls == PANE_CLASS)
+    for name, h in hosts.items():
+        for other in hosts:
+            if other != name:
+                pane = pane_of(name, address(other))
+                assert wait_until(lambda: h.text(pane.hwnd) == typed[other], 15), (name, other, h.text(pane.hwnd))
+    for name in ("alice", "bob"):
+        recorders[name].wait_for(lambda r: r.text.endswith(typed[name].encode()))
+    assert raw_until(xc.sock, b"from carol\xff\x00").endswith(b"from carol\xff\x00")
+    screenshot("chat-stream-three-copies-mesh")
+
+    # ESC from a peer clears that peer's pane and no other.
+    xa.send_text("noise")
+    pane = pane_of("alice", xavier)
+    assert wait_until(lambda: alice.text(pane.hwnd) == "noise", 10)
+    xa.send_raw(b"\x1b")
+    assert wait_until(lambda: alice.text(pane.hwnd) == "", 10), alice.text(pane.hwnd)
+    assert alice.text(pane_of("alice", address("bob")).hwnd) == typed["bob"]
+    for peer in recorders.values():
+        peer.close()
+
+
+def pane_pixels(xvfb_screenshot, pane):
+    """The colours of a pane's client area on the screen, counted."""
+    from PIL import Image
+    image = Image.open(xvfb_screenshot).convert("RGB")
+    left, top, right, bottom = pane.rect
+    counts = {}
+    for y in range(top + 2, bottom - 2, 2):
+        for x in range(left + 2, right - 2, 2):
+            rgb = image.getpixel((x, y))
+            counts[rgb] = counts.get(rgb, 0) + 1
+    return counts
+
+
+def test_the_first_colour_recolours_the_whole_pane_and_a_later_one_only_what_follows(program, net, screenshot):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
+    main = alice.main_window()
+    carol = call(net, alice, 61, "carol")
+    records_after(carol, 4)
+    chat = wait_until(lambda: chat_windows(alice, main) or None, 10)[0]
+    pane = next(w for w in alice.children(chat.hwnd) if w.cls == PANE_CLASS)
+    carol.send_text("before")
+    assert wait_until(lambda: alice.text(pane.hwnd) == "before", 10)
+
+    blue_on_yellow = 0x3C  # background 3 (191,191,0), text 12 (0,0,255)
+    carol.send_record(colr_record(blue_on_yellow))
+    time.sleep(1.0)
+    counts = pane_pixels(screenshot("chat-stream-first-colour"), pane)
+    total = sum(counts.values())
+    assert counts.get((191, 191, 0), 0) > total * 0.9, sorted(counts.items(), key=lambda kv: -kv[1])[:4]
+    assert counts.get((0, 0, 255), 0) > 0, "the earlier text takes the first colour too"
+    # The text that came before the colour is kept.
+    assert alice.text(pane.hwnd) == "before"
+
+    white_on_red = 0x98  # background 9 (255,0,0), text 8 (255,255,255)
+    carol.send_record(colr_record(white_on_red))
+    carol.send_text(" after")
+    assert wait_until(lambda: alice.text(pane.hwnd) == "before after", 10)
+    time.sleep(1.0)
+    counts = pane_pixels(screenshot("chat-stream-second-colour"), pane)
+    assert counts.get((191, 191, 0), 0) > total * 0.8, "the second colour left the rest of the pane alone"
+    assert 0 < counts.get((255, 0, 0), 0) < total * 0.2
+    carol.close()

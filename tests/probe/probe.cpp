@@ -191,6 +191,7 @@ int Usage()
           "       probe click HWND ID\n"
           "       probe command HWND ID\n"
           "       probe char HWND TEXT\n"
+          "       probe keys HWND COUNT INTERVAL_MS send|post\n"
           "       probe msgbox [--timeout SECONDS] [--press ID | --press-text TEXT]\n"
           "       probe close HWND\n"
           "       probe post HWND MSG WPARAM LPARAM\n"
@@ -409,6 +410,38 @@ int CmdChar(int argc, char** argv)
         if (!PostMessageA(h, WM_CHAR, c, 1)) return kNotFound;
     }
     printf("%u\n", static_cast<unsigned>(text.size()));
+    return kOk;
+}
+
+// keys HWND COUNT INTERVAL_MS send|post: types COUNT letters a..z into the
+// window one at a time and prints, per key, the wall-clock time (Unix
+// microseconds) just before the key was handed over, so that a benchmark
+// can time each key's way to a peer.
+int CmdKeys(int argc, char** argv)
+{
+    if (argc != 4) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    if (!h) return kNotFound;
+    int count = atoi(argv[1]);
+    int interval = atoi(argv[2]);
+    bool post = strcmp(argv[3], "post") == 0;
+    if (count < 1 || count > 100000 || interval < 0 || interval > 10000) return Usage();
+    std::string out;
+    for (int i = 0; i < count; i++) {
+        FILETIME ft;
+        GetSystemTimePreciseAsFileTime(&ft);
+        unsigned long long t = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        WPARAM key = 'a' + i % 26;
+        if (post ? !PostMessageA(h, WM_CHAR, key, 1) : (SendMessageA(h, WM_CHAR, key, 1), !IsWindow(h)))
+            return kNotFound;
+        char line[32];
+        snprintf(line, sizeof(line), "%llu\n", (t - 116444736000000000ULL) / 10);
+        out += line;
+        if (interval) Sleep(interval);
+    }
+    fputs(out.c_str(), stdout);
     return kOk;
 }
 
@@ -643,6 +676,7 @@ int main(int argc, char** argv)
     else if (strcmp(cmd, "click") == 0) rc = CmdClick(n, rest);
     else if (strcmp(cmd, "command") == 0) rc = CmdCommand(n, rest);
     else if (strcmp(cmd, "char") == 0) rc = CmdChar(n, rest);
+    else if (strcmp(cmd, "keys") == 0) rc = CmdKeys(n, rest);
     else if (strcmp(cmd, "msgbox") == 0) rc = CmdMsgBox(n, rest);
     else if (strcmp(cmd, "close") == 0) rc = CmdClose(n, rest);
     else if (strcmp(cmd, "post") == 0) rc = CmdPost(n, rest);
