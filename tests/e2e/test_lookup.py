@@ -3,6 +3,7 @@ as an IPv4 address or as a name of the host's hosts file is called
 directly; otherwise the local VELD server and then the global directory
 server are asked, and the TALK arrives at the address they return."""
 
+import threading
 import time
 
 import pytest
@@ -36,16 +37,26 @@ def start_caller(program, net, srv, veld=None):
     """alice, registered with the scripted servers on the tester, so that
     the lookup knows where they are."""
     keys = {"DIRECTORY_SERVER": net.TESTER_ADDR}
+    global_seen = threading.Event()
     if veld:
         keys["LOCAL_SERVER"] = net.TESTER_ADDR
+        # The VELD answer waits until the global one has shown, so that the
+        # status line shows both acceptances in turn whichever came first.
+        veld_reply = veld.register_reply
+
+        def held(req):
+            global_seen.wait(30)
+            return veld_reply(req) if callable(veld_reply) else veld_reply
+        veld.register_reply = held
     alice = program("alice", settings={"Mirvak": keys})
     srv.wait_request("REGS", timeout=30)
+    wait_status(alice, "Registration accepted by Mirvak server.")
+    global_seen.set()
     if veld:
         veld.wait_request(timeout=30)
         # Both servers' addresses are known once both registrations are.
         wait_status(alice, "Registration accepted by local Mirvak server.")
-    else:
-        wait_status(alice, "Registration accepted by Mirvak server.")
+        veld.register_reply = veld_reply
     return alice
 
 
