@@ -1,5 +1,26 @@
-// Web cruise, as the main window reaches it.
+// Web cruise: the leader's requests and relayed URLs, the follower's
+// handling of WEBN with the Cruise Request dialog, and the end of a cruise.
 #include "browser/cruise.h"
+
+#include <winsock2.h>
+
+#include "app/app_res.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "app/tick.h"
+#include "app/toolbar.h"
+#include "browser/browser_res.h"
+#include "browser/core/browser_core.h"
+#include "browser/core/cruise_core.h"
+#include "browser/dde_control.h"
+#include "browser/launch.h"
+#include "chat/connection.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/inband.h"
+#include "media/sounds.h"
 
 uint32_t CruiseRole;
 uint32_t CruiseState;
@@ -7,34 +28,209 @@ uint16_t CruiseWaitTicks;
 ConnectionRecord *CruiseLeader;
 uint32_t CruiseId;
 
-void GetCruiseStartPage(char *dst, size_t cap)
+namespace {
+
+// Room that must stay free in a send queue behind a cruise record: the
+// record, its escape and a little more, so typing is never starved.
+const uint32_t kWebRoom = 270;
+const uint32_t kNoWebRoom = 10;
+
+bool HasRoom(const ConnectionRecord *record, uint32_t room)
 {
-    // placeholder: the cruise start page comes with the browser subsystem
-    if (dst && cap)
-        dst[0] = 0;
+    return record && record->sendQueue && record->sendCapacity > room && record->sendCapacity - room > record->sendUsed;
 }
 
-void RelayCruiseUrl(HWND mainWindow, ConnectionRecord *record)
+void CheckCruiseButton(bool on)
 {
-    // placeholder: web cruise comes with the browser subsystem
-    (void)mainWindow, (void)record;
+    if (MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, on ? 1 : 0);
+}
+
+// The peer accepted: this copy follows it once its own browser answers.
+// FALSE when the connection went away meanwhile.
+BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
+{
+    CruiseLeader = record;
+    CruiseId = id;
+    CruiseState = CRUISE_ACTIVE;
+    CruiseWaitTicks = 0;
+    BrowserStartPurpose = 1;
+    GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
+    int reached = OpenBrowserUrl(MainWindow, 0, 1);
+    if (!IsConnectionListed(record)) {
+        // The launch boxes ran a message loop in which the leader hung up:
+        // nothing may point at the freed record any more.
+        if (CruiseLeader == record) {
+            CruiseLeader = nullptr;
+            CruiseState = CRUISE_IDLE;
+            BrowserWaitFollower = 0;
+        }
+        return FALSE;
+    }
+    if (reached) {
+        SendInbandPort(record, CruiseId, 0);
+        CruiseRole = CRUISE_ROLE_FOLLOWER;
+        CheckCruiseButton(true);
+    } else if (!BrowserWaitFollower) {
+        SendInbandNack(record, id, NACK_CRUISE_NO_BROWSER);
+        CruiseLeader = nullptr;
+        CruiseState = CRUISE_IDLE;
+    }
+    return TRUE;
+}
+
+BOOL CruiseReqOnInit(HWND dialog, PendingDialog *entry)
+{
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)entry);
+    entry->dialog = dialog;
+    const ConnectionRecord *record = (const ConnectionRecord *)entry->request;
+    char requester[sizeof(record->user) + sizeof(record->host) + 1];
+    wsprintfA(requester, "%s@%s", record->user, record->host);
+    SetDlgItemTextA(dialog, IDC_CRUISE_REQUESTER, requester);
+    return TRUE;
+}
+
+void CruiseReqOnCommand(HWND dialog, int id)
+{
+    switch (id) {
+    case IDOK:
+        if (IsDlgButtonChecked(dialog, IDC_CRUISE_YES) == BST_CHECKED)
+            EndDialog(dialog, 1);
+        else if (IsDlgButtonChecked(dialog, IDC_CRUISE_NO) == BST_CHECKED)
+            EndDialog(dialog, 0);
+        break;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        break;
+    }
+}
+
+} // namespace
+
+void GetCruiseStartPage(char *dst, size_t cap)
+{
+    char host[BROWSER_URL_SIZE];
+    GetMakerWebHost(host, sizeof(host));
+    BuildHostPage(host, "ccentral.htm", dst, cap);
+}
+
+void SendWebRecord(ConnectionRecord *record, const char *url)
+{
+    if (!IsConnectionListed(record) || !HasRoom(record, kWebRoom))
+        return;
+    uint8_t out[WEBN_RECORD_SIZE];
+    BuildWebRecord(CruiseId, url, out);
+    QueueInband(record, out, sizeof(out));
 }
 
 void SendNoWebRecord(ConnectionRecord *record)
 {
-    // placeholder: web cruise comes with the browser subsystem
-    (void)record;
+    if (!IsConnectionListed(record) || !HasRoom(record, kNoWebRoom))
+        return;
+    uint8_t out[NOWB_RECORD_SIZE];
+    BuildNoWebRecord(CruiseId, out);
+    QueueInband(record, out, sizeof(out));
+}
+
+void RelayCruiseUrl(HWND mainWindow, const char *url)
+{
+    (void)mainWindow;
+    if (!url) {
+        CruiseId = htonl(RequestCounter++);
+        CruiseState = CRUISE_REQUESTED;
+        CruiseWaitTicks = 0;
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+            // A connection still being set up has no stream to carry it.
+            if (!(c->state & CONN_CONNECTED))
+                continue;
+            SendWebRecord(c, nullptr);
+            c->cruise = CRUISE_MARK_ASKED;
+        }
+        return;
+    }
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (c->cruise == CRUISE_MARK_FOLLOWS)
+            SendWebRecord(c, url);
 }
 
 void StopCruise(HWND mainWindow)
 {
-    // placeholder: web cruise comes with the browser subsystem
     (void)mainWindow;
+    if (CruiseState == CRUISE_IDLE || CruiseState == 0)
+        return;
+    UnregisterUrlEcho();
+    CruiseState = CRUISE_IDLE;
+    CruiseLeader = nullptr;
+    CruiseRole = CRUISE_ROLE_NONE;
 }
 
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
 {
-    // placeholder: cruise records come with the browser subsystem
-    (void)record, (void)data, (void)length;
-    return TRUE;
+    uint32_t id;
+    char url[WEBN_URL_FIELD];
+    if (!IsConnectionListed(record))
+        return FALSE;
+    if (!ParseWebRecord(data, length, &id, url))
+        return TRUE;
+    WebSituation situation = {};
+    situation.requestDialogOpen = CruiseRequestList != nullptr;
+    situation.role = CruiseRole;
+    situation.fromLeader = CruiseLeader == record;
+    situation.urlEmpty = url[0] == 0;
+    situation.requestMode = CruiseRequestMode;
+    switch (DecideWebRecord(situation)) {
+    case WEB_REFUSE:
+        SendInbandNack(record, id, NACK_CRUISE_DECLINED);
+        return TRUE;
+    case WEB_OTHER_CRUISE:
+        SendInbandNack(record, id, NACK_CRUISE_FOLLOWING);
+        return TRUE;
+    case WEB_CONFIRM:
+        SendInbandPort(record, CruiseId, 0);
+        return TRUE;
+    case WEB_OPEN:
+        // Even the leader the user agreed to follow may only show web
+        // pages: no other scheme, nothing that breaks the DDE item.
+        if (IsSafePeerUrl(url))
+            OpenUrlInBrowser(MainWindow, url);
+        return TRUE;
+    case WEB_ASK:
+        break;
+    }
+    int yes = AskCruiseRequest(record->window, record);
+    if (!IsConnectionListed(record))
+        return FALSE;
+    if (!yes) {
+        SendInbandNack(record, id, NACK_CRUISE_DECLINED);
+        return TRUE;
+    }
+    // While the dialog was up the user may have started a cruise of their
+    // own, or a browser start for another one is still pending.
+    if (CruiseRole != CRUISE_ROLE_NONE || CruiseLeader) {
+        SendInbandNack(record, id, NACK_CRUISE_FOLLOWING);
+        return TRUE;
+    }
+    return FollowCruise(record, id);
+}
+
+int AskCruiseRequest(HWND owner, ConnectionRecord *record)
+{
+    PlayAlertSound(0);
+    PendingDialog *entry =
+        AddPendingDialog(&CruiseRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS, record, INVALID_SOCKET);
+    if (!entry)
+        return 0;
+    INT_PTR answer = DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_CRUISE_REQUEST), owner, CruiseReqProc,
+                                     (LPARAM)entry);
+    RemovePendingDialog(&CruiseRequestList, &entry);
+    return answer == 1 ? 1 : 0;
+}
+
+INT_PTR CALLBACK CruiseReqProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_INITDIALOG: return CruiseReqOnInit(dialog, (PendingDialog *)lParam);
+    case WM_COMMAND: CruiseReqOnCommand(dialog, LOWORD(wParam)); return TRUE;
+    default: return FALSE;
+    }
 }

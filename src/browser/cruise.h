@@ -1,4 +1,5 @@
-// Web cruise, as the main window and its tick reach it.
+// Web cruise: the leader's browser leads the browsers of the chat peers who
+// agree, page by page.
 #pragma once
 
 #include <windows.h>
@@ -8,19 +9,28 @@
 struct ConnectionRecord;
 
 extern uint32_t CruiseRole;       // 0 none, 2 leader, 4 follower
-extern uint32_t CruiseState;      // 8 request sent, waiting for followers
+extern uint32_t CruiseState;      // 1 idle, 8 request sent, 32 active
 extern uint16_t CruiseWaitTicks;  // seconds spent waiting for followers
 extern ConnectionRecord *CruiseLeader;
-extern uint32_t CruiseId;
+extern uint32_t CruiseId;         // network order
 
 // The page a cruise opens first, into dst.
 void GetCruiseStartPage(char *dst, size_t cap);
-// Sends the current URL to the followers (none: to every peer, starting the
-// cruise).
-void RelayCruiseUrl(HWND mainWindow, ConnectionRecord *record);
+// Leader: with no URL starts the cruise (a request to every connected
+// peer); with one relays it to the peers that follow.
+void RelayCruiseUrl(HWND mainWindow, const char *url);
+// WEBN (none: the request) and NOWB on the connection, dropped silently
+// when its send queue is too full.
+void SendWebRecord(ConnectionRecord *record, const char *url);
 void SendNoWebRecord(ConnectionRecord *record);
+// Ends this copy's part: unregisters the URL echo, state idle, no leader,
+// no role.  Nothing when the cruise is idle.
 void StopCruise(HWND mainWindow);
 
 // An in-band cruise record (WEBN) from a chat peer.  FALSE when the
 // connection went away while it was handled.
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+// The Cruise Request dialog for the connection's user: 1 Yes, 0 No,
+// closed or timed out.
+int AskCruiseRequest(HWND owner, ConnectionRecord *record);
+INT_PTR CALLBACK CruiseReqProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,30 +1,384 @@
-// Browser control over DDE, as the main window reaches it.
+// Browser control over DDE: this program as the browser's client (open a
+// URL, ask for the current one, register for mirvak: links and URL echoes)
+// and as a DDE server of its own that the browser calls back.
 #include "browser/dde_control.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "app/core/shared.h"
+#include "app/app_res.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "browser/browser.h"
+#include "browser/core/browser_core.h"
+#include "browser/core/cruise_core.h"
+#include "browser/cruise.h"
+#include "browser/launch.h"
+#include "conference/conference_list.h"
 
 int BrowserStartPurpose;
 uint16_t BrowserWaitLeader;
 uint16_t BrowserWaitFollower;
+int ProtocolRegistered;
+DWORD DdeInstance;
 
-void InitBrowserDde(HWND mainWindow)
+namespace {
+
+const DWORD kTransactionMs = 2000;
+const uint16_t kBrowserWaitTicks = 30;
+const char kScheme[] = "mirvak";
+
+HSZ AppNameHsz;
+HSZ EchoItemHsz;
+HSZ BrowserHsz;
+HSZ RegisterProtocolHsz;
+HSZ RegisterEchoHsz;
+HSZ UnregisterProtocolHsz;
+HSZ UnregisterEchoHsz;
+
+// Work that the callback leaves to the message loop: it must not hold a
+// conversation of its own with a browser that is itself waiting inside a
+// transaction with this program.
+enum : uint32_t {
+    DEFER_FETCH_ECHO = 1,
+    DEFER_REGISTER_PROTOCOL = 2,
+    DEFER_CHECK_BROWSER = 4,
+};
+uint32_t DeferredWork;
+UINT_PTR DeferTimer;
+
+void BrowserStatus(const char *text)
 {
-    // placeholder: browser DDE comes with the browser subsystem
+    if (StatusWindow)
+        ReportMessage(StatusWindow, REPORT_STATUS, 0, "%s", text);
+}
+
+HSZ MakeHsz(const char *text)
+{
+    return DdeCreateStringHandleA(DdeInstance, text, CP_WINANSI);
+}
+
+void FreeHsz(HSZ *hsz)
+{
+    if (*hsz && DdeInstance)
+        DdeFreeStringHandle(DdeInstance, *hsz);
+    *hsz = 0;
+}
+
+HCONV ConnectBrowser(HSZ topic)
+{
+    if (!DdeInstance || !BrowserHsz || !topic)
+        return 0;
+    return DdeConnect(DdeInstance, BrowserHsz, topic, nullptr);
+}
+
+HCONV ConnectBrowserOn(const char *topicName)
+{
+    HSZ topic = MakeHsz(topicName);
+    HCONV conv = ConnectBrowser(topic);
+    FreeHsz(&topic);
+    return conv;
+}
+
+// One request on the conversation; the first field of the answer (read up
+// to 255 bytes) into answer.  True when data came back.
+bool RequestItem(HCONV conv, const char *itemText, char *answer, size_t cap)
+{
+    if (answer && cap)
+        answer[0] = 0;
+    HSZ item = MakeHsz(itemText);
+    if (!item)
+        return false;
+    HDDEDATA data = DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, kTransactionMs, nullptr);
+    FreeHsz(&item);
+    if (!data)
+        return false;
+    if (answer && cap) {
+        char raw[BROWSER_ANSWER_READ] = {};
+        DWORD n = DdeGetData(data, (LPBYTE)raw, sizeof(raw), 0);
+        FirstField(raw, n > sizeof(raw) ? sizeof(raw) : n, answer, cap);
+    }
+    DdeFreeDataHandle(data);
+    return true;
+}
+
+void PokeEchoItem(HCONV conv)
+{
+    DdeClientTransaction(nullptr, 0, conv, EchoItemHsz, CF_TEXT, XTYP_POKE, kTransactionMs, nullptr);
+}
+
+void ProtocolRequest(HSZ topic, bool registering)
+{
+    HCONV conv = ConnectBrowser(topic);
+    if (!conv)
+        return;
+    char item[64];
+    BuildProtocolItem(AppName, kScheme, item, sizeof(item));
+    bool answered = RequestItem(conv, item, nullptr, 0);
+    DdeDisconnect(conv);
+    if (registering && answered)
+        ProtocolRegistered = 1;
+}
+
+// The browser reported that it shows another page: the leader's cruise or
+// the moderator's display mode takes it to the others.
+void TakeEchoedUrl()
+{
+    char url[BROWSER_URL_SIZE];
+    GetBrowserUrl(url);
+    // A browser that did not answer has not shown a new page: relaying
+    // nothing would send the followers an empty WEBN, which is a request.
+    if (!url[0] || std::strcmp(url, Settings->EchoedUrl) == 0)
+        return;
+    CopyText(Settings->EchoedUrl, sizeof(Settings->EchoedUrl), url);
+    if (CruiseRole == CRUISE_ROLE_LEADER && CruiseState == CRUISE_ACTIVE)
+        RelayCruiseUrl(MainWindow, Settings->EchoedUrl);
+    else if (DisplayConference)
+        ConferenceBrowserEcho(DisplayConference, Settings->EchoedUrl);
+}
+
+void BrowserGone();
+
+// True while the browser's DDE service still takes a conversation.
+bool BrowserAnswers()
+{
+    HCONV conv = ConnectBrowserOn("WWW_GetWindowInfo");
+    if (conv)
+        DdeDisconnect(conv);
+    return conv != 0;
+}
+
+VOID CALLBACK DeferredDdeWork(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (DeferTimer)
+        KillTimer(nullptr, DeferTimer);
+    DeferTimer = 0;
+    uint32_t work = DeferredWork;
+    DeferredWork = 0;
+    if (!DdeInstance)
+        return;
+    if ((work & DEFER_REGISTER_PROTOCOL) && !ProtocolRegistered)
+        RegisterUrlProtocol();
+    if (work & DEFER_FETCH_ECHO)
+        TakeEchoedUrl();
+    if ((work & DEFER_CHECK_BROWSER) && (ProtocolRegistered || CruiseRole) && !BrowserAnswers())
+        BrowserGone();
+}
+
+void Defer(uint32_t work)
+{
+    DeferredWork |= work;
+    if (!DeferTimer)
+        DeferTimer = SetTimer(nullptr, 0, 1, DeferredDdeWork);
+}
+
+// The browser's DDE service ended: the browser is gone, and with it the
+// cruise, the protocol registration and display mode.
+void BrowserGone()
+{
+    CruiseState = CRUISE_IDLE;
+    if (CruiseRole && MainWindow)
+        SendMessageA(MainWindow, WM_COMMAND, IDM_STOP_CRUISE, 0);
+    ProtocolRegistered = 0;
+    CruiseLeader = nullptr;
+    CruiseRole = CRUISE_ROLE_NONE;
+    if (DisplayConference)
+        ConferenceBrowserGone(DisplayConference);
+}
+
+bool IsBrowserService(HSZ service)
+{
+    return BrowserHsz && service && DdeCmpStringHandles(service, BrowserHsz) == 0;
+}
+
+// A service name that no longer reads as text: the ending service freed it
+// before this program saw the notice, so it may have been the browser.
+bool IsNameGone(HSZ service)
+{
+    char name[8];
+    return !service || DdeQueryStringA(DdeInstance, service, name, sizeof(name), CP_WINANSI) == 0;
+}
+
+// A mirvak: link: the item is the link itself or a WWW_OpenURL item that
+// begins with it.
+HDDEDATA ServeLinkRequest(HSZ item)
+{
+    static const char kOne = 1;
+    HDDEDATA answer = DdeCreateDataHandle(DdeInstance, (LPBYTE)&kOne, 1, 0, item, CF_TEXT, 0);
+    char text[1024] = {};
+    DWORD n = item ? DdeQueryStringA(DdeInstance, item, text, sizeof(text), CP_WINANSI) : 0;
+    char url[BROWSER_URL_SIZE];
+    FirstField(text, n < sizeof(text) ? n : sizeof(text) - 1, url, sizeof(url));
+    FollowMirvakLink(MainWindow, url);
+    return answer;
+}
+
+} // namespace
+
+HDDEDATA CALLBACK DdeCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                              ULONG_PTR data1, ULONG_PTR data2)
+{
+    (void)format, (void)conv, (void)data, (void)data1, (void)data2;
+    switch (type) {
+    case XTYP_CONNECT:
+        return (HDDEDATA)TRUE;
+    case XTYP_REQUEST:
+        return ServeLinkRequest(hsz2);
+    case XTYP_POKE:
+        Defer(DEFER_FETCH_ECHO);
+        return (HDDEDATA)DDE_FACK;
+    case XTYP_REGISTER:
+        if (IsBrowserService(hsz1) && !ProtocolRegistered)
+            Defer(DEFER_REGISTER_PROTOCOL);
+        return 0;
+    case XTYP_UNREGISTER:
+        if (IsBrowserService(hsz1))
+            BrowserGone();
+        else if (IsNameGone(hsz1))
+            Defer(DEFER_CHECK_BROWSER);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int InitBrowserDde(HWND mainWindow)
+{
     (void)mainWindow;
+    CruiseId = 0;
+    CruiseState = 0;
+    CruiseWaitTicks = 0;
+    if (DdeInstance)
+        return 1;
+    DWORD instance = 0;
+    if (DdeInitializeA(&instance, DdeCallback, APPCLASS_STANDARD | APPCMD_FILTERINITS | CBF_FAIL_EXECUTES |
+                                                    CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_DISCONNECTS,
+                       0) != DMLERR_NO_ERROR) {
+        DdeInstance = 0;
+        return 0;
+    }
+    DdeInstance = instance;
+    char echo[16];
+    BuildEchoItem(AppName, echo, sizeof(echo));
+    AppNameHsz = MakeHsz(AppName);
+    EchoItemHsz = MakeHsz(echo);
+    if (!AppNameHsz || !EchoItemHsz || !DdeNameService(DdeInstance, AppNameHsz, 0, DNS_REGISTER)) {
+        FreeHsz(&AppNameHsz);
+        FreeHsz(&EchoItemHsz);
+        DdeUninitialize(DdeInstance);
+        DdeInstance = 0;
+        return 0;
+    }
+    BrowserHsz = MakeHsz(Settings->BrowserService);
+    RegisterProtocolHsz = MakeHsz("WWW_RegisterProtocol");
+    RegisterEchoHsz = MakeHsz("WWW_RegisterURLEcho");
+    UnregisterProtocolHsz = MakeHsz("WWW_UnRegisterProtocol");
+    UnregisterEchoHsz = MakeHsz("WWW_UnRegisterURLEcho");
+    RegisterUrlProtocol();
+    return 1;
 }
 
 void ExitBrowserDde(HWND mainWindow)
 {
-    // placeholder: browser DDE comes with the browser subsystem
-    (void)mainWindow;
+    if (!DdeInstance)
+        return;
+    StopCruise(mainWindow);
+    UnregisterUrlProtocol();
+    if (AppNameHsz)
+        DdeNameService(DdeInstance, AppNameHsz, 0, DNS_UNREGISTER);
+    if (DeferTimer)
+        KillTimer(nullptr, DeferTimer);
+    DeferTimer = 0;
+    DeferredWork = 0;
+    for (HSZ *hsz : {&AppNameHsz, &EchoItemHsz, &BrowserHsz, &RegisterProtocolHsz, &RegisterEchoHsz,
+                     &UnregisterProtocolHsz, &UnregisterEchoHsz})
+        FreeHsz(hsz);
+    ProtocolRegistered = 0;
+}
+
+void RegisterUrlProtocol()
+{
+    ProtocolRegistered = 0;
+    ProtocolRequest(RegisterProtocolHsz, true);
+}
+
+void UnregisterUrlProtocol()
+{
+    ProtocolRequest(UnregisterProtocolHsz, false);
+}
+
+void UnregisterUrlEcho()
+{
+    HCONV conv = ConnectBrowser(UnregisterEchoHsz);
+    if (!conv)
+        return;
+    PokeEchoItem(conv);
+    DdeDisconnect(conv);
 }
 
 void ReRegisterBrowser()
 {
-    // placeholder: browser DDE comes with the browser subsystem
+    if (!DdeInstance)
+        return;
+    UnregisterUrlProtocol();
+    FreeHsz(&BrowserHsz);
+    BrowserHsz = MakeHsz(Settings->BrowserService);
+    RegisterUrlProtocol();
 }
 
 int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
 {
-    // placeholder: browser DDE comes with the browser subsystem
-    (void)owner, (void)registerEcho, (void)mayLaunch;
-    return 0;
+    if (!DdeInstance) {
+        BrowserStatus("DDE not initialized.");
+        return 0;
+    }
+    HCONV conv = ConnectBrowser(RegisterEchoHsz);
+    if (!conv) {
+        if (!mayLaunch)
+            return 0;
+        if (!LaunchBrowser(owner)) {
+            BrowserStatus("Unable to launch browser.");
+            return 0;
+        }
+        conv = ConnectBrowser(RegisterEchoHsz);
+        if (!conv) {
+            if (registerEcho)
+                BrowserWaitLeader = kBrowserWaitTicks;
+            else
+                BrowserWaitFollower = kBrowserWaitTicks;
+            BrowserStatus("Unable to establish conversation with browser.  Retrying.");
+            return 0;
+        }
+    }
+    if (registerEcho)
+        PokeEchoItem(conv);
+    DdeDisconnect(conv);
+    if (Settings->PendingUrl[0])
+        OpenUrlInBrowser(owner, Settings->PendingUrl);
+    return 1;
+}
+
+void OpenUrlInBrowser(HWND owner, const char *url)
+{
+    (void)owner;
+    HCONV conv = ConnectBrowserOn("WWW_OpenURL");
+    if (!conv)
+        return;
+    char item[BROWSER_URL_SIZE + 32];
+    BuildOpenUrlItem(url, item, sizeof(item));
+    RequestItem(conv, item, nullptr, 0);
+    DdeDisconnect(conv);
+}
+
+void GetBrowserUrl(char *out)
+{
+    out[0] = 0;
+    HCONV conv = ConnectBrowserOn("WWW_GetWindowInfo");
+    if (!conv)
+        return;
+    RequestItem(conv, "-1", out, BROWSER_URL_SIZE);
+    DdeDisconnect(conv);
 }

@@ -1,20 +1,37 @@
 // Browser control over DDE and the waits for a just-started browser, as the
-// main window and its tick reach them.
+// main window, its tick and the cruise and display code reach them.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-// Why the browser was started: 1 lead a cruise, 2 display mode, 0 other.
+// Why the browser was started: 1 lead or follow a cruise, 2 display mode,
+// 0 just open a page.
 extern int BrowserStartPurpose;
 // Seconds left for reaching a just-started browser; 0 not waiting.
 extern uint16_t BrowserWaitLeader;
 extern uint16_t BrowserWaitFollower;
+// 1 after the browser answered the mirvak: protocol registration.
+extern int ProtocolRegistered;
 
-void InitBrowserDde(HWND mainWindow);
+// At the main window's creation, after the settings are loaded: 1 when DDE
+// is usable.
+int InitBrowserDde(HWND mainWindow);
+// At the main window's destruction (and when its creation fails); safe to
+// call more than once.
 void ExitBrowserDde(HWND mainWindow);
 // Moves the mirvak: protocol registration to the selected browser.
 void ReRegisterBrowser();
-// Reaches the browser and opens PendingUrl; 1 when reached.
+// Reaches the browser (starting it when mayLaunch is set), registers the
+// URL echo when asked and opens PendingUrl unless it is empty; 1 when
+// reached.  A just-started browser leaves a 30-second retry to the tick.
 int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch);
+// One "WWW_OpenURL" for url, only when the browser runs; says nothing.
+void OpenUrlInBrowser(HWND owner, const char *url);
+// The browser's current URL into out (260 bytes); empty when it does not
+// answer.
+void GetBrowserUrl(char *out);
+void UnregisterUrlEcho();
+void RegisterUrlProtocol();
+void UnregisterUrlProtocol();

@@ -67,19 +67,6 @@ void StatusText(const char *format, const char *a = "", const char *b = "")
         ReportMessage(StatusWindow, REPORT_STATUS, 0, format, a, b);
 }
 
-// A URL from a peer goes to the browser only when it is a plain web
-// address: no other scheme, nothing that could break out of the quoted
-// command line or DDE string it ends up in.
-BOOL IsSafePeerUrl(const char *url)
-{
-    if (_strnicmp(url, "http://", 7) != 0 && _strnicmp(url, "https://", 8) != 0)
-        return FALSE;
-    for (const char *p = url; *p; p++)
-        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
-            return FALSE;
-    return TRUE;
-}
-
 BOOL AnyConnectionInCruise()
 {
     for (ConnectionRecord *c = ConnectionList; c; c = c->next)
@@ -319,6 +306,19 @@ BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
 }
 
 } // namespace
+
+// A URL from a peer goes to the browser only when it is a plain web
+// address: no other scheme, nothing that could break out of the quoted
+// command line or DDE string it ends up in.
+BOOL IsSafePeerUrl(const char *url)
+{
+    if (_strnicmp(url, "http://", 7) != 0 && _strnicmp(url, "https://", 8) != 0)
+        return FALSE;
+    for (const char *p = url; *p; p++)
+        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
+            return FALSE;
+    return TRUE;
+}
 
 // ---- the connection list and the send kick -------------------------------------
 
@@ -598,11 +598,6 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
     case wire::WordValue("LIST"):
     case wire::WordValue("KLST"):
         HandleListEntry(record, block, length);
-        break;
-    case wire::WordValue("VOIC"):
-        // Voice requests of this kind come only from versions whose calls
-        // cannot work with this one.
-        SendInbandNack(record, ReadNetU32(r, 4), NACK_VOICE_REFUSED);
         break;
     case wire::WordValue("ANSR"):
         return HandleAnswerMessage(window, record, block, length);

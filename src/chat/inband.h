@@ -34,6 +34,10 @@ enum : uint32_t {
     PEER_FLAG_CONF_ASKED = 0x800,   // GCNF sent, no RCNF yet
 };
 
+// True for a URL from a peer that may go to the browser: http or https,
+// printable ASCII, no quote.
+BOOL IsSafePeerUrl(const char *url);
+
 // ---- the send kick ----------------------------------------------------------------
 
 // True while the record is linked in ConnectionList: a record held across a

@@ -516,7 +516,7 @@ void RemoteOnCommand(HWND hwnd, int id)
         CloseConnection(hwnd, record);
         break;
     case IDM_SEND:
-        CreateTransferWindow(MainWindow, "MirvakTransmit", nullptr);
+        CreateTransferWindow(hwnd, "MirvakTransmit", nullptr);
         break;
     case IDM_VOICE_CHAT:
         ToggleVoice(record);

@@ -401,7 +401,7 @@ void TextPaneOnVScroll(HWND pane, TextRecord *t, int request)
     ScrollTextPaneTo(pane, t, (uint32_t)pos);
 }
 
-void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area)
+void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area, PaneColouring colouring)
 {
     const uint32_t cw = CellWidth();
     const uint32_t lh = CellHeight();
@@ -410,7 +410,8 @@ void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area)
         return;
     HGDIOBJ oldFont = SelectObject(dc, ChatFont ? (HGDIOBJ)ChatFont : GetStockObject(SYSTEM_FIXED_FONT));
     SetBkMode(dc, OPAQUE);
-    const BOOL remoteColours = UseRemoteColors != 0;
+    const bool conference = colouring == PANE_COLOURS_CONFERENCE;
+    const BOOL remoteColours = (conference ? UseConfColors : UseRemoteColors) != 0;
     const COLORREF plainText = TableColor(TextColorIndex(GetLocalPaneColor()));
     const COLORREF plainBack = GetSysColor(COLOR_WINDOW);
     INT advance[kRunPiece];
@@ -427,7 +428,7 @@ void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area)
                 end = col + kRunPiece;
             uint8_t c = colours[col];
             SetTextColor(dc, remoteColours ? TableColor(TextColorIndex(c)) : plainText);
-            SetBkColor(dc, remoteColours ? TableColor(BackColorIndex(c)) : plainBack);
+            SetBkColor(dc, remoteColours && !conference ? TableColor(BackColorIndex(c)) : plainBack);
             RECT cellsRect = {(int)(col * cw), top, (int)(end * cw), top + (int)lh};
             ExtTextOutA(dc, cellsRect.left, top, ETO_CLIPPED | ETO_OPAQUE, &cellsRect, (const char *)cells + col,
                         end - col, advance);
@@ -437,7 +438,7 @@ void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area)
     SelectObject(dc, oldFont);
 }
 
-void TextPaneOnPaint(HWND pane, TextRecord *t)
+void TextPaneOnPaint(HWND pane, TextRecord *t, PaneColouring colouring)
 {
     // A font change alters the columns without a size message.
     if (ColumnsForWidth(t->clientWidth) != t->columns && t->clientWidth) {
@@ -451,7 +452,7 @@ void TextPaneOnPaint(HWND pane, TextRecord *t)
     MapWindowPoints(pane, HWND_DESKTOP, (POINT *)&screen, 2);
     GetWindowRect(GetDesktopWindow(), &desktop);
     if (dc && !(t->flags & TEXT_REPLAYING) && IntersectRect(&visible, &screen, &desktop))
-        DrawTextPane(dc, t, &ps.rcPaint);
+        DrawTextPane(dc, t, &ps.rcPaint, colouring);
     EndPaint(pane, &ps);
 }
 

@@ -54,10 +54,14 @@ void PlaceTextCaret(HWND pane, const TextRecord *t);
 
 // The pane's message handlers, for every pane class.
 void TextPaneOnSize(HWND pane, TextRecord *t, int width, int height);
-void TextPaneOnPaint(HWND pane, TextRecord *t);
+// How a pane colours its cells: a peer pane by UseRemoteColors with both
+// nibbles; a conference pane by UseConfColors with the text nibble only,
+// always on the system window colour.
+enum PaneColouring { PANE_COLOURS_PEER, PANE_COLOURS_CONFERENCE };
+void TextPaneOnPaint(HWND pane, TextRecord *t, PaneColouring colouring = PANE_COLOURS_PEER);
 void TextPaneOnVScroll(HWND pane, TextRecord *t, int request);
 // Draws the cells the rectangle covers into the device context.
-void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area);
+void DrawTextPane(HDC dc, const TextRecord *t, const RECT *area, PaneColouring colouring = PANE_COLOURS_PEER);
 // WM_GETTEXT and WM_GETTEXTLENGTH: the text the pane shows, lines separated
 // by CR LF.
 LRESULT TextPaneGetText(const TextRecord *t, WPARAM capacity, LPARAM buffer);

@@ -1,76 +1,141 @@
-// The conferences, as the main window reaches them.
+// The conferences, as the main window and the chat stream reach them.
 #include "conference/conference_list.h"
+
+#include <cstring>
+
+#include "app/core/placement.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/settings.h"
+#include "chat/connection.h"
+#include "chat/inband.h"
+#include "conference/conference_record.h"
+#include "conference/conference_res.h"
+#include "conference/conference_ui.h"
+#include "directory/user.h"
 
 ConferenceRecord *ConferenceList;
 ConferenceRecord *DisplayConference;
 
+namespace {
+
+const char kSection[] = "Mirvak";
+const char kPlacementKey[] = "CONF_WINDOW";
+
+// What WM_CREATE receives: the mode and the address it was opened for.
+struct ConfCreateParams {
+    uint16_t mode;
+    const PeerAddress *address;
+};
+
+// Hosting windows keep their placement with the identity they host under;
+// joined ones, and the local identity's own conference, with the user.
+void PlacementFile(int mode, const PeerAddress *address, char *file)
+{
+    if ((mode & (CONF_HOST_MODERATED | CONF_HOST_UNMODERATED)) && address)
+        ConfIdentityIniPath(file, address->user, address->host);
+    else
+        CopyText(file, 260, Settings->IniPath);
+}
+
+} // namespace
+
 ConferenceRecord *NextConference(ConferenceRecord *record)
 {
-    // placeholder: conference records come with the conference subsystem
-    (void)record;
-    return nullptr;
+    return record ? record->next : nullptr;
 }
 
 HWND ConferenceWindowOf(ConferenceRecord *record)
 {
-    // placeholder: conference records come with the conference subsystem
-    (void)record;
-    return nullptr;
+    return record ? record->window : nullptr;
 }
 
 void SaveConferencePlacement(ConferenceRecord *record)
 {
-    // placeholder: conference windows come with the conference subsystem
-    (void)record;
+    if (!record || !record->window)
+        return;
+    PeerAddress identity = {};
+    CopyText(identity.user, sizeof(identity.user), record->confUser);
+    CopyText(identity.host, sizeof(identity.host), record->confHost);
+    char file[260];
+    PlacementFile(record->mode, &identity, file);
+    WINDOWPLACEMENT wp;
+    wp.length = sizeof(wp);
+    if (!GetWindowPlacement(record->window, &wp))
+        return;
+    const RECT &r = wp.rcNormalPosition;
+    char text[64];
+    FormatPlacement(text, sizeof(text), {r.left, r.top, r.right - r.left, r.bottom - r.top}, (int)wp.showCmd);
+    WritePrivateProfileStringA(kSection, kPlacementKey, text, file);
 }
 
 void ConferenceDisplayReady(ConferenceRecord *record, int moderator)
 {
-    // placeholder: display mode comes with the conference subsystem
-    (void)record, (void)moderator;
+    if (!record || !record->window)
+        return;
+    record->displayOn = 1;
+    ConfStatus(record->window, "%s", LoadResString(moderator ? IDS_CONF_DISPLAY_REQUESTED : IDS_CONF_DISPLAY_STARTED));
+    ConfBeginDisplay(record->window, moderator, 1);
 }
 
 int OpenConferenceWindow(int mode, const PeerAddress *address)
 {
-    // placeholder: conference windows come with the conference subsystem
-    (void)mode, (void)address;
-    return 0;
+    char file[260];
+    PlacementFile(mode, address, file);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    int width = GetSystemMetrics(SM_CXSCREEN) / 2, height = GetSystemMetrics(SM_CYSCREEN) / 2;
+    char text[25];
+    GetPrivateProfileStringA(kSection, kPlacementKey, "", text, sizeof(text), file);
+    if (text[0]) {
+        WindowPlacementText p;
+        if (ParsePlacement(text, &p)) {
+            x = (int)p.left, y = (int)p.top, width = (int)p.width, height = (int)p.height;
+        } else {
+            WritePrivateProfileStringA(kSection, kPlacementKey, "", file);
+        }
+    }
+    ConfCreateParams params = {(uint16_t)mode, address};
+    HWND window = CreateWindowExA(0, "MirvakConference", LoadResString(IDS_CONF_TITLE), WS_OVERLAPPEDWINDOW, x, y,
+                                  width, height, nullptr, nullptr, AppInstance, &params);
+    if (!window)
+        return 0;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return 1;
 }
 
-PeerAddress *AskConferenceServerId(HWND owner)
+// The create parameter as the window procedure reads it.
+uint16_t ConfCreateMode(const void *params, const PeerAddress **address)
 {
-    // placeholder: the conference dialogs come with the conference subsystem
-    (void)owner;
-    return nullptr;
-}
-
-void ChooseConferenceMode(HWND owner)
-{
-    // placeholder: the conference dialogs come with the conference subsystem
-    (void)owner;
-}
-
-void EditConferenceOptions(HWND owner)
-{
-    // placeholder: the conference dialogs come with the conference subsystem
-    (void)owner;
-}
-
-int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size)
-{
-    // placeholder: conference joins come with the conference subsystem
-    (void)mainWindow, (void)socket, (void)request, (void)size;
-    return 0;
+    const ConfCreateParams *p = (const ConfCreateParams *)params;
+    *address = p ? p->address : nullptr;
+    return p ? p->mode : 0;
 }
 
 BOOL FirstConferenceActive()
 {
-    // placeholder: conference records come with the conference subsystem
-    return FALSE;
+    ConferenceRecord *first = ConferenceList;
+    if (!first)
+        return FALSE;
+    if (ConfIsHosting(first->mode))
+        return TRUE;
+    ConfConnectionRecord *host = first->connections;
+    return host && (host->state & CONF_STATE_CONNECTED) ? TRUE : FALSE;
 }
 
 void AnswerConferenceQuery(ConnectionRecord *record)
 {
-    // placeholder: the conference this copy hosts or attends comes with the conference subsystem
-    (void)record;
+    if (!record || !FirstConferenceActive())
+        return;
+    ConferenceRecord *first = ConferenceList;
+    char address[200];
+    if (ConfIsHosting(first->mode)) {
+        wsprintfA(address, "%.48s@%.149s", first->confUser, first->confHost);
+        SendConferenceInfo(record, address, 0);
+        return;
+    }
+    ConfConnectionRecord *host = first->connections;
+    wsprintfA(address, "%.48s@%.149s", host->user, host->host);
+    SendConferenceInfo(record, address, host->memberId);
 }

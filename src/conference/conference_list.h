@@ -20,6 +20,13 @@ void SaveConferencePlacement(ConferenceRecord *record);
 // Display mode reached the browser: sets the display-on flag, shows the
 // status text on the conference's own bar and begins display.
 void ConferenceDisplayReady(ConferenceRecord *record, int moderator);
+// The browser echoed a new URL while no cruise leads it: relayed to the
+// members that follow display when the record hosts a moderated conference
+// with display on.
+void ConferenceBrowserEcho(ConferenceRecord *record, const char *url);
+// The browser's DDE service ended: display mode of the record ends, the
+// members told.
+void ConferenceBrowserGone(ConferenceRecord *record);
 
 // mode 1 host moderated, 4 host unmoderated, 2 join; 1 when created.  The
 // window copies what it keeps of the address.

@@ -1,15 +1,23 @@
 // What other subsystems ask of the conferences.
 #include "conference/conference.h"
 
+#include "conference/conference_list.h"
+#include "conference/conference_record.h"
+
 BOOL ConferenceHasConnected(HWND conferenceWindow)
 {
-    // placeholder: conference records come with the conference window
-    (void)conferenceWindow;
+    ConferenceRecord *record = ConferenceRecordOf(conferenceWindow);
+    if (!record)
+        return FALSE;
+    for (ConfConnectionRecord *c = record->connections; c; c = c->next)
+        if (c->state & CONF_STATE_CONNECTED)
+            return TRUE;
     return FALSE;
 }
 
 void SendColorToConferences(uint8_t colour)
 {
-    // placeholder: ConfSendColor comes with the conference packets
-    (void)colour;
+    for (ConferenceRecord *c = ConferenceList; c; c = c->next)
+        if (c->connections && (c->connections->state & CONF_STATE_CONNECTED))
+            ConfSendColor(c->window, colour, nullptr);
 }

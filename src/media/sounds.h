@@ -3,10 +3,27 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ConnectionRecord;
+
 // The panel's owner pop-up while the panel exists.
 extern HWND SnapSoundWindow;
+// 1 from the panel's opening to its closing: the voice panel hides and
+// shows the panel's windows while it is open.
+extern int SnapSoundShown;
 
-void ShowSnapSound(HWND owner);
+// Opens the panel: 1 when it is up, 0 after a failure.  Callers pass the
+// main window and call it only when no panel exists.
+int ShowSnapSound(HWND owner);
+void CloseSnapSound();
+// The five visible windows and the sound menu hidden, or the five shown
+// and repainted again (the menu stays hidden).
+void HideSnapSoundWindows();
+void ShowSnapSoundWindows();
+
 void AddSound(HWND owner);
 void EditSoundOptions(HWND owner);
 // A file was received: offer to install it when it is a sound.
@@ -15,10 +32,35 @@ void OfferSoundInstall(const char *name, HWND mainWindow);
 // request dialogs, mode 0 every other request and refusal.
 void PlayAlertSound(int mode);
 
-#include <cstdint>
-
-struct ConnectionRecord;
+// Sound codes 81 to 88 (built-in) and 801 on (the [SOUNDS] keys in file
+// order): sent to the sound targets and played here.
+void SendBuiltinSound(HWND owner, int code);
+void SendUserSound(HWND owner, int code);
+// One SOND on the connection; dropped without a word when it does not fit.
+void QueueSoundRecord(ConnectionRecord *record, int kind, int index, const char *name);
+// Plays locally: kind 0 body = two bytes (index, gender), kind 1 body = a
+// file name (in the sound directory) or a path.
+void PlaySoundEffect(int kind, const void *body);
 
 // An in-band record of the media subsystem (SOND, MSPK) from a chat peer.
 // FALSE when the connection went away while it was handled.
 BOOL HandleMediaRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length);
+// A received SOND (length bytes from its word on).
+void HandleSoundRecord(const uint8_t *data, uint32_t length, ConnectionRecord *record);
+
+// ---- [SOUNDS] of the current user's settings file ---------------------------------
+
+// The key names as far as SOUND_COUNT x 30 bytes reach (plus extra keys'
+// room), in file order.
+std::vector<std::string> ReadSoundKeys(int extraKeys = 0);
+// The key's value (259 characters); empty when missing.
+std::string ReadSoundValue(const char *key);
+void WriteSoundValue(const char *key, const char *value);
+void DeleteSoundKey(const char *key);
+int ReadSoundCount();
+// Every key of the section, however many SOUND_COUNT says there are.
+int CountAllSoundKeys();
+void WriteSoundCount(int count);
+// Asks the panel's list, when the panel is up, to reload (and with relayout
+// set to re-lay out) its rows.
+void RefreshSoundList(int relayout);

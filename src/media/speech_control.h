@@ -14,4 +14,8 @@ void CloseTextToSpeech(SpeechRecord *context);
 void ConfigureTextToSpeech(SpeechRecord *context);
 
 // Hands a text to the speech engine; 0 when there is no engine or it failed.
+// Callers test first that no voice call holds the wave devices.
 int SpeakText(SpeechRecord *context, const char *text);
+
+// True while a phrase is being spoken: sound effects stay silent then.
+BOOL SpeechIsSpeaking();

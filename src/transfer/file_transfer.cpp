@@ -1,15 +1,601 @@
-// File sending and receiving windows.
+// File sending and receiving: the two hidden worker windows, the request
+// handlers of both roads, the File Request dialog and the preparation of a
+// received file.
+#include <cstring>
+
+#include "app/app_res.h"
 #include "app/classes.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/setup_dialogs.h"
+#include "app/tick.h"
+#include "app/toolbar.h"
+#include "chat/command_port.h"
+#include "chat/connection.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/inband.h"
+#include "media/sounds.h"
+#include "transfer/transfer_res.h"
+#include "transfer/transfer_work.h"
+
+namespace {
+
+const char kTransmitClass[] = "MirvakTransmit";
+const char kReceiveClass[] = "MirvakReceive";
+
+// The path block a creation hands over: the window takes it (and clears
+// the pointer) or the creator frees it.
+struct SendStart {
+    char *path;
+};
+
+void EnableSendButtons(BOOL on, BOOL mainToo)
+{
+    if (mainToo && MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_ENABLEBUTTON, IDM_SEND, on);
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (c->bar)
+            SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_SEND, on);
+}
+
+bool OwnsFileTransfer(HWND hwnd)
+{
+    return FileTransfer && FileTransfer->window == hwnd;
+}
+
+// After a box or dialog: the window, and the transfer it drives, may be gone.
+bool StillSending(HWND hwnd, TransferRecord *record)
+{
+    return StillDriving(hwnd, record, FileTransfer);
+}
+
+// The request as the peer's version takes it: XFER from version 172 on.
+int BuildTransferRequest(const TransferRecord *record, uint8_t out[XFER_RECORD_SIZE])
+{
+    TransferRequest request = {};
+    request.id = record->id;
+    request.size = record->size;
+    AnnouncedName(record->path, request.name);
+    request.flags = TRANSFER_KIND_FILE;
+    if (record->connection->version >= XFER_PEER_VERSION) {
+        BuildXferRecord(request, out);
+        return XFER_RECORD_SIZE;
+    }
+    BuildFileRecord(request, out);
+    return FILE_RECORD_SIZE;
+}
+
+// The connection a send goes to; none (without a message) ends the start.
+ConnectionRecord *ChooseSendConnection(HWND hwnd, ConnectionRecord *given, bool haveGiven)
+{
+    if (haveGiven)
+        return IsConnectionListed(given) ? given : nullptr;
+    if (!ConnectionList)
+        return nullptr;
+    if (!ConnectionList->next)
+        return ConnectionList;
+    ConnectionRecord *chosen = PickParty(hwnd, 0);
+    return chosen == PICK_PARTY_ALL ? nullptr : chosen;
+}
+
+bool StartFileSend(HWND hwnd, HWND parent, SendStart *start)
+{
+    char *block = start ? start->path : nullptr;
+    if (start)
+        start->path = nullptr;
+    if (FileTransfer) {
+        // The running transfer stays exactly as it is.
+        if (block)
+            FreeGlobalMem(&block);
+        return false;
+    }
+    TransferRecord *record = AllocTransferRecord();
+    if (!record) {
+        if (block)
+            FreeGlobalMem(&block);
+        return false;
+    }
+    FileTransfer = record;
+    record->window = hwnd;
+    EnableSendButtons(FALSE, TRUE);
+    bool haveGiven = parent && parent != MainWindow;
+    ConnectionRecord *given = haveGiven ? ConnectionOfWindow(parent) : nullptr;
+
+    record->direction = XFER_SENDING;
+    record->id = RequestCounter++;
+    record->state = XFER_NEW;
+    if (block) {
+        CopyText(record->path, sizeof(record->path), block);
+        FreeGlobalMem(&block);
+    } else if (!BrowseForFile(hwnd, record->path, IDS_SEND_FILE_TITLE, IDS_SEND_FILE_FILTER, IDS_SEND_FILE_EXT) ||
+               !StillSending(hwnd, record)) {
+        return false;
+    }
+    record->file = CreateFileA(record->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (record->file == INVALID_HANDLE_VALUE) {
+        TransferBox(hwnd, "Cannot open file %s for transfer to host.", record->path);
+        return false;
+    }
+    DWORD high = 0;
+    DWORD size = GetFileSize(record->file, &high);
+    // The size field is 32 bits: a larger file cannot be announced truly.
+    if (size == INVALID_FILE_SIZE || high) {
+        TransferBox(hwnd, "Cannot open file %s for transfer to host.", record->path);
+        return false;
+    }
+    record->size = size;
+    ConnectionRecord *c = ChooseSendConnection(hwnd, given, haveGiven);
+    if (!c || !StillSending(hwnd, record))
+        return false;
+    record->connection = c;
+    bool inBand = c->direction == CONN_INCOMING && (c->state & CONN_CONNECTED) && c->version >= XFER_PEER_VERSION;
+    uint8_t request[XFER_RECORD_SIZE];
+    int requestSize = BuildTransferRequest(record, request);
+    return StartSendRequest(hwnd, record, FileSendTexts, inBand, request, (size_t)requestSize);
+}
+
+void SendTransferRequest(HWND hwnd, TransferRecord *record)
+{
+    uint8_t request[XFER_RECORD_SIZE];
+    int size = BuildTransferRequest(record, request);
+    SendRequestOnConnect(hwnd, record, &FileTransfer, FileSendTexts, request, size);
+}
+
+void ReadTransferReply(HWND hwnd, TransferRecord *record)
+{
+    ReadSendReply(hwnd, record, &FileTransfer, FileSendTexts, record->path);
+}
+
+void SendFileData(HWND hwnd, TransferRecord *record)
+{
+    int step = SendNextPiece(hwnd, record, &FileTransfer, FileSendTexts, record->path);
+    if (step > 0) {
+        PostTransferProgress(&record->done);
+        return;
+    }
+    if (step < 0)
+        return;
+    record->state = XFER_ALL_READ;
+    TransferBox(hwnd, "File send complete.  Waiting for receive completion.");
+    // The receiver's close usually ends the transfer while the box is up.
+    if (StillSending(hwnd, record))
+        DestroyWindow(hwnd);
+}
+
+const SendSteps kFileSendSteps = {SendTransferRequest, ReadTransferReply, SendFileData};
+
+void TransmitOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
+{
+    TransferRecord *record = FileTransfer;
+    if (OwnsFileTransfer(hwnd) && socket == record->socket && socket != INVALID_SOCKET)
+        SenderOnSocketEvent(hwnd, record, &FileTransfer, FileSendTexts, kFileSendSteps, record->path, error, event);
+}
+
+void TransmitOnTimer(HWND hwnd)
+{
+    if (OwnsFileTransfer(hwnd))
+        SenderOnTimer(hwnd, FileTransfer, FileSendTexts);
+}
+
+// The end of every transfer, once: the pop-up, the socket, the file, the
+// record, and the Send commands again.
+void WorkerOnDestroy(HWND hwnd)
+{
+    if (!OwnsFileTransfer(hwnd))
+        return;
+    CloseFileXferWindow();
+    ReleaseTransfer(&FileTransfer);
+    EnableSendButtons(TRUE, FALSE);
+    if (ConnectionList && MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_ENABLEBUTTON, IDM_SEND, TRUE);
+    if (MainWindow) {
+        SendMessageA(MainWindow, WM_SETFOCUS, 0, 0);
+        PostMessageA(MainWindow, UM_RESTORETOPMOST, 0, 0);
+    }
+}
+
+void WorkerOnCommand(HWND hwnd, int id)
+{
+    if (id != IDC_POPUP_CANCEL)
+        return;
+    CloseFileXferWindow();
+    DestroyWindow(hwnd);
+}
+
+void WorkerOnPaint(HWND hwnd)
+{
+    ValidateRect(hwnd, nullptr);
+}
+
+// ---- receiving ---------------------------------------------------------------
+
+// The received name goes to the main window (which offers it as a sound)
+// and the worker window closes; the file stays as written.
+void EndReceive(HWND hwnd, TransferRecord *record)
+{
+    char *name = (char *)AllocGlobalMem(MAX_PATH);
+    if (name) {
+        CopyText(name, MAX_PATH, record->path);
+        if (!MainWindow || !PostMessageA(MainWindow, UM_FILERECEIVED, 0, (LPARAM)name))
+            FreeGlobalMem(&name);
+    }
+    DestroyWindow(hwnd);
+}
+
+// Reads one piece into the file: 1 when data was written, 0 when nothing
+// came, -1 when the transfer ended (peer closed, error, or complete).
+int ReceivePiece(TransferRecord *record)
+{
+    ShowNetActivity(2);
+    int n = recv(record->socket, (char *)record->buffer, sizeof(record->buffer), 0);
+    if (n == SOCKET_ERROR)
+        return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+    if (n == 0)
+        return 0;
+    DWORD written = 0;
+    if (!WriteFile(record->file, record->buffer, (DWORD)n, &written, nullptr) || written != (DWORD)n)
+        return -1;
+    record->done += (uint32_t)n;
+    PostTransferProgress(&record->done);
+    if (record->done == record->size) {
+        TransferStatus("File transfer complete.");
+        return -1;
+    }
+    return 1;
+}
+
+void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
+{
+    TransferRecord *record = FileTransfer;
+    if (!OwnsFileTransfer(hwnd) || socket != record->socket || socket == INVALID_SOCKET)
+        return;
+    if (error) {
+        TransferStatus("Error during file transfer. Halting receive.");
+        DestroyWindow(hwnd);
+        return;
+    }
+    switch (event) {
+    case FD_CONNECT:
+        ReceiverOnConnected(hwnd, record);
+        return;
+    case FD_READ:
+        if (ReceivePiece(record) < 0)
+            EndReceive(hwnd, record);
+        else
+            record->ticks = 0;
+        return;
+    case FD_CLOSE:
+        // The close can be reported before the last bytes are read: take
+        // them first so that nothing the sender sent is lost.
+        for (int i = 0; i < 1 << 16 && ReceivePiece(record) > 0; i++) {
+        }
+        EndReceive(hwnd, record);
+        return;
+    }
+}
+
+void ReceiveOnTimer(HWND hwnd)
+{
+    if (OwnsFileTransfer(hwnd))
+        ReceiverOnTimer(hwnd, FileTransfer, "Timeout during file transfer.  Halting receive.");
+}
+
+// ---- the requests -----------------------------------------------------------------
+
+bool FileBusy()
+{
+    return FileTransfer || FileRequestList;
+}
+
+// The File Request dialog's and the preparation's modal steps may let the
+// chat connection close.
+int AskAndCheck(TransferRequest *request, ConnectionRecord *connection, uint32_t *refusal)
+{
+    if (FileRequestMode == 2) {
+        *refusal = NACK_FILE_DECLINED;
+        return 0;
+    }
+    if (!AskFileRequest(MainWindow, request, connection)) {
+        *refusal = NACK_FILE_DECLINED;
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+// ---- the shared entry points ---------------------------------------------------
+
+HWND CreateTransferWindow(HWND parent, const char *className, char *path)
+{
+    bool sending = std::strcmp(className, kTransmitClass) == 0;
+    SendStart start = {path};
+    HWND hwnd = CreateWindowExA(0, className, className, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 200,
+                                parent, nullptr, AppInstance, sending ? &start : nullptr);
+    if (start.path)
+        FreeGlobalMem(&start.path);
+    if (!hwnd)
+        return nullptr;
+    ShowWindow(hwnd, SW_HIDE);
+    TransferRecord *record = FileTransfer;
+    if (!record || record->window != hwnd) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    char peer[256] = "";
+    if (record->connection)
+        wsprintfA(peer, "%s@%s", record->connection->user, record->connection->host);
+    char name[MAX_PATH];
+    const char *base = std::strrchr(record->path, '\\');
+    CopyText(name, sizeof(name), base ? base + 1 : record->path);
+    if (!OpenFileXferWindow(hwnd, sending ? 1 : 0, peer, name, record->size)) {
+        TransferStatus("Unable to create File Transfer window.");
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (MainWindow)
+        SetAlwaysOnTop(MainWindow, 0, 0);
+    return hwnd;
+}
+
+void PostTransferProgress(uint32_t *done)
+{
+    HWND popup = FileXferWindow();
+    if (!popup)
+        return;
+    MSG waiting;
+    if (PeekMessageA(&waiting, popup, UM_XFERPROGRESS, UM_XFERPROGRESS, PM_NOREMOVE))
+        return;
+    PostMessageA(popup, UM_XFERPROGRESS, 0, (LPARAM)done);
+}
+
+const SendTexts FileSendTexts = {
+    "File transfer requested. Waiting for response.",
+    "Cannot create reply socket for remote host %s, error %d: %s",
+    "Transfer accepted.  Sending file.",
+    "Transfer accepted.  Sending file.",
+    "Bad port packet received.",
+    "Cannot initiate connection with remote host %s, error %d: %s",
+    "Cannot initiate connection with remote host %s, error %d: %s",
+    "Cannot send FILE command to remote host %s, error %d: %s",
+    "Remote host %s file transfer service busy.",
+    "Remote host %s unable to start file transfer service.",
+    "Transfer of %s declined by remote host %s.",
+    FileRefusalText,
+    "Error reading file %s.",
+    "Cannot send data to remote host %s, error %d: %s",
+    "Cannot send file %s to remote host %s, error %d: %s",
+    true,
+    "Cannot get response from remote host %s, error %d: %s",
+    "Remote host %s closed file transfer connection.",
+    "Timeout waiting for remote host %s to respond to transfer request.",
+};
+
+int HandleFileRequest(HWND mainWindow, SOCKET socket, const TransferRequest &received)
+{
+    (void)mainWindow;
+    TransferRequest request = received;
+    if (FileBusy()) {
+        SendNackReply(socket, request.id, NACK_FILE_BUSY);
+        return 0;
+    }
+    ConnectionRecord *connection = ConnectionOfAddress(PeerAddressOf(socket));
+    if (!connection) {
+        SendNackReply(socket, request.id, NACK_FILE_CANNOT_START);
+        return 0;
+    }
+    uint32_t refusal = 0;
+    if (!AskAndCheck(&request, connection, &refusal)) {
+        SendNackReply(socket, request.id, refusal);
+        return 0;
+    }
+    if (!IsConnectionListed(connection) || FileTransfer ||
+        !PrepareReceiveFile(&request, INVALID_SOCKET, connection)) {
+        SendNackReply(socket, request.id, NACK_FILE_CANNOT_START);
+        return 0;
+    }
+    // The overwrite question is modal too.
+    if (!IsConnectionListed(connection)) {
+        ReleaseTransfer(&FileTransfer);
+        SendNackReply(socket, request.id, NACK_FILE_CANNOT_START);
+        return 0;
+    }
+    HWND hwnd = CreateTransferWindow(MainWindow, kReceiveClass, nullptr);
+    if (!hwnd) {
+        ReleaseTransfer(&FileTransfer);
+        SendNackReply(socket, request.id, NACK_FILE_CANNOT_START);
+        return 0;
+    }
+    // From here the transfer owns the socket.
+    FileTransfer->socket = socket;
+    if (WSAAsyncSelect(socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_CLOSE) != 0 ||
+        !SendPortReply(socket, request.id, 0))
+        DestroyWindow(hwnd);
+    return 1;
+}
+
+void HandleInbandFileRequest(ConnectionRecord *connection, const TransferRequest &received)
+{
+    TransferRequest request = received;
+    if (FileBusy()) {
+        SendInbandNack(connection, request.id, NACK_FILE_BUSY);
+        return;
+    }
+    uint32_t refusal = 0;
+    if (!AskAndCheck(&request, connection, &refusal)) {
+        if (IsConnectionListed(connection))
+            SendInbandNack(connection, request.id, refusal);
+        return;
+    }
+    if (!IsConnectionListed(connection))
+        return;
+    if (FileTransfer || !PrepareReceiveFile(&request, INVALID_SOCKET, connection)) {
+        if (IsConnectionListed(connection))
+            SendInbandNack(connection, request.id, NACK_FILE_CANNOT_START);
+        return;
+    }
+    if (!IsConnectionListed(connection)) {
+        ReleaseTransfer(&FileTransfer);
+        return;
+    }
+    HWND hwnd = CreateTransferWindow(MainWindow, kReceiveClass, nullptr);
+    if (!hwnd) {
+        ReleaseTransfer(&FileTransfer);
+        SendInbandNack(connection, request.id, NACK_FILE_CANNOT_START);
+        return;
+    }
+    int stage = 0;
+    if (StartDataConnect(FileTransfer, hwnd, &stage) != 0) {
+        if (stage == 1) {
+            // The socket could not be made: refuse while the window ends.
+            SendInbandNack(connection, request.id, NACK_FILE_CANNOT_START);
+        }
+        DestroyWindow(hwnd);
+    }
+}
+
+int AskFileRequest(HWND owner, TransferRequest *request, ConnectionRecord *connection)
+{
+    PlayAlertSound(0);
+    FileRequestPair pair = {request, connection};
+    PendingDialog *entry = AddPendingDialog(&FileRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS, &pair,
+                                            INVALID_SOCKET);
+    if (!entry)
+        return 0;
+    INT_PTR result =
+        DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_FILE_REQUEST), owner, FileReqDlgProc, (LPARAM)entry);
+    RemovePendingDialog(&FileRequestList, &entry);
+    return result == 1 ? 1 : 0;
+}
+
+int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, ConnectionRecord *connection)
+{
+    if (FileTransfer)
+        return 0;
+    TransferRecord *record = AllocTransferRecord();
+    if (!record)
+        return 0;
+    FileTransfer = record;
+    char base[XFER_NAME_FIELD] = "";
+    char path[MAX_PATH] = "";
+    bool named = ReceivedBaseName(request->name, base, sizeof(base));
+    if (named) {
+        size_t dirLength = std::strlen(Settings->DownloadDir);
+        const char *separator = dirLength && Settings->DownloadDir[dirLength - 1] == '\\' ? "" : "\\";
+        named = dirLength + std::strlen(separator) + std::strlen(base) < sizeof(path);
+        if (named)
+            wsprintfA(path, "%s%s%s", Settings->DownloadDir, separator, base);
+    }
+    if (named && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        int answer = ReportMessage(MainWindow, REPORT_BOX, MB_YESNO | MB_ICONEXCLAMATION,
+                                   "%s\nThis file already exists.\n\nReplace existing file?", path);
+        // The question is modal: the transfer may have been ended meanwhile.
+        if (FileTransfer != record) {
+            return 0;
+        }
+        if (answer != IDYES) {
+            TransferStatus("File already exists.  Transfer cancelled.");
+            ReleaseTransfer(&FileTransfer);
+            return 0;
+        }
+    }
+    HANDLE file = named ? CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) {
+        TransferStatus("Error opening file.  Transfer cancelled.");
+        ReleaseTransfer(&FileTransfer);
+        return 0;
+    }
+    record->direction = XFER_RECEIVING;
+    record->id = request->id;
+    record->file = file;
+    record->socket = socket;
+    record->done = 0;
+    record->ticks = 0;
+    record->size = request->size;
+    CopyText(record->path, sizeof(record->path), base);
+    record->state = XFER_MOVING;
+    record->connection = connection;
+    return 1;
+}
+
+INT_PTR CALLBACK FileReqDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_INITDIALOG: {
+        PendingDialog *entry = (PendingDialog *)lParam;
+        entry->dialog = dialog;
+        const FileRequestPair *pair = (const FileRequestPair *)entry->request;
+        const TransferRequest *request = (const TransferRequest *)pair->request;
+        char peer[256] = "";
+        if (pair->connection)
+            wsprintfA(peer, "%s@%s", pair->connection->user, pair->connection->host);
+        SetDlgItemTextA(dialog, IDC_FILEREQ_PEER, peer);
+        SetDlgItemTextA(dialog, IDC_FILEREQ_NAME, request->name);
+        char size[16];
+        wsprintfA(size, "%lu", (unsigned long)request->size);
+        SetDlgItemTextA(dialog, IDC_FILEREQ_SIZE, size);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            if (IsDlgButtonChecked(dialog, IDC_FILEREQ_YES) == BST_CHECKED)
+                EndDialog(dialog, 1);
+            else if (IsDlgButtonChecked(dialog, IDC_FILEREQ_NO) == BST_CHECKED)
+                EndDialog(dialog, 0);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// ---- the worker windows ------------------------------------------------------------
 
 LRESULT CALLBACK TransmitWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // placeholder: the window's behaviour is built with its subsystem
+    switch (msg) {
+    case WM_CREATE: {
+        const CREATESTRUCTA *create = (const CREATESTRUCTA *)lParam;
+        return StartFileSend(hwnd, create->hwndParent, (SendStart *)create->lpCreateParams) ? 0 : -1;
+    }
+    case UM_SOCKETEVENT:
+        TransmitOnSocketEvent(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
+        return 0;
+    case WM_TIMER: TransmitOnTimer(hwnd); return 0;
+    case WM_COMMAND: WorkerOnCommand(hwnd, LOWORD(wParam)); return 0;
+    case WM_PAINT: WorkerOnPaint(hwnd); return 0;
+    case WM_DESTROY: WorkerOnDestroy(hwnd); return 0;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK ReceiveWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // placeholder: the window's behaviour is built with its subsystem
+    switch (msg) {
+    case WM_CREATE:
+        // Only a prepared receive that has no window yet is adopted.
+        if (!FileTransfer || FileTransfer->direction != XFER_RECEIVING || FileTransfer->window)
+            return -1;
+        FileTransfer->window = hwnd;
+        EnableSendButtons(FALSE, TRUE);
+        return 0;
+    case UM_SOCKETEVENT:
+        ReceiveFileData(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
+        return 0;
+    case WM_TIMER: ReceiveOnTimer(hwnd); return 0;
+    case WM_COMMAND: WorkerOnCommand(hwnd, LOWORD(wParam)); return 0;
+    case WM_PAINT: WorkerOnPaint(hwnd); return 0;
+    case WM_DESTROY: WorkerOnDestroy(hwnd); return 0;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
-

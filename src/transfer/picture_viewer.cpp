@@ -1,9 +1,468 @@
-// The picture viewer window.
+// The picture viewer: a peer's JPEG, decoded from memory into a packed
+// device-independent bitmap and shown at its natural size, with Save.
+#include <winsock2.h>
+#include <windows.h>
+#include <commdlg.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
 #include "app/classes.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "app/setup_dialogs.h"
+#include "chat/connection.h"
+#include "chat/inband.h"
+#include "directory/identity_res.h"
+#include "transfer/core/dib_layout.h"
+#include "transfer/transfer_res.h"
+#include "transfer/transfer_work.h"
+
+namespace {
+
+const size_t kSourceBuffer = 4096;
+
+// Window longs of a viewer.
+enum { PICS_DIB = 0, PICS_JPEG = 1, PICS_SIZE = 2, PICS_CONNECTION = 3 };
+
+// ---- the memory data source ------------------------------------------------------
+
+struct MemorySource {
+    jpeg_source_mgr pub;
+    const JOCTET *position; // the JPEG data not yet handed over
+    size_t left;
+    JOCTET *buffer;         // kSourceBuffer bytes
+    boolean startOfFile;
+};
+
+void InitMemorySource(j_decompress_ptr cinfo)
+{
+    ((MemorySource *)cinfo->src)->startOfFile = TRUE;
+}
+
+boolean FillMemoryInput(j_decompress_ptr cinfo)
+{
+    MemorySource *src = (MemorySource *)cinfo->src;
+    size_t count = 0;
+    if (src->left) {
+        count = src->left < kSourceBuffer ? src->left : kSourceBuffer;
+        std::memcpy(src->buffer, src->position, count);
+        src->position += count;
+        src->left -= count;
+    } else {
+        if (src->startOfFile)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // A picture cut short still shows: the library completes it after
+        // a made-up end-of-image marker.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = count;
+    src->startOfFile = FALSE;
+    return TRUE;
+}
+
+void SkipMemoryInput(j_decompress_ptr cinfo, long count)
+{
+    MemorySource *src = (MemorySource *)cinfo->src;
+    if (count <= 0)
+        return;
+    while (count > (long)src->pub.bytes_in_buffer) {
+        count -= (long)src->pub.bytes_in_buffer;
+        FillMemoryInput(cinfo);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= (size_t)count;
+}
+
+void TermMemorySource(j_decompress_ptr) {}
+
+void SetJpegMemorySource(j_decompress_ptr cinfo, const uint8_t *data, size_t size)
+{
+    if (!cinfo->src) {
+        MemorySource *src = (MemorySource *)(*cinfo->mem->alloc_small)((j_common_ptr)cinfo, JPOOL_PERMANENT,
+                                                                        sizeof(MemorySource));
+        src->buffer =
+            (JOCTET *)(*cinfo->mem->alloc_small)((j_common_ptr)cinfo, JPOOL_PERMANENT, kSourceBuffer * sizeof(JOCTET));
+        cinfo->src = &src->pub;
+    }
+    MemorySource *src = (MemorySource *)cinfo->src;
+    src->pub.init_source = InitMemorySource;
+    src->pub.fill_input_buffer = FillMemoryInput;
+    src->pub.skip_input_data = SkipMemoryInput;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = TermMemorySource;
+    src->position = data;
+    src->left = size;
+    src->pub.next_input_byte = nullptr;
+    src->pub.bytes_in_buffer = 0;
+}
+
+// ---- decoding ----------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    jmp_buf recovery;
+};
+
+void JpegErrorExit(j_common_ptr cinfo)
+{
+    (*cinfo->err->output_message)(cinfo);
+    longjmp(((JpegError *)cinfo->err)->recovery, 1);
+}
+
+// The decoder's state, kept outside the function that jumps so that
+// nothing it holds is lost across the jump.
+struct Decoding {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    DibLayout layout;
+    jvirt_sarray_ptr picture;
+    JSAMPARRAY row;
+    uint8_t *dib;
+};
+
+void StoreScanline(Decoding *d, JDIMENSION index)
+{
+    j_decompress_ptr cinfo = &d->cinfo;
+    JSAMPARRAY target = (*cinfo->mem->access_virt_sarray)((j_common_ptr)cinfo, d->picture, index, 1, TRUE);
+    const JSAMPLE *in = d->row[0];
+    JSAMPLE *out = target[0];
+    if (cinfo->out_color_space == JCS_GRAYSCALE || (cinfo->out_color_space == JCS_RGB && cinfo->quantize_colors)) {
+        std::memcpy(out, in, d->layout.rowBytes);
+    } else if (cinfo->out_color_space == JCS_RGB) {
+        for (uint32_t x = 0; x < d->layout.width; x++) {
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
+        }
+    } else {
+        ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    }
+    std::memset(out + d->layout.rowBytes, 0, d->layout.padding);
+}
+
+void BuildDib(Decoding *d)
+{
+    j_decompress_ptr cinfo = &d->cinfo;
+    const DibLayout &layout = d->layout;
+    d->dib = (uint8_t *)AllocGlobalMem(layout.totalBytes);
+    if (!d->dib)
+        return;
+    WriteDibHeader(d->dib, layout, cinfo->density_unit, cinfo->X_density, cinfo->Y_density);
+    uint8_t *table = d->dib + DIB_HEADER_SIZE;
+    if (layout.tableEntries && cinfo->quantize_colors && cinfo->colormap) {
+        if (cinfo->actual_number_of_colors > 256 || cinfo->actual_number_of_colors < 0) {
+            FreeGlobalMem(&d->dib);
+            ERREXIT(cinfo, JERR_QUANT_MANY_COLORS);
+        }
+        for (int i = 0; i < cinfo->actual_number_of_colors; i++) {
+            bool color = cinfo->out_color_components == 3;
+            table[4 * i] = color ? cinfo->colormap[2][i] : cinfo->colormap[0][i];
+            table[4 * i + 1] = color ? cinfo->colormap[1][i] : cinfo->colormap[0][i];
+            table[4 * i + 2] = cinfo->colormap[0][i];
+        }
+    } else if (layout.tableEntries) {
+        for (int i = 0; i < 256; i++)
+            table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = (uint8_t)i;
+    }
+    uint8_t *rows = table + 4 * layout.tableEntries;
+    for (uint32_t r = 0; r < layout.height; r++) {
+        JSAMPARRAY source = (*cinfo->mem->access_virt_sarray)((j_common_ptr)cinfo, d->picture,
+                                                              layout.height - 1 - r, 1, FALSE);
+        std::memcpy(rows + (size_t)r * layout.paddedRow, source[0], layout.paddedRow);
+    }
+}
+
+// The packed DIB of the JPEG, or none: *failed tells a damaged picture
+// from a lack of memory.
+uint8_t *DecodeJpeg(HWND parent, const uint8_t *jpeg, uint32_t size, bool *failed)
+{
+    Decoding *d = (Decoding *)AllocGlobalMem(sizeof(Decoding));
+    *failed = false;
+    if (!d)
+        return nullptr;
+    d->cinfo.err = jpeg_std_error(&d->error.pub);
+    d->error.pub.error_exit = JpegErrorExit;
+    if (setjmp(d->error.recovery)) {
+        jpeg_destroy_decompress(&d->cinfo);
+        if (d->dib)
+            FreeGlobalMem(&d->dib);
+        FreeGlobalMem(&d);
+        *failed = true;
+        return nullptr;
+    }
+    j_decompress_ptr cinfo = &d->cinfo;
+    jpeg_create_decompress(cinfo);
+    SetJpegMemorySource(cinfo, jpeg, size);
+    jpeg_read_header(cinfo, TRUE);
+    HDC dc = GetDC(parent);
+    if (dc) {
+        if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)
+            cinfo->quantize_colors = TRUE;
+        ReleaseDC(parent, dc);
+    }
+    jpeg_calc_output_dimensions(cinfo);
+    if (!PlanDib(cinfo->output_width, cinfo->output_height, (uint32_t)cinfo->output_components,
+                 cinfo->quantize_colors != FALSE, &d->layout))
+        ERREXIT(cinfo, cinfo->output_components == 1 || cinfo->output_components == 3 ? JERR_IMAGE_TOO_BIG
+                                                                                       : JERR_CONVERSION_NOTIMPL);
+    d->picture = (*cinfo->mem->request_virt_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE, FALSE, d->layout.paddedRow,
+                                                    d->layout.height, 1);
+    d->row = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE, d->layout.rowBytes, 1);
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JDIMENSION index = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, d->row, 1) != 1)
+            ERREXIT(cinfo, JERR_CANT_SUSPEND);
+        StoreScanline(d, index);
+    }
+    BuildDib(d);
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    uint8_t *dib = d->dib;
+    FreeGlobalMem(&d);
+    return dib;
+}
+
+// ---- the viewer window -------------------------------------------------------------
+
+const BITMAPINFOHEADER *DibHeader(const uint8_t *dib)
+{
+    return (const BITMAPINFOHEADER *)dib;
+}
+
+// The window size that shows the whole picture.
+SIZE ViewerSize(const uint8_t *dib)
+{
+    RECT r = {0, 0, DibHeader(dib)->biWidth, DibHeader(dib)->biHeight};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, TRUE);
+    SIZE s = {r.right - r.left, r.bottom - r.top + GetSystemMetrics(SM_CYBORDER)};
+    return s;
+}
+
+HPALETTE MakeViewerPalette(const uint8_t *dib)
+{
+    const BITMAPINFOHEADER *h = DibHeader(dib);
+    int colours = (int)h->biClrUsed;
+    if (!colours)
+        colours = h->biBitCount == 1 ? 2 : h->biBitCount == 4 ? 16 : h->biBitCount == 8 ? 256 : 0;
+    if (colours > 256)
+        colours = 256;
+    int entries = colours ? colours : h->biBitCount == 24 ? 256 : 0;
+    if (!entries)
+        return nullptr;
+    LOGPALETTE *palette = (LOGPALETTE *)AllocGlobalMem(sizeof(LOGPALETTE) + entries * sizeof(PALETTEENTRY));
+    if (!palette)
+        return nullptr;
+    palette->palVersion = 0x300;
+    palette->palNumEntries = (WORD)entries;
+    const RGBQUAD *table = (const RGBQUAD *)(dib + h->biSize);
+    for (int i = 0; i < entries; i++) {
+        PALETTEENTRY &e = palette->palPalEntry[i];
+        if (colours) {
+            e.peRed = table[i].rgbRed;
+            e.peGreen = table[i].rgbGreen;
+            e.peBlue = table[i].rgbBlue;
+        } else {
+            ViewerPaletteColor(i, &e.peRed, &e.peGreen, &e.peBlue);
+        }
+        e.peFlags = 0;
+    }
+    HPALETTE result = CreatePalette(palette);
+    FreeGlobalMem(&palette);
+    return result;
+}
+
+uint8_t *ViewerDib(HWND hwnd)
+{
+    return (uint8_t *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_DIB));
+}
+
+void PicsOnPaint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    const uint8_t *dib = ViewerDib(hwnd);
+    if (dib) {
+        const BITMAPINFOHEADER *h = DibHeader(dib);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        HPALETTE palette = nullptr, old = nullptr;
+        if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) {
+            palette = MakeViewerPalette(dib);
+            if (palette) {
+                old = SelectPalette(dc, palette, FALSE);
+                RealizePalette(dc);
+            }
+        }
+        const void *bits = dib + h->biSize + 4 * (h->biBitCount <= 8 ? 256 : 0);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        int width = h->biWidth, height = h->biHeight;
+        if (client.right >= width && client.bottom >= height)
+            SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bits, (const BITMAPINFO *)dib,
+                              DIB_RGB_COLORS);
+        else
+            StretchDIBits(dc, 0, 0, client.right < width ? client.right : width,
+                          client.bottom < height ? client.bottom : height, 0, 0, width, height, bits,
+                          (const BITMAPINFO *)dib, DIB_RGB_COLORS, SRCCOPY);
+        if (palette) {
+            SelectPalette(dc, old, FALSE);
+            DeleteObject(palette);
+        }
+    }
+    EndPaint(hwnd, &ps);
+}
+
+void PicsOnGetMinMaxInfo(HWND hwnd, MINMAXINFO *info)
+{
+    const uint8_t *dib = ViewerDib(hwnd);
+    if (!dib)
+        return;
+    SIZE s = ViewerSize(dib);
+    info->ptMinTrackSize.x = info->ptMaxTrackSize.x = info->ptMaxSize.x = s.cx;
+    info->ptMinTrackSize.y = info->ptMaxTrackSize.y = info->ptMaxSize.y = s.cy;
+}
+
+bool AskPictureSaveName(HWND owner, char *path)
+{
+    char filter[258];
+    std::memset(filter, 0, sizeof(filter));
+    CopyText(filter, sizeof(filter) - 1, LoadResString(IDS_PICTURE_FILTER));
+    ReplaceCharWithNul(filter);
+    path[0] = 0;
+    OPENFILENAMEA ofn;
+    std::memset(&ofn, 0, sizeof(ofn));
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = Settings ? Settings->InstallDir : nullptr;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    return GetSaveFileNameA(&ofn) != 0;
+}
+
+void PicsOnSave(HWND hwnd)
+{
+    ConnectionRecord *c = (ConnectionRecord *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_CONNECTION));
+    if (!IsConnectionListed(c)) {
+        DestroyWindow(hwnd);
+        return;
+    }
+    // Taken before the dialog: the peer may leave while it is open.
+    char key[256];
+    wsprintfA(key, "%s@%s", c->user, c->host);
+    char path[MAX_PATH];
+    if (!AskPictureSaveName(c->window, path) || !IsWindow(hwnd))
+        return;
+    const uint8_t *jpeg = (const uint8_t *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_JPEG));
+    DWORD size = (DWORD)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_SIZE));
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DestroyWindow(hwnd);
+        return;
+    }
+    DWORD written = 0;
+    bool whole = jpeg && WriteFile(file, jpeg, size, &written, nullptr) && written == size;
+    CloseHandle(file);
+    if (whole && Settings) {
+        char section[64];
+        CopyText(section, sizeof(section), LoadResString(IDS_PICTURES_SECTION));
+        WritePrivateProfileStringA(section, key, path, Settings->IniPath);
+    }
+    DestroyWindow(hwnd);
+}
+
+void PicsOnDestroy(HWND hwnd)
+{
+    uint8_t *dib = ViewerDib(hwnd);
+    uint8_t *jpeg = (uint8_t *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_JPEG));
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_DIB), 0);
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_JPEG), 0);
+    if (dib)
+        FreeGlobalMem(&dib);
+    if (jpeg)
+        FreeGlobalMem(&jpeg);
+}
+
+int OpenViewer(HWND parent, uint8_t *dib, uint8_t *jpeg, uint32_t size, ConnectionRecord *connection)
+{
+    SIZE s = ViewerSize(dib);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (s.cx > screenWidth) {
+        s.cx = screenWidth;
+        x = 0;
+    }
+    if (s.cy > screenHeight) {
+        s.cy = screenHeight;
+        y = 0;
+    }
+    char title[256] = "";
+    if (connection && connection->handle[0])
+        CopyText(title, sizeof(title), connection->handle);
+    else if (connection)
+        wsprintfA(title, "%s@%s", connection->user, connection->host);
+    HWND hwnd = CreateWindowExA(0, "MirvakPics", title, WS_OVERLAPPEDWINDOW, x, y, s.cx, s.cy, parent, nullptr,
+                                AppInstance, nullptr);
+    if (!hwnd) {
+        FreeGlobalMem(&dib);
+        FreeGlobalMem(&jpeg);
+        return 0;
+    }
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_DIB), (LONG_PTR)dib);
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_JPEG), (LONG_PTR)jpeg);
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_SIZE), (LONG_PTR)size);
+    SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_CONNECTION), (LONG_PTR)connection);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    return 1;
+}
+
+} // namespace
+
+int DisplayJpegPicture(HWND parent, uint8_t *jpeg, uint32_t size, ConnectionRecord *connection)
+{
+    if (!jpeg)
+        return 0;
+    bool failed = false;
+    uint8_t *dib = DecodeJpeg(parent, jpeg, size, &failed);
+    if (!dib) {
+        FreeGlobalMem(&jpeg);
+        if (failed && StatusWindow)
+            ReportMessage(StatusWindow, REPORT_STATUS, 0, "Unable to display JPEG picture file.");
+        return 0;
+    }
+    return OpenViewer(parent, dib, jpeg, size, connection);
+}
 
 LRESULT CALLBACK PicsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // placeholder: the window's behaviour is built with its subsystem
+    switch (msg) {
+    case WM_CREATE: return 0;
+    case WM_GETMINMAXINFO: PicsOnGetMinMaxInfo(hwnd, (MINMAXINFO *)lParam); return 0;
+    case WM_PAINT: PicsOnPaint(hwnd); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDM_PICS_SAVE)
+            PicsOnSave(hwnd);
+        else if (LOWORD(wParam) == IDM_PICS_CLOSE)
+            DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY: PicsOnDestroy(hwnd); return 0;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
-

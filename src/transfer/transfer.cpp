@@ -1,74 +1,549 @@
-// File and picture transfers, as the main window reaches them.
+// File and picture transfers, as the rest of the program reaches them: the
+// records, the hooks of the command port and the chat stream, and the steps
+// the worker windows share.
 #include "transfer/transfer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "chat/command_port.h"
+#include "chat/connection.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/inband.h"
+#include "transfer/transfer_work.h"
 
 TransferRecord *FileTransfer;
 TransferRecord *PictureTransfer;
 
 HWND TransferWindowOf(TransferRecord *record)
 {
-    // placeholder: transfer records come with the transfer subsystem
-    (void)record;
-    return nullptr;
+    return record ? record->window : nullptr;
 }
 
 uint32_t TransferStateOf(TransferRecord *record)
 {
-    // placeholder: transfer records come with the transfer subsystem
-    (void)record;
-    return 0;
+    return record ? record->state : 0;
 }
 
-HWND CreateTransferWindow(HWND parent, const char *className, char *path)
+// ---- shared steps ------------------------------------------------------------
+
+TransferRecord *AllocTransferRecord()
 {
-    // placeholder: file sending comes with the transfer subsystem
-    (void)parent, (void)className, (void)path;
+    TransferRecord *record = (TransferRecord *)AllocGlobalMem(sizeof(TransferRecord));
+    if (record) {
+        record->socket = INVALID_SOCKET;
+        record->file = INVALID_HANDLE_VALUE;
+    }
+    return record;
+}
+
+void CloseTransferRecord(TransferRecord *record)
+{
+    if (!record)
+        return;
+    if (record->socket != INVALID_SOCKET) {
+        // A connect still under way is abandoned with a reset; a data
+        // connection is closed gracefully so the last bytes still arrive.
+        if (record->state == XFER_CONNECTING) {
+            HardCloseSocketVar(&record->socket);
+        } else {
+            WSAAsyncSelect(record->socket, nullptr, 0, 0);
+            closesocket(record->socket);
+            record->socket = INVALID_SOCKET;
+        }
+    }
+    if (record->file != INVALID_HANDLE_VALUE) {
+        CloseHandle(record->file);
+        record->file = INVALID_HANDLE_VALUE;
+    }
+    record->state = XFER_CLOSED;
+}
+
+void ReleaseTransfer(TransferRecord **global)
+{
+    TransferRecord *record = *global;
+    if (!record)
+        return;
+    CloseTransferRecord(record);
+    if (record->picture)
+        FreeGlobalMem(&record->picture);
+    *global = nullptr;
+    FreeGlobalMem(&record);
+}
+
+void CloseTransfer()
+{
+    CloseTransferRecord(FileTransfer);
+}
+
+void TransferStatus(const char *format, ...)
+{
+    if (!StatusWindow)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(text, format, args);
+    va_end(args);
+    ReportMessage(StatusWindow, REPORT_STATUS, 0, "%s", text);
+}
+
+void TransferBox(HWND owner, const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(text, format, args);
+    va_end(args);
+    ReportMessage(owner, REPORT_BOX, MB_OK | MB_ICONSTOP, "%s", text);
+}
+
+void ShowNetActivity(WPARAM direction)
+{
+    if (StatusWindow)
+        SendMessageA(StatusWindow, UM_NETACTIVITY, direction, 0);
+}
+
+ConnectionRecord *ConnectionOfAddress(uint32_t address)
+{
+    for (ConnectionRecord *c = ConnectionList; c && address; c = c->next)
+        if (c->peerAddress == address)
+            return c;
     return nullptr;
 }
 
+uint32_t PeerAddressOf(SOCKET socket)
+{
+    sockaddr_in peer;
+    std::memset(&peer, 0, sizeof(peer));
+    int length = sizeof(peer);
+    if (getpeername(socket, (sockaddr *)&peer, &length) != 0)
+        return 0;
+    return peer.sin_addr.s_addr;
+}
+
+ConnectionRecord *ConnectionOfWindow(HWND window)
+{
+    for (ConnectionRecord *c = ConnectionList; c && window; c = c->next)
+        if (c->window == window || c->pane == window)
+            return c;
+    return nullptr;
+}
+
+int StartDataConnect(TransferRecord *record, HWND window, int *stage)
+{
+    *stage = 1;
+    SOCKET s;
+    int error = CreateBoundSocket(&s, SOCK_STREAM, INADDR_ANY, 0);
+    if (error)
+        return error;
+    *stage = 2;
+    if (WSAAsyncSelect(s, window, UM_SOCKETEVENT, FD_CONNECT) != 0) {
+        error = WSAGetLastError();
+        HardCloseSocket(s);
+        return error ? error : WSAEINVAL;
+    }
+    sockaddr_in to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(COMMAND_PORT);
+    to.sin_addr.s_addr = record->connection->peerAddress;
+    // A would-block result is the normal case; a refusal arrives as the
+    // connect notification's error.
+    connect(s, (sockaddr *)&to, sizeof(to));
+    record->socket = s;
+    record->state = XFER_CONNECTING;
+    record->ticks = 0;
+    return 0;
+}
+
+bool SendWhole(SOCKET socket, const void *data, int size)
+{
+    ShowNetActivity(1);
+    return send(socket, (const char *)data, size, 0) == size;
+}
+
+void PostNextPiece(HWND window, SOCKET socket)
+{
+    PostSendKick(window, socket);
+}
+
+namespace {
+
+// Reads up to a piece from the file and sends it; the file position goes
+// back by what the socket did not take.  Returns the bytes sent (0 at the
+// end of the file, *atEnd set), -1 on a read error, -2 on a send error
+// (code in *error).
+int SendFilePiece(TransferRecord *record, bool *atEnd, int *error)
+{
+    *atEnd = false;
+    *error = 0;
+    DWORD got = 0;
+    if (!ReadFile(record->file, record->buffer, sizeof(record->buffer), &got, nullptr))
+        return -1;
+    if (got == 0) {
+        *atEnd = true;
+        return 0;
+    }
+    ShowNetActivity(1);
+    int sent = send(record->socket, (const char *)record->buffer, (int)got, 0);
+    if (sent == SOCKET_ERROR) {
+        *error = WSAGetLastError();
+        if (*error != WSAEWOULDBLOCK)
+            return -2;
+        // Re-read from the file rather than hold the piece in memory.
+        SetFilePointer(record->file, -(LONG)got, nullptr, FILE_CURRENT);
+        *error = 0;
+        return 0;
+    }
+    if ((DWORD)sent < got)
+        SetFilePointer(record->file, -(LONG)(got - (DWORD)sent), nullptr, FILE_CURRENT);
+    record->done += (uint32_t)sent;
+    return sent;
+}
+
+void BoxWithError(HWND hwnd, const char *format, const TransferRecord *record, int error)
+{
+    TransferBox(hwnd, format, PeerHost(record), error, WinsockErrorText(error));
+}
+
+// Data notifications from here on: the write notification that follows
+// starts the data.
+void StartSendingData(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts)
+{
+    if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_WRITE | FD_CLOSE) != 0) {
+        BoxWithError(hwnd, texts.cannotSelect, record, WSAGetLastError());
+        CloseAfterBox(hwnd, record, global);
+        return;
+    }
+    record->state = XFER_MOVING;
+    record->ticks = 0;
+}
+
+} // namespace
+
+bool StillDriving(HWND hwnd, const TransferRecord *record, const TransferRecord *current)
+{
+    return IsWindow(hwnd) && current == record && record->window == hwnd;
+}
+
+void CloseAfterBox(HWND hwnd, const TransferRecord *record, TransferRecord *const *global)
+{
+    if (StillDriving(hwnd, record, *global))
+        DestroyWindow(hwnd);
+}
+
+const char *PeerHost(const TransferRecord *record)
+{
+    return record->connection ? record->connection->host : "";
+}
+
+bool StartSendRequest(HWND hwnd, TransferRecord *record, const SendTexts &texts, bool inBand, const void *request,
+                      size_t size)
+{
+    if (inBand) {
+        QueueInband(record->connection, request, size);
+        record->state = XFER_WAITING;
+        record->ticks = 0;
+        TransferStatus("%s", texts.requested);
+        return true;
+    }
+    int stage = 0;
+    int error = StartDataConnect(record, hwnd, &stage);
+    if (error) {
+        BoxWithError(hwnd, stage == 1 ? texts.cannotCreate : texts.cannotSelect, record, error);
+        return false;
+    }
+    TransferStatus("%s", texts.requested);
+    return true;
+}
+
+void SendRequestOnConnect(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+                          const void *request, int size)
+{
+    if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_READ) != 0) {
+        BoxWithError(hwnd, texts.cannotConnect, record, WSAGetLastError());
+        CloseAfterBox(hwnd, record, global);
+        return;
+    }
+    record->state = XFER_WAITING;
+    record->ticks = 0;
+    if (!SendWhole(record->socket, request, size)) {
+        BoxWithError(hwnd, texts.cannotRequest, record, WSAGetLastError());
+        CloseAfterBox(hwnd, record, global);
+    }
+}
+
+void ReadSendReply(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+                   const char *name)
+{
+    ShowNetActivity(2);
+    uint8_t reply[NACK_REPLY_SIZE];
+    int n = recv(record->socket, (char *)reply, sizeof(reply), 0);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+        return;
+    uint32_t reason = 0;
+    switch (EvaluateTransferReply(reply, n > 0 ? (size_t)n : 0, record->id, &reason)) {
+    case TRANSFER_REPLY_BAD: TransferStatus("%s", texts.badReply); return;
+    case TRANSFER_REPLY_ACCEPTED:
+        TransferStatus("%s", texts.accepted);
+        StartSendingData(hwnd, record, global, texts);
+        return;
+    case TRANSFER_REPLY_REFUSED: ShowSendRefusal(record, texts, name, reason); return;
+    }
+}
+
+void TakeSendConnectBack(TransferRecord *record, TransferRecord *const *global, const SendTexts &texts, SOCKET socket)
+{
+    record->socket = socket;
+    TransferStatus("%s", texts.connectBack);
+    StartSendingData(record->window, record, global, texts);
+}
+
+void ShowSendRefusal(TransferRecord *record, const SendTexts &texts, const char *name, uint32_t reason)
+{
+    switch (texts.refusal(reason)) {
+    case REFUSAL_BUSY: TransferStatus(texts.busy, PeerHost(record)); break;
+    case REFUSAL_CANNOT_START: TransferStatus(texts.cannotStart, PeerHost(record)); break;
+    case REFUSAL_DECLINED: TransferStatus(texts.declined, name, PeerHost(record)); break;
+    }
+    DestroyWindow(record->window);
+}
+
+void SenderOnSocketEvent(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+                         const SendSteps &steps, const char *name, int error, int event)
+{
+    if (error) {
+        if ((record->state & XFER_MOVING) && texts.sendFailedNamesFile)
+            TransferBox(hwnd, texts.sendFailed, name, PeerHost(record), error, WinsockErrorText(error));
+        else
+            BoxWithError(hwnd, (record->state & XFER_MOVING) ? texts.sendFailed : texts.noResponse, record, error);
+        CloseAfterBox(hwnd, record, global);
+        return;
+    }
+    switch (event) {
+    case FD_CONNECT:
+        if (record->state & XFER_CONNECTING)
+            steps.sendRequest(hwnd, record);
+        return;
+    case FD_READ:
+        if (record->state & XFER_WAITING)
+            steps.readReply(hwnd, record);
+        return;
+    case FD_WRITE:
+        if (record->state & XFER_MOVING)
+            steps.sendData(hwnd, record);
+        return;
+    case FD_CLOSE:
+        TransferStatus(texts.peerClosed, PeerHost(record));
+        DestroyWindow(hwnd);
+        return;
+    }
+}
+
+void SenderOnTimer(HWND hwnd, TransferRecord *record, const SendTexts &texts)
+{
+    // Only the wait for the reply is timed.
+    if (!(record->state & XFER_WAITING))
+        return;
+    if (TickTimesOut(&record->ticks, TRANSFER_REPLY_TICKS)) {
+        TransferStatus(texts.replyTimeout, PeerHost(record));
+        DestroyWindow(hwnd);
+    }
+}
+
+void ReceiverOnTimer(HWND hwnd, TransferRecord *record, const char *timeoutText)
+{
+    if (TickTimesOut(&record->ticks, TRANSFER_DATA_TICKS)) {
+        TransferStatus("%s", timeoutText);
+        DestroyWindow(hwnd);
+    }
+}
+
+void ReceiverOnConnected(HWND hwnd, TransferRecord *record)
+{
+    if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_CLOSE) != 0)
+        return;
+    if (!SendPortReply(record->socket, record->id, 0))
+        return;
+    record->state = XFER_MOVING;
+    record->ticks = 0;
+}
+
+int SendNextPiece(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+                  const char *name)
+{
+    bool atEnd = false;
+    int error = 0;
+    int sent = SendFilePiece(record, &atEnd, &error);
+    if (sent == -1) {
+        TransferBox(hwnd, texts.readError, name);
+        CloseAfterBox(hwnd, record, global);
+        return -1;
+    }
+    if (sent == -2) {
+        BoxWithError(hwnd, texts.sendError, record, error);
+        CloseAfterBox(hwnd, record, global);
+        return -1;
+    }
+    if (atEnd)
+        return 0;
+    if (sent > 0)
+        PostNextPiece(hwnd, record->socket);
+    return 1;
+}
+
+// ---- hooks of the command port ----------------------------------------------------
+
 int HandleTransferRequest(HWND mainWindow, SOCKET socket, const uint8_t *xfer, uint32_t size)
 {
-    // placeholder: transfer requests come with the transfer subsystem
-    (void)mainWindow, (void)socket, (void)xfer, (void)size;
-    return 0;
+    TransferRequest request;
+    if (!ParseTransferRequest(xfer, size, &request)) {
+        HardCloseSocket(socket);
+        return 1;
+    }
+    if (request.flags & TRANSFER_KIND_FILE)
+        return HandleFileRequest(mainWindow, socket, request);
+    if (request.flags & TRANSFER_KIND_PICTURE)
+        return HandlePictureRequest(mainWindow, socket, request);
+    // A request of neither kind is ignored: the caller is hung up on.
+    HardCloseSocket(socket);
+    return 1;
+}
+
+// A connect-back must come from the peer of the send, with its id.
+static bool ConnectBackMatches(const TransferRecord *record, uint32_t id, uint32_t callerAddress)
+{
+    return record && record->direction == XFER_SENDING && record->id == id && record->connection &&
+           IsConnectionListed(record->connection) && record->connection->peerAddress == callerAddress;
 }
 
 int TakeFileConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
 {
-    // placeholder: the file send comes with the transfer subsystem
-    (void)socket, (void)id, (void)callerAddress;
-    return 0;
+    if (!ConnectBackMatches(FileTransfer, id, callerAddress))
+        return CONNECT_BACK_NONE;
+    if (FileTransfer->state != XFER_WAITING || FileTransfer->socket != INVALID_SOCKET)
+        return CONNECT_BACK_IGNORED;
+    TakeSendConnectBack(FileTransfer, &FileTransfer, FileSendTexts, socket);
+    return CONNECT_BACK_TAKEN;
 }
 
 int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
 {
-    // placeholder: the picture send comes with the transfer subsystem
-    (void)socket, (void)id, (void)callerAddress;
-    return 0;
+    if (!ConnectBackMatches(PictureTransfer, id, callerAddress))
+        return CONNECT_BACK_NONE;
+    if (!(PictureTransfer->state & XFER_WAITING) || PictureTransfer->socket != INVALID_SOCKET)
+        return CONNECT_BACK_IGNORED;
+    TakeSendConnectBack(PictureTransfer, &PictureTransfer, PictureSendTexts, socket);
+    return CONNECT_BACK_TAKEN;
+}
+
+// ---- hooks of the chat stream -------------------------------------------------------
+
+// The old 26-byte form: always a file.
+static void HandleFileRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    TransferRequest request;
+    if (ParseTransferRequest(data, length, &request))
+        HandleInbandFileRequest(record, request);
+}
+
+static void HandleXferRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    TransferRequest request;
+    if (!ParseTransferRequest(data, length, &request))
+        return;
+    if (request.flags & TRANSFER_KIND_FILE)
+        HandleInbandFileRequest(record, request);
+    else if (request.flags & TRANSFER_KIND_PICTURE)
+        HandleInbandPictureRequest(record, request);
 }
 
 BOOL HandleTransferRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
 {
-    // placeholder: transfer records come with the transfer subsystem
-    (void)record, (void)word, (void)data, (void)length;
-    return TRUE;
+    if (!IsConnectionListed(record) || !word)
+        return FALSE;
+    if (std::memcmp(word, "GPIC", 4) == 0) {
+        // One picture at a time: a second request while one runs is dropped.
+        if (!PictureTransfer && record->window)
+            CreatePicsXferWindow(record->window, "MirvakPicsXmit");
+    } else if (std::memcmp(word, "FILE", 4) == 0) {
+        HandleFileRecord(record, data, length);
+    } else if (std::memcmp(word, "XFER", 4) == 0) {
+        HandleXferRecord(record, data, length);
+    }
+    return IsConnectionListed(record);
 }
 
 BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
 {
-    // placeholder: transfer replies come with the transfer subsystem
-    (void)record, (void)nack, (void)id, (void)value;
+    // A transfer is accepted by a connect-back, never in-band: only the
+    // refusals travel in the stream.
+    if (!nack)
+        return FALSE;
+    TransferRecord *file = FileTransfer;
+    if (file && file->direction == XFER_SENDING && file->state == XFER_WAITING && file->id == id &&
+        file->connection == record) {
+        ShowSendRefusal(file, FileSendTexts, file->path, value);
+        return TRUE;
+    }
+    TransferRecord *picture = PictureTransfer;
+    if (picture && picture->direction == XFER_SENDING && (picture->state & XFER_WAITING) && picture->id == id &&
+        picture->connection == record) {
+        ShowSendRefusal(picture, PictureSendTexts, OwnPicturePath(), value);
+        return TRUE;
+    }
     return FALSE;
 }
 
 void EndTransfersOf(ConnectionRecord *record)
 {
-    // placeholder: transfers bound to a connection come with the transfer subsystem
-    (void)record;
+    if (!record)
+        return;
+    if (FileTransfer && FileTransfer->connection == record) {
+        HWND window = FileTransfer->window;
+        CloseTransfer();
+        // The record must never outlive the connection it points at.
+        FileTransfer->connection = nullptr;
+        if (window)
+            SendMessageA(window, WM_CLOSE, 0, 0);
+    }
+    if (PictureTransfer && PictureTransfer->connection == record) {
+        HWND window = PictureTransfer->window;
+        PictureTransfer->connection = nullptr;
+        if (window)
+            SendMessageA(window, WM_CLOSE, 0, 0);
+    }
 }
 
 BOOL ShowSavedPicture(HWND owner, const char *path)
 {
-    // placeholder: the picture viewer comes with the transfer subsystem
-    (void)owner, (void)path;
-    return FALSE;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    // A saved picture came from a peer and was at most 10 KB; anything far
+    // larger is not a picture of ours.
+    if (size == INVALID_FILE_SIZE || high || size == 0 || size > 16 * MAX_PICTURE_BYTES) {
+        CloseHandle(file);
+        return FALSE;
+    }
+    uint8_t *data = (uint8_t *)AllocGlobalMem(size);
+    DWORD got = 0;
+    bool read = data && ReadFile(file, data, size, &got, nullptr) && got == size;
+    CloseHandle(file);
+    if (!read) {
+        if (data)
+            FreeGlobalMem(&data);
+        return FALSE;
+    }
+    return DisplayJpegPicture(owner, data, size, ConnectionOfWindow(owner)) ? TRUE : FALSE;
 }

@@ -1,10 +1,30 @@
-// The shared whiteboard, as the main window reaches it.
+// The shared whiteboard, as the rest of the program reaches it: the hidden
+// manager window that the chat code tells about peers and whiteboard data,
+// and the WhiteSlate that the main window opens.
 #pragma once
 
 #include <windows.h>
 
+#include "whiteboard/core/wb_message.h"
+
+struct ConnectionRecord;
+
 extern HWND WBSessionWindow;   // the hidden manager window
 extern HWND WhiteSlateWindow;  // the WhiteSlate frame while open
+// The peers that announced themselves as WhiteSlate participants.
+extern wb::SessionList WBSessionList;
 
 HWND CreateWBSessionManager();
-void OpenWhiteSlate(HWND owner);
+// Gives an open WhiteSlate the focus, or opens it and greets every
+// connection; the frame, or none when it could not be opened.
+HWND OpenWhiteSlate(HWND owner);
+BOOL RegisterWhiteSlateClasses();
+
+void SendWBJoinToAll();
+// A join (none: to every connection) and a leave (none: ours, to every
+// connection) as the session table sees them.
+void JoinWBPeer(ConnectionRecord *record);
+void LeaveWBPeer(ConnectionRecord *record);
+// The name shown for a peer: its handle, else its user name.
+const char *WBPeerName(const ConnectionRecord *record);
+void ShowOlderWhiteSlateBox(const ConnectionRecord *record);

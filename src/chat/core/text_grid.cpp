@@ -140,6 +140,10 @@ void PutCharacter(TextRecord *t, const TextView *v, uint8_t byte)
 
 void DrawByte(TextRecord *t, const TextView *v, uint8_t byte)
 {
+    if ((t->flags & TEXT_PLAIN_CONTROLS) && (byte == TEXT_BS || byte == TEXT_DEL || byte == TEXT_ESC)) {
+        PutCharacter(t, v, byte);
+        return;
+    }
     switch (byte) {
     case TEXT_BS:
         if (t->cursorColumn == 0)
@@ -199,7 +203,7 @@ void TextOnChar(TextRecord *t, const TextView *v, uint8_t byte, uint32_t repeat)
     if (!KeepCursorInGrid(t))
         return;
     for (uint32_t i = 0; i < repeat; i++) {
-        if (t->flags == 0)
+        if ((t->flags & (TEXT_REPLAYING | TEXT_EXPANDING_TAB)) == 0)
             AppendTextHistory(t, byte);
         DrawByte(t, v, byte);
     }

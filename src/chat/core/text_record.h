@@ -21,6 +21,9 @@
 enum : uint32_t {
     TEXT_REPLAYING = 1,     // no history, no sending, no speech, no painting
     TEXT_EXPANDING_TAB = 2, // no history, no sending, no speech
+    // Conference panes: only TAB, CR and LF are control bytes; BS, DEL and
+    // ESC are drawn like any other byte.  Kept for the pane's whole life.
+    TEXT_PLAIN_CONTROLS = 4,
 };
 
 enum : uint32_t {

@@ -3,6 +3,9 @@
 // what the dispatcher does with each record a peer sends.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "app/tick.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
@@ -329,11 +332,38 @@ TEST_F(Inband, UnknownAndOtherSubsystemsRecordsLeaveTheConnectionAlone)
     EXPECT_EQ(32u, r->state);
 }
 
+// The refusal of an old voice request ends with a box naming the peer:
+// this closes it and keeps its text.
+std::string OldVoiceBoxText;
+
+BOOL CALLBACK CloseOldVoiceBox(HWND hwnd, LPARAM)
+{
+    char cls[16] = "";
+    GetClassNameA(hwnd, cls, sizeof(cls));
+    if (std::strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
+        char text[512] = "";
+        GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof(text));
+        OldVoiceBoxText = text;
+        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK CloseOldVoiceBoxTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseOldVoiceBox, 0);
+}
+
 TEST_F(Inband, OldVoiceRequestIsRefusedWithItsId)
 {
     ConnectionRecord *r = AddConnection("ann", "a.example", htonl(0x0A000001));
     uint8_t voic[10] = {'V', 'O', 'I', 'C', 0x12, 0x34, 0x56, 0x78, 0, 0};
+    OldVoiceBoxText.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseOldVoiceBoxTimer);
     Dispatch(r, voic, sizeof(voic));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(0u, OldVoiceBoxText.find("ann@a.example has attempted to establish a voice connection"))
+        << OldVoiceBoxText;
     uint8_t nack[NACK_REPLY_SIZE];
     uint32_t id;
     std::memcpy(&id, voic + 4, 4);

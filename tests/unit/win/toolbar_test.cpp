@@ -1,3 +1,4 @@
+#include "desktop_lock.h"
 #include "app/toolbar.h"
 
 #include <cstring>
@@ -25,6 +26,9 @@ LRESULT Send(HWND bar, UINT msg, WPARAM wParam, LPARAM lParam = 0)
 }
 
 class Toolbar : public testing::Test {
+    // Taken before the fixture sets anything up, released after it is gone.
+    DesktopInputLock desktopLock;
+
 protected:
     void SetUp() override
     {

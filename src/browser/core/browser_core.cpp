@@ -1,0 +1,160 @@
+// The DDE texts, the mirvak: links and the launch rules of the browser code.
+#include "browser/core/browser_core.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/shared.h"
+
+namespace {
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameTextNoCase(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+        if (!a[i])
+            return true;
+    }
+    return true;
+}
+
+// snprintf that tells whether everything fitted, without the compiler's
+// truncation warnings on purposely bounded copies.
+void Format(char *out, size_t cap, const char *format, const char *a, const char *b = "", const char *c = "")
+{
+    if (!out || !cap)
+        return;
+    int n = std::snprintf(out, cap, format, a, b, c);
+    if (n < 0)
+        out[0] = 0;
+}
+
+} // namespace
+
+size_t BuildOpenUrlItem(const char *url, char *out, size_t cap)
+{
+    char cut[BROWSER_URL_SIZE];
+    CopyText(cut, sizeof(cut), url);
+    Format(out, cap, "\"%s\",\"\",-1,0,\"\",\"\",\"\"", cut);
+    return out && cap ? std::strlen(out) : 0;
+}
+
+void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap)
+{
+    Format(out, cap, "\"%s\",\"%s\"", app ? app : "", scheme ? scheme : "");
+}
+
+void BuildEchoItem(const char *app, char *out, size_t cap)
+{
+    Format(out, cap, "\"%s\"", app ? app : "");
+}
+
+void FirstField(const char *text, size_t length, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return;
+    out[0] = 0;
+    if (!text)
+        return;
+    // The text ends at its first NUL or at length, whichever comes first.
+    size_t end = 0;
+    while (end < length && text[end])
+        end++;
+    size_t from = 0, to;
+    if (end > 0 && text[0] == '"') {
+        from = 1;
+        to = from;
+        while (to < end && text[to] != '"')
+            to++;
+    } else {
+        to = 0;
+        while (to < end && text[to] != ',')
+            to++;
+    }
+    size_t n = to - from;
+    if (n > cap - 1)
+        n = cap - 1;
+    std::memcpy(out, text + from, n);
+    out[n] = 0;
+}
+
+LinkKind ParseMirvakLink(const char *url, const char **rest)
+{
+    static const char kScheme[] = "mirvak:";
+    static const char kConference[] = "conference:";
+    if (rest)
+        *rest = "";
+    if (!url || std::strlen(url) < sizeof(kScheme) - 1 || !SameTextNoCase(url, kScheme, sizeof(kScheme) - 1))
+        return LINK_NONE;
+    const char *link = url + sizeof(kScheme) - 1;
+    if (std::strncmp(link, kConference, sizeof(kConference) - 1) == 0) {
+        if (rest)
+            *rest = link + sizeof(kConference) - 1;
+        return LINK_CONFERENCE;
+    }
+    if (rest)
+        *rest = link;
+    return LINK_CALL;
+}
+
+LaunchOutcome PrepareLaunchPath(const char *path, char *full, size_t fullCap, char *fileName, size_t nameCap)
+{
+    if (full && fullCap)
+        full[0] = 0;
+    if (fileName && nameCap)
+        fileName[0] = 0;
+    if (!path || !path[0] || std::strchr(path, '"'))
+        return LAUNCH_INVALID_NAME;
+    // The base name begins behind the last separator of drive or directory.
+    const char *base = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    if (!base[0])
+        return LAUNCH_INVALID_NAME;
+    const char *dot = std::strrchr(base, '.');
+    const char *extension = dot ? dot : "";
+    if (dot && !SameTextNoCase(extension, ".EXE", 5))
+        return LAUNCH_INVALID_NAME;
+    const char *added = dot ? "" : ".EXE";
+    if (std::strlen(path) + std::strlen(added) >= fullCap)
+        return LAUNCH_INVALID_NAME; // cut, it would name another file
+    Format(full, fullCap, "%s%s", path, added);
+    Format(fileName, nameCap, "%s%s", base, added);
+    return LAUNCH_STARTED;
+}
+
+LaunchOutcome StartResultOutcome(uintptr_t result)
+{
+    if (result == 2 || result == 3)
+        return LAUNCH_NOT_FOUND;
+    if (result >= 32 || result == 16)
+        return LAUNCH_STARTED;
+    return LAUNCH_ERROR;
+}
+
+void BuildHostPage(const char *host, const char *page, char *out, size_t cap)
+{
+    host = host ? host : "";
+    page = page ? page : "";
+    while (*page == '/')
+        page++;
+    size_t n = std::strlen(host);
+    bool slash = n > 0 && host[n - 1] == '/';
+    Format(out, cap, "%s%s%s", host, slash ? "" : "/", page);
+}
+
+void BuildUserGroupPage(const char *server, const char *user, const char *host, char *out, size_t cap)
+{
+    char page[BROWSER_URL_SIZE * 2];
+    char address[BROWSER_URL_SIZE];
+    Format(address, sizeof(address), "%s@%s", user ? user : "", host ? host : "");
+    Format(page, sizeof(page), "%s?p=%s", server ? server : "", address);
+    CopyText(out, cap < (size_t)BROWSER_URL_SIZE ? cap : (size_t)BROWSER_URL_SIZE, page);
+}

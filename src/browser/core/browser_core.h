@@ -1,0 +1,66 @@
+// The texts that pass between this program and a web browser over DDE, the
+// mirvak: links, and the program path and result rules of starting the
+// browser.  No Windows here: the DDE and launch code feed these the texts
+// they send and receive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+    BROWSER_URL_SIZE = 260,     // PendingUrl, GetBrowserUrl's output
+    BROWSER_ANSWER_READ = 255,  // bytes read of a browser's answer
+    BROWSER_ECHOED_SIZE = 255,  // EchoedUrl
+    LINK_ADDRESS_SIZE = 200,    // the block a link's address travels in
+};
+
+// The item of a "WWW_OpenURL" request: the URL (at most 259 characters)
+// quoted, then an empty quoted frame name, -1 (the last window), 0 (flags)
+// and three empty quoted texts.  Returns the item's length.
+size_t BuildOpenUrlItem(const char *url, char *out, size_t cap);
+// "app","scheme": the item of the protocol (un)registration requests.
+void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap);
+// "app": the item of the URL echo (un)registration pokes.
+void BuildEchoItem(const char *app, char *out, size_t cap);
+
+// The first field of a browser's answer or item of length bytes (which need
+// not end with NUL): a quoted field runs to the next quote, an unquoted one
+// to the first comma, either at most to the end of the text.
+void FirstField(const char *text, size_t length, char *out, size_t cap);
+
+enum LinkKind {
+    LINK_NONE,       // not a mirvak: URL
+    LINK_CALL,       // rest is a user@host to call
+    LINK_CONFERENCE, // rest is the conference's address
+};
+// What a mirvak: URL asks for; rest points into url behind the scheme (and
+// behind "conference:").
+LinkKind ParseMirvakLink(const char *url, const char **rest);
+
+// ---- starting the browser --------------------------------------------------
+
+enum LaunchOutcome {
+    LAUNCH_STARTED,
+    LAUNCH_NOT_FOUND,
+    LAUNCH_INVALID_NAME,
+    LAUNCH_ERROR,
+};
+
+// The program file to start for path: a path without extension gets ".EXE";
+// any extension but .EXE (any case) is LAUNCH_INVALID_NAME, and so is a
+// path that could not be one program on a command line (empty, a quote).
+// fileName gets the base name with its extension, for the Locate dialog.
+LaunchOutcome PrepareLaunchPath(const char *path, char *full, size_t fullCap, char *fileName, size_t nameCap);
+
+// The meaning of the system's result of starting a program: 2 and 3 (file
+// or path not found) are LAUNCH_NOT_FOUND, 16 and 32 or more
+// LAUNCH_STARTED, everything else LAUNCH_ERROR.
+LaunchOutcome StartResultOutcome(uintptr_t result);
+
+// ---- the maker's pages -------------------------------------------------------
+
+// page at the root of the web host: "host/page" with exactly one slash
+// between them; cut to cap - 1.
+void BuildHostPage(const char *host, const char *page, char *out, size_t cap);
+// The user-group page: the server URL, "?p=" and user@host, cut to 259.
+void BuildUserGroupPage(const char *server, const char *user, const char *host, char *out, size_t cap);

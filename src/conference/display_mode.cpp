@@ -1,0 +1,164 @@
+// Display mode: the moderator's browser leads the browsers of the members
+// that follow its links.  One conference at a time drives the browser.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "browser/dde_control.h"
+#include "conference/conference_list.h"
+#include "conference/conference_record.h"
+#include "conference/conference_res.h"
+#include "conference/conference_ui.h"
+#include "conference/conference_ui_res.h"
+#include "conference/core/conference_ui_core.h"
+
+namespace {
+
+bool IsModeratedHost(const ConferenceRecord *record) { return (record->mode & CONF_HOST_MODERATED) != 0; }
+
+void SetDisplayButton(const ConferenceRecord *record, bool on)
+{
+    if (record->displayButton)
+        SetWindowTextA(record->displayButton, LoadResString(on ? IDS_CONFUI_END_DISPLAY : IDS_CONFUI_BEGIN_DISPLAY));
+}
+
+// Every member connection that follows the moderator's links gets the
+// packet; a full queue drops it for that member only.
+template <typename Send> void ToFollowers(ConferenceRecord *record, Send send)
+{
+    for (ConfConnectionRecord *c = record->connections; c; c = c->next)
+        if (c->followsDisplay == CONF_FOLLOWS_DISPLAY && (c->state & CONF_STATE_CONNECTED))
+            send(c);
+}
+
+bool IsLiveConference(const ConferenceRecord *record)
+{
+    for (const ConferenceRecord *c = ConferenceList; c; c = c->next)
+        if (c == record)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void SendDisplayMark(ConfConnectionRecord *connection, int begin)
+{
+    if (!connection)
+        return;
+    uint8_t packet[confui::DISPLAY_MARK_SIZE];
+    size_t n = confui::BuildDisplayMark(packet, sizeof(packet), begin != 0);
+    QueueConfPacket(connection->window, connection, packet, (uint32_t)n);
+}
+
+void SendDisplayUrl(ConfConnectionRecord *connection, const char *url)
+{
+    if (!connection)
+        return;
+    uint8_t packet[confui::DISPLAY_URL_SIZE];
+    size_t n = confui::BuildDisplayUrl(packet, sizeof(packet), url);
+    QueueConfPacket(connection->window, connection, packet, (uint32_t)n);
+}
+
+void ConfBeginDisplay(HWND window, int moderator, int browserReady)
+{
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (!record)
+        return;
+    DisplayConference = record;
+    if (!browserReady) {
+        BrowserStartPurpose = 2;
+        Settings->PendingUrl[0] = 0;
+        int reached = OpenBrowserUrl(MainWindow, moderator ? 1 : 0, 1);
+        // Reaching the browser may have run a dialog: the window may be gone.
+        record = ConferenceRecordOf(window);
+        if (!record)
+            return;
+        record->displayOn = reached ? 1 : 0;
+        if (moderator)
+            SetDisplayButton(record, reached != 0);
+    }
+    if (!record->displayOn || !moderator || !IsModeratedHost(record))
+        return;
+    SetDisplayButton(record, true);
+    char url[260];
+    GetBrowserUrl(url);
+    url[sizeof(url) - 1] = 0;
+    record = ConferenceRecordOf(window);
+    if (!record)
+        return;
+    ToFollowers(record, [&](ConfConnectionRecord *c) {
+        SendDisplayMark(c, 1);
+        SendDisplayUrl(c, url);
+    });
+}
+
+void ConfEndDisplay(HWND window, int notify)
+{
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (DisplayConference == record)
+        DisplayConference = nullptr;
+    if (!record)
+        return;
+    record->displayOn = 0;
+    if (!notify)
+        return;
+    UnregisterUrlEcho();
+    if (!ConferenceRecordOf(window))
+        return;
+    ToFollowers(record, [&](ConfConnectionRecord *c) { SendDisplayMark(c, 0); });
+    SetDisplayButton(record, false);
+}
+
+void ConfRelayBrowserUrl(HWND window, const char *url)
+{
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (!record || !url)
+        return;
+    ToFollowers(record, [&](ConfConnectionRecord *c) { SendDisplayUrl(c, url); });
+}
+
+void ConferenceBrowserEcho(ConferenceRecord *record, const char *url)
+{
+    if (!record || !IsLiveConference(record) || record != DisplayConference)
+        return;
+    if (IsModeratedHost(record) && record->displayOn)
+        ConfRelayBrowserUrl(record->window, url);
+}
+
+void ConferenceBrowserGone(ConferenceRecord *record)
+{
+    if (record && IsLiveConference(record))
+        ConfEndDisplay(record->window, 1);
+}
+
+void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
+{
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (!record || !ConfIsJoined(record->mode))
+        return;
+    char url[confui::DISPLAY_URL_FIELD];
+    switch (confui::ParseDisplayPacket(packet, length, url, sizeof(url))) {
+    case confui::DisplayPacket::Begin:
+        if (!DisplayConference || DisplayConference == record)
+            ConfBeginDisplay(window, 0, 0);
+        break;
+    case confui::DisplayPacket::End:
+        if (!DisplayConference || DisplayConference == record)
+            ConfEndDisplay(window, 0);
+        break;
+    case confui::DisplayPacket::Url:
+        if (DisplayFollow != 1 || DisplayConference != record)
+            break;
+        if (record->displayOn) {
+            OpenUrlInBrowser(MainWindow, url);
+        } else {
+            // The browser is still starting: the last URL wins when it answers.
+            lstrcpynA(Settings->PendingUrl, url, sizeof(Settings->PendingUrl));
+        }
+        break;
+    case confui::DisplayPacket::None: break;
+    }
+}

@@ -1,0 +1,168 @@
+#include "transfer/core/transfer_wire.h"
+
+#include <cstring>
+
+#include "app/core/shared.h"
+#include "app/core/wire.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/nack_reasons.h"
+
+void BuildXferRecord(const TransferRequest &request, uint8_t out[XFER_RECORD_SIZE])
+{
+    wire::Writer w(out, XFER_RECORD_SIZE);
+    w.word(0, "XFER");
+    w.u32le(4, XFER_RECORD_SIZE);
+    WriteNetU32(w, 8, request.id);
+    w.u32le(12, request.size);
+    w.text(16, XFER_NAME_FIELD, request.name);
+    w.u32le(30, request.flags);
+}
+
+void BuildFileRecord(const TransferRequest &request, uint8_t out[FILE_RECORD_SIZE])
+{
+    wire::Writer w(out, FILE_RECORD_SIZE);
+    w.word(0, "FILE");
+    WriteNetU32(w, 4, request.id);
+    w.u32le(8, request.size);
+    w.text(12, XFER_NAME_FIELD, request.name);
+}
+
+bool ParseTransferRequest(const uint8_t *data, size_t size, TransferRequest *request)
+{
+    std::memset(request, 0, sizeof(*request));
+    if (!data)
+        return false;
+    wire::Reader r(data, size);
+    if (r.isWord(0, "XFER")) {
+        request->id = ReadNetU32(r, 8);
+        request->size = r.u32le(12);
+        r.text(16, XFER_NAME_FIELD, request->name, sizeof(request->name));
+        request->flags = r.u32le(30);
+    } else if (r.isWord(0, "FILE")) {
+        request->id = ReadNetU32(r, 4);
+        request->size = r.u32le(8);
+        r.text(12, XFER_NAME_FIELD, request->name, sizeof(request->name));
+        request->flags = TRANSFER_KIND_FILE;
+    } else {
+        return false;
+    }
+    if (!r.ok()) {
+        std::memset(request, 0, sizeof(*request));
+        return false;
+    }
+    return true;
+}
+
+void AnnouncedName(const char *path, char out[XFER_NAME_FIELD])
+{
+    const char *base = path ? path : "";
+    const char *slash = std::strrchr(base, '\\');
+    if (slash)
+        base = slash + 1;
+    else if (const char *colon = std::strrchr(base, ':'))
+        base = colon + 1;
+    CopyText(out, XFER_NAME_FIELD, base);
+}
+
+namespace {
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// The names that open a device instead of a file, with or without an
+// extension behind them.
+bool IsDeviceName(const char *name)
+{
+    char stem[16] = "";
+    size_t n = 0;
+    while (name[n] && name[n] != '.' && n < sizeof(stem) - 1) {
+        stem[n] = Upper(name[n]);
+        n++;
+    }
+    if (name[n] && name[n] != '.')
+        return false; // longer than any device name
+    while (n > 0 && stem[n - 1] == ' ')
+        n--;
+    stem[n] = 0;
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
+    for (const char *d : devices)
+        if (std::strcmp(stem, d) == 0)
+            return true;
+    if (n == 4 && (std::memcmp(stem, "COM", 3) == 0 || std::memcmp(stem, "LPT", 3) == 0) && stem[3] >= '0' &&
+        stem[3] <= '9')
+        return true;
+    return false;
+}
+
+} // namespace
+
+bool ReceivedBaseName(const char *announced, char *out, size_t cap)
+{
+    if (!out || cap == 0)
+        return false;
+    out[0] = 0;
+    const char *base = announced ? announced : "";
+    for (const char *p = base; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    bool meaningful = false;
+    for (const unsigned char *p = (const unsigned char *)base; *p; p++) {
+        if (*p < 32 || std::strchr("<>\"|?*", *p))
+            return false;
+        if (*p != '.' && *p != ' ')
+            meaningful = true;
+    }
+    // Dots and spaces alone name the directory itself, or its parent.
+    if (!meaningful || IsDeviceName(base) || std::strlen(base) >= cap)
+        return false;
+    CopyText(out, cap, base);
+    return true;
+}
+
+TransferReplyOutcome EvaluateTransferReply(const uint8_t *data, size_t size, uint32_t id, uint32_t *reason)
+{
+    *reason = 0;
+    if (!data || (size != PORT_REPLY_SIZE && size != NACK_REPLY_SIZE))
+        return TRANSFER_REPLY_BAD;
+    wire::Reader r(data, size);
+    if (ReadNetU32(r, 4) != id)
+        return TRANSFER_REPLY_BAD;
+    if (r.isWord(0, "PORT"))
+        return TRANSFER_REPLY_ACCEPTED;
+    *reason = size == NACK_REPLY_SIZE ? r.u32le(8) : r.u16le(8);
+    return TRANSFER_REPLY_REFUSED;
+}
+
+RefusalText FileRefusalText(uint32_t reason)
+{
+    if (reason == NACK_FILE_BUSY)
+        return REFUSAL_BUSY;
+    if (reason == NACK_FILE_CANNOT_START)
+        return REFUSAL_CANNOT_START;
+    return REFUSAL_DECLINED;
+}
+
+RefusalText PictureRefusalText(uint32_t reason)
+{
+    if (reason == NACK_FILE_BUSY || reason == NACK_PICTURE_BUSY)
+        return REFUSAL_BUSY;
+    if (reason == NACK_FILE_CANNOT_START || reason == NACK_CANNOT_SET_UP)
+        return REFUSAL_CANNOT_START;
+    return REFUSAL_DECLINED;
+}
+
+bool TickTimesOut(uint32_t *ticks, uint32_t limit)
+{
+    bool expired = *ticks >= limit;
+    if (*ticks < UINT32_MAX)
+        (*ticks)++;
+    return expired;
+}
+
+uint32_t PictureBytesWanted(uint32_t size, uint32_t done)
+{
+    uint32_t missing = done < size ? size - done : 0;
+    return missing < TRANSFER_PIECE ? missing : TRANSFER_PIECE;
+}

@@ -1,0 +1,87 @@
+// The records and rules of file and picture transfers that need no
+// Windows: the request in its two wire forms, the reply a sender waits
+// for, the names a request announces and the names a receiver may use,
+// and the counting of the transfer time-outs.
+//
+// Ids are kept the way WinSock keeps them: four bytes in network order
+// copied into a u32 unchanged (see chat/core/cmdport.h).  Sizes and flags
+// are little-endian numbers on the wire.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+    XFER_RECORD_SIZE = 34,
+    FILE_RECORD_SIZE = 26,
+    XFER_NAME_FIELD = 14, // 13 characters and a NUL
+    TRANSFER_PIECE = 1024,
+    // A peer's picture is refused above this many bytes.
+    MAX_PICTURE_BYTES = 10240,
+    // The data connection's time-outs, in ticks.
+    TRANSFER_REPLY_TICKS = 45,
+    TRANSFER_DATA_TICKS = 60,
+    // Peers from this version on take the XFER form of a file request.
+    XFER_PEER_VERSION = 172,
+};
+
+// Kind flags of a request.
+enum : uint32_t {
+    TRANSFER_KIND_FILE = 1,
+    TRANSFER_KIND_PICTURE = 2,
+};
+
+struct TransferRequest {
+    uint32_t id;    // network order
+    uint32_t size;  // bytes announced
+    char name[XFER_NAME_FIELD];
+    uint32_t flags; // TRANSFER_KIND_*
+};
+
+// The 34-byte XFER and the 26-byte FILE form, zero-filled, the name cut to
+// 13 characters.
+void BuildXferRecord(const TransferRequest &request, uint8_t out[XFER_RECORD_SIZE]);
+void BuildFileRecord(const TransferRequest &request, uint8_t out[FILE_RECORD_SIZE]);
+
+// Reads either form; a FILE record comes out with flags 1.  False for a
+// record shorter than its form or another word.  The name always ends
+// within its field, whatever the peer sent.
+bool ParseTransferRequest(const uint8_t *data, size_t size, TransferRequest *request);
+
+// The name a send announces: the part of the path after its last
+// backslash, else after its last colon, else the whole path; cut to 13
+// characters.
+void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
+
+// The name under which a received file may be written: the part after the
+// last backslash, slash or colon of the announced name.  False, with out
+// empty, when nothing usable is left: an empty name, dots and spaces only,
+// a device name ("CON", "lpt1.txt"), or a character that a file name
+// cannot hold.
+bool ReceivedBaseName(const char *announced, char *out, size_t cap);
+
+// What a sender makes of the reply read on its data connection.
+enum TransferReplyOutcome {
+    TRANSFER_REPLY_BAD,      // not 10 or 12 bytes, or another id: keep waiting
+    TRANSFER_REPLY_ACCEPTED, // PORT
+    TRANSFER_REPLY_REFUSED,  // anything else; the reason code in *reason
+};
+TransferReplyOutcome EvaluateTransferReply(const uint8_t *data, size_t size, uint32_t id, uint32_t *reason);
+
+// Which text a refusal shows.
+enum RefusalText {
+    REFUSAL_BUSY,
+    REFUSAL_CANNOT_START,
+    REFUSAL_DECLINED,
+};
+RefusalText FileRefusalText(uint32_t reason);
+RefusalText PictureRefusalText(uint32_t reason);
+
+// One tick of a time-out: true when the count had already reached the
+// limit before this tick (the 46th tick for a limit of 45); the count goes
+// up either way.
+bool TickTimesOut(uint32_t *ticks, uint32_t limit);
+
+// How many bytes a picture receive asks for next: the smaller of a piece
+// and what is still missing, so that no more than announced is stored.
+uint32_t PictureBytesWanted(uint32_t size, uint32_t done);

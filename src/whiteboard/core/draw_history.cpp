@@ -1,0 +1,638 @@
+#include "whiteboard/core/draw_history.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/wire.h"
+
+namespace wb {
+
+const int TextHeights[TEXT_SIZE_COUNT] = {5, 10, 16, 23, 29, 35, 50, 70, 100, 145, 230};
+const char GoneOwner = 0;
+
+namespace {
+
+const Rect kWholePicture = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
+const Rect kResetBounds = {5000, 5000, -5000, -5000};
+
+bool IsLocal(const DrawRecord &r) { return r.owner == nullptr; }
+
+uint32_t BlockPoints(const DrawRecord &r) { return IsLocal(r) ? LOCAL_BLOCK_POINTS : PEER_BLOCK_POINTS; }
+
+// Grows the point buffer to blocks more blocks, the new slots unset.
+bool GrowPoints(DrawRecord *r, uint32_t more)
+{
+    uint32_t per = BlockPoints(*r);
+    uint32_t old = r->blocks * per;
+    uint32_t total = old + more * per;
+    if (total > MAX_DRAW_POINTS + LOCAL_BLOCK_POINTS)
+        return false;
+    Point *p = static_cast<Point *>(std::realloc(r->points, total * sizeof(Point)));
+    if (!p)
+        return false;
+    for (uint32_t i = old; i < total; i++)
+        p[i] = UnsetPoint();
+    r->points = p;
+    r->blocks += more;
+    return true;
+}
+
+void FreeBuffers(DrawRecord *r)
+{
+    std::free(r->points);
+    std::free(r->text);
+    r->points = nullptr;
+    r->text = nullptr;
+}
+
+void Unlink(DrawHistory *h, DrawRecord *r)
+{
+    if (r->previous)
+        r->previous->next = r->next;
+    else
+        h->OldestDraw = r->next;
+    if (r->next)
+        r->next->previous = r->previous;
+    else
+        h->NewestDraw = r->previous;
+    r->next = r->previous = nullptr;
+}
+
+void LinkNewest(DrawHistory *h, DrawRecord *r)
+{
+    r->previous = h->NewestDraw;
+    r->next = nullptr;
+    if (h->NewestDraw)
+        h->NewestDraw->next = r;
+    else
+        h->OldestDraw = r;
+    h->NewestDraw = r;
+}
+
+// The record to reuse: the oldest when done, else the first done one after
+// it short of the newest, else the newest.
+DrawRecord *TakeForReuse(DrawHistory *h)
+{
+    DrawRecord *r = h->OldestDraw;
+    if (r->done)
+        return r;
+    for (r = r->next; r && r != h->NewestDraw; r = r->next)
+        if (r->done)
+            return r;
+    return h->NewestDraw;
+}
+
+// Takes a record for a new draw whose fresh buffers are already made.
+DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text)
+{
+    for (DrawRecord &r : h->records)
+        if (r.owner == owner)
+            r.done = 1;
+    DrawRecord *r = TakeForReuse(h);
+    Unlink(h, r);
+    if (r == h->CurrentDraw)
+        h->CurrentDraw = nullptr;
+    if (!r->undone && (r->points || r->text)) {
+        r->drawn = 0;
+        RenderDraw(h, BASE_IMAGE, r);
+    }
+    FreeBuffers(r);
+    std::memset(r, 0, sizeof(*r));
+    r->points = points;
+    r->text = text;
+    r->owner = owner;
+    r->blocks = 1;
+    r->bounds = kResetBounds;
+    LinkNewest(h, r);
+    return r;
+}
+
+void Widen(Rect *r, int by)
+{
+    r->left -= by;
+    r->top -= by;
+    r->right += by;
+    r->bottom += by;
+}
+
+void Include(Rect *r, int32_t x, int32_t y)
+{
+    if (x < r->left)
+        r->left = x;
+    if (y < r->top)
+        r->top = y;
+    if (x > r->right)
+        r->right = x;
+    if (y > r->bottom)
+        r->bottom = y;
+}
+
+void IncludeRect(Rect *r, const Rect &o)
+{
+    Include(r, o.left, o.top);
+    Include(r, o.right, o.bottom);
+}
+
+Rect BrushBox(Point p, uint8_t shape)
+{
+    static const int lo[4] = {1, 3, 6, 10};
+    static const int hi[4] = {1, 4, 7, 11};
+    int i = shape <= 3 ? shape : shape - 3;
+    if (i > 3)
+        i = 3;
+    return Rect{p.x - lo[i], p.y - lo[i], p.x + hi[i], p.y + hi[i]};
+}
+
+bool KnownTool(uint8_t tool)
+{
+    return tool == TOOL_BRUSH || tool == TOOL_LINE || tool == TOOL_RECTANGLE || tool == TOOL_ELLIPSE ||
+           tool == TOOL_TEXT || tool == TOOL_PENCIL;
+}
+
+bool AppendChar(DrawRecord *r, uint8_t ch)
+{
+    if (r->count >= MAX_TEXT_CHARS)
+        return false;
+    char *t = static_cast<char *>(std::realloc(r->text, r->count + 2));
+    if (!t)
+        return false;
+    t[r->count] = char(ch);
+    t[r->count + 1] = 0;
+    r->text = t;
+    r->count++;
+    r->blocks++;
+    return true;
+}
+
+Point TextPosition(const DrawRecord &r) { return r.points ? r.points[0] : Point{0, 0}; }
+
+} // namespace
+
+bool MakeDrawPool(DrawHistory *h, DrawHost *host)
+{
+    std::memset(h, 0, sizeof(*h));
+    h->host = host;
+    for (DrawRecord &r : h->records) {
+        r.undone = 1;
+        r.bounds = kResetBounds;
+        LinkNewest(h, &r);
+    }
+    return true;
+}
+
+void FreeDrawPool(DrawHistory *h)
+{
+    for (DrawRecord &r : h->records)
+        FreeBuffers(&r);
+    std::memset(h, 0, sizeof(*h));
+}
+
+DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t colours, uint8_t flags,
+                          uint8_t trails, const void *owner)
+{
+    uint32_t n = owner ? PEER_BLOCK_POINTS : LOCAL_BLOCK_POINTS;
+    Point *points = static_cast<Point *>(std::malloc(n * sizeof(Point)));
+    if (!points) {
+        h->host->OutOfMemory();
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        points[i] = UnsetPoint();
+    DrawRecord *r = Recycle(h, owner, points, nullptr);
+    r->size = size;
+    r->tool = tool;
+    r->colours = colours;
+    r->flags = flags;
+    r->trails = trails;
+    return r;
+}
+
+DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t sizeIndex, uint8_t style,
+                          Point position, const void *owner)
+{
+    Point *points = static_cast<Point *>(std::malloc(sizeof(Point)));
+    char *text = static_cast<char *>(std::calloc(1, 1));
+    if (!points || !text) {
+        std::free(points);
+        std::free(text);
+        h->host->OutOfMemory();
+        return nullptr;
+    }
+    points[0] = position;
+    DrawRecord *r = Recycle(h, owner, points, text);
+    r->colours = colours;
+    r->size = font;
+    r->trails = sizeIndex;
+    r->flags = style;
+    r->tool = TOOL_TEXT;
+    r->bounds = kWholePicture;
+    return r;
+}
+
+void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
+{
+    if (!r || r->tool == TOOL_TEXT || !r->points || r->count >= MAX_DRAW_POINTS)
+        return;
+    if (!IsLocal(*r)) {
+        if (r->count >= PEER_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
+            return;
+        r->points[r->count++] = p;
+        return;
+    }
+    if (r->done && r->count < POINTS_PER_MESSAGE) {
+        r->points[r->count++] = p;
+        SendDrawStart(h, *r);
+        return;
+    }
+    if (r->count == POINTS_PER_MESSAGE)
+        SendDrawStart(h, *r);
+    else if (r->count != 0 && (r->done || r->count % POINTS_PER_MESSAGE == 0))
+        SendMorePoints(h, *r, r->count - POINTS_PER_MESSAGE);
+    if (r->count + 1 >= LOCAL_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
+        return;
+    r->points[r->count++] = p;
+}
+
+DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *r)
+{
+    if (!r || r->tool != TOOL_TEXT || !r->text)
+        return r;
+    bool local = IsLocal(*r);
+    if (ch == 8) {
+        if (r->count == 0)
+            return r;
+        r->count--;
+        r->blocks--;
+        r->text[r->count] = 0;
+        if (local)
+            SendTypedChar(h, *r, 8);
+        return r;
+    }
+    if (ch == 13) {
+        uint8_t sizeIndex = r->trails < TEXT_SIZE_COUNT ? r->trails : TEXT_SIZE_COUNT - 1;
+        Point at = TextPosition(*r);
+        at.y = int16_t(at.y + TextHeights[sizeIndex]);
+        uint8_t colours = r->colours, font = r->size, style = r->flags;
+        const void *owner = r->owner;
+        if (local && h->CurrentDraw && !h->CurrentDraw->done)
+            FinishCurrentDraw(h);
+        DrawRecord *line = NewTextRecord(h, colours, font, sizeIndex, style, at, owner);
+        if (local && line)
+            h->CurrentDraw = line;
+        return line;
+    }
+    if (!AppendChar(r, ch))
+        return r;
+    if (local) {
+        if (r->blocks == 2)
+            SendDrawStart(h, *r);
+        else
+            SendTypedChar(h, *r, ch);
+    }
+    return r;
+}
+
+void FinishCurrentDraw(DrawHistory *h)
+{
+    DrawRecord *r = h->CurrentDraw;
+    // Finishing twice would send the end of a text entry twice.
+    if (!r || r->done)
+        return;
+    r->done = 1;
+    if (r->tool == TOOL_TEXT)
+        TypeTextChar(h, 0, r);
+}
+
+DrawRecord *FindPeerDraw(const DrawHistory *h, const void *owner)
+{
+    if (!owner)
+        return nullptr;
+    for (DrawRecord *r = h->NewestDraw; r; r = r->previous)
+        if (r->owner == owner)
+            return r;
+    return nullptr;
+}
+
+void MoveRubberBand(DrawRecord *r, Point q)
+{
+    if (!r || !r->points || r->tool == TOOL_TEXT || r->blocks * BlockPoints(*r) < 4)
+        return;
+    r->points[3] = r->count >= 2 ? r->points[1] : UnsetPoint();
+    r->points[1] = q;
+    r->drawn = 1;
+    r->count = 2;
+}
+
+bool IsRubberBand(const DrawRecord &r)
+{
+    return (r.tool == TOOL_LINE || r.tool == TOOL_RECTANGLE || r.tool == TOOL_ELLIPSE) && !r.trails;
+}
+
+Point LastPoint(const DrawRecord &r)
+{
+    return r.count && r.points && r.tool != TOOL_TEXT ? r.points[r.count - 1] : UnsetPoint();
+}
+
+bool IsClearDraw(const DrawRecord &r)
+{
+    return r.size == 4 && r.tool == TOOL_RECTANGLE && r.flags && r.done && r.trails == 0 && r.count >= 2 &&
+           r.points[0].x == 0 && r.points[0].y == 0 && r.points[1].x == PICTURE_WIDTH &&
+           r.points[1].y == PICTURE_HEIGHT;
+}
+
+size_t TextLength(const DrawRecord &r)
+{
+    if (!r.text)
+        return 0;
+    size_t n = 0;
+    while (n < r.count && r.text[n])
+        n++;
+    return n;
+}
+
+Rect InvalidateDraw(DrawRecord *r)
+{
+    if (r->tool == TOOL_TEXT) {
+        r->bounds = kWholePicture;
+        return kWholePicture;
+    }
+    Rect area = kResetBounds;
+    int widen = r->size / 2 + 1;
+    if (!r->points || r->count == 0)
+        return area;
+    uint32_t from = r->drawn < r->count ? r->drawn : r->count;
+    if (IsRubberBand(*r)) {
+        Include(&area, r->points[0].x, r->points[0].y);
+        if (!IsUnset(r->points[3]))
+            Include(&area, r->points[3].x, r->points[3].y);
+        Point end = r->points[r->count - 1];
+        Include(&area, end.x, end.y);
+        Widen(&area, widen);
+        IncludeRect(&r->bounds, area);
+        if (r->bounds.left < 0)
+            r->bounds.left = 0;
+        if (r->bounds.top < 0)
+            r->bounds.top = 0;
+        if (r->bounds.right > PICTURE_WIDTH)
+            r->bounds.right = PICTURE_WIDTH;
+        if (r->bounds.bottom > PICTURE_HEIGHT)
+            r->bounds.bottom = PICTURE_HEIGHT;
+        return area;
+    }
+    if (r->tool == TOOL_BRUSH) {
+        for (uint32_t i = from; i < r->count; i++)
+            IncludeRect(&area, BrushBox(r->points[i], r->size));
+        return area;
+    }
+    if (from == r->count)
+        return area;
+    if (r->tool != TOOL_PENCIL)
+        Include(&area, r->points[0].x, r->points[0].y);
+    if (from > 0)
+        Include(&area, r->points[from - 1].x, r->points[from - 1].y);
+    for (uint32_t i = from; i < r->count; i++)
+        Include(&area, r->points[i].x, r->points[i].y);
+    Widen(&area, widen);
+    return area;
+}
+
+void RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
+{
+    if (r->tool == TOOL_TEXT) {
+        if (r->drawn == 0 && r->text) {
+            h->host->Render(image, *r, 0, r->count);
+            if (r->done)
+                r->drawn = 1;
+        }
+        return;
+    }
+    if (!r->points)
+        return;
+    uint32_t from = r->drawn;
+    if (from == 0 && r->tool != TOOL_BRUSH)
+        from = 1; // lines and shapes start from the second point
+    if (from < r->count)
+        h->host->Render(image, *r, from, r->count);
+    r->drawn = r->count;
+}
+
+namespace {
+
+void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
+{
+    uint32_t drawn = r->drawn;
+    RenderDraw(h, COMMITTED_IMAGE, r);
+    r->drawn = drawn;
+    RenderDraw(h, SCREEN_IMAGE, r);
+}
+
+} // namespace
+
+void ComposeDraws(DrawHistory *h)
+{
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (r->undone || r == h->CurrentDraw)
+            continue;
+        if (r->tool != TOOL_TEXT || r->done) {
+            RenderCommittedThenScreen(h, r);
+        } else {
+            h->host->RestoreScreen(kWholePicture);
+            RenderDraw(h, SCREEN_IMAGE, r);
+        }
+    }
+    DrawRecord *c = h->CurrentDraw;
+    if (!c || c->undone)
+        return;
+    if (c->tool == TOOL_TEXT || IsRubberBand(*c)) {
+        h->host->RestoreScreen(c->tool == TOOL_TEXT ? kWholePicture : c->bounds);
+        if (!c->done)
+            RenderDraw(h, SCREEN_IMAGE, c);
+        else
+            RenderCommittedThenScreen(h, c);
+    } else {
+        RenderCommittedThenScreen(h, c);
+    }
+}
+
+size_t BuildDrawStart(const DrawRecord &r, uint8_t *out, size_t size)
+{
+    if (size < DRAW_START_SIZE)
+        return 0;
+    wire::Writer w(out, DRAW_START_SIZE);
+    w.u8(MSG_KIND, WB_DRAW_START);
+    w.u8(MSG_VERSION, WB_VERSION);
+    w.u8(START_FLAGS, r.flags);
+    w.u8(START_SIZE, r.size);
+    w.u8(START_TOOL, r.tool);
+    w.u8(START_TRAILS, r.trails);
+    w.u8(START_DONE, r.done);
+    w.u8(START_COLOURS, r.colours);
+    if (r.tool == TOOL_TEXT) {
+        Point at = TextPosition(r);
+        w.u16le(START_TEXT_X, uint16_t(at.x));
+        w.u16le(START_TEXT_Y, uint16_t(at.y));
+        size_t n = TextLength(r);
+        if (n > DRAW_START_SIZE - START_TEXT - 1)
+            n = DRAW_START_SIZE - START_TEXT - 1;
+        if (n)
+            w.bytes(START_TEXT, r.text, n);
+    } else if (r.points) {
+        PutPoints(out, START_POINTS, r.points, r.count < uint32_t(POINTS_PER_MESSAGE) ? r.count : uint32_t(POINTS_PER_MESSAGE));
+    } else {
+        PutPoints(out, START_POINTS, nullptr, 0);
+    }
+    return DRAW_START_SIZE;
+}
+
+size_t BuildMorePoints(const DrawRecord &r, uint32_t first, uint8_t *out, size_t size)
+{
+    if (size < MORE_POINTS_SIZE || !r.points || first >= r.count)
+        return 0;
+    wire::Writer w(out, MORE_POINTS_SIZE);
+    w.u8(MSG_KIND, WB_MORE_POINTS);
+    w.u8(MSG_VERSION, WB_VERSION);
+    w.u8(MORE_DONE, r.done);
+    uint32_t n = r.count - first;
+    PutPoints(out, MORE_POINTS, r.points + first, n < uint32_t(POINTS_PER_MESSAGE) ? n : uint32_t(POINTS_PER_MESSAGE));
+    return MORE_POINTS_SIZE;
+}
+
+size_t BuildTypedChar(const DrawRecord &r, uint8_t ch, uint8_t *out, size_t size)
+{
+    if (size < MORE_POINTS_SIZE)
+        return 0;
+    wire::Writer w(out, MORE_POINTS_SIZE);
+    w.u8(MSG_KIND, WB_MORE_POINTS);
+    w.u8(MSG_VERSION, WB_VERSION);
+    w.u8(MORE_DONE, r.done);
+    w.u8(MORE_CHAR, ch);
+    return MORE_POINTS_SIZE;
+}
+
+void SendDrawStart(DrawHistory *h, const DrawRecord &r)
+{
+    uint8_t m[DRAW_START_SIZE];
+    if (BuildDrawStart(r, m, sizeof(m)))
+        h->host->Send(m, DRAW_START_SIZE);
+}
+
+void SendMorePoints(DrawHistory *h, const DrawRecord &r, uint32_t first)
+{
+    uint8_t m[MORE_POINTS_SIZE];
+    if (BuildMorePoints(r, first, m, sizeof(m)))
+        h->host->Send(m, MORE_POINTS_SIZE);
+}
+
+void SendTypedChar(DrawHistory *h, const DrawRecord &r, uint8_t ch)
+{
+    uint8_t m[MORE_POINTS_SIZE];
+    if (BuildTypedChar(r, ch, m, sizeof(m)))
+        h->host->Send(m, MORE_POINTS_SIZE);
+}
+
+ReceiveOutcome ReceiveDrawStart(DrawHistory *h, const uint8_t *msg, size_t n, const void *owner,
+                                DrawRecord **record)
+{
+    *record = nullptr;
+    if (!owner || ReceivedKind(msg, n) != WB_DRAW_START)
+        return RECEIVE_DROPPED;
+    uint8_t flags = msg[START_FLAGS], size = msg[START_SIZE], tool = msg[START_TOOL];
+    uint8_t trails = msg[START_TRAILS], colours = msg[START_COLOURS];
+    // Sizes index tables here: an index out of range is not a draw.
+    if (!KnownTool(tool) || (tool == TOOL_BRUSH && size >= BRUSH_SHAPE_COUNT) ||
+        (tool == TOOL_TEXT && (size >= FONT_COUNT || trails >= TEXT_SIZE_COUNT)))
+        return RECEIVE_DROPPED;
+    DrawRecord *r;
+    if (tool == TOOL_TEXT) {
+        wire::Reader rd(msg, DRAW_START_SIZE);
+        Point at = {int16_t(rd.u16le(START_TEXT_X)), int16_t(rd.u16le(START_TEXT_Y))};
+        r = NewTextRecord(h, colours, size, trails, flags, at, owner);
+        if (!r)
+            return RECEIVE_DROPPED;
+        for (size_t i = START_TEXT; i < DRAW_START_SIZE && msg[i]; i++)
+            AppendChar(r, msg[i]);
+    } else {
+        r = NewDrawRecord(h, size, tool, colours, flags, trails, owner);
+        if (!r)
+            return RECEIVE_DROPPED;
+        Point pts[POINTS_PER_MESSAGE];
+        size_t got = GetPoints(msg, START_POINTS, pts);
+        for (size_t i = 0; i < got; i++)
+            AddDrawPoint(h, pts[i], r);
+    }
+    *record = r;
+    Point p0, p1;
+    wire::Reader rd(msg, DRAW_START_SIZE);
+    p0 = {int16_t(rd.u16le(START_POINTS)), int16_t(rd.u16le(START_POINTS + 2))};
+    p1 = {int16_t(rd.u16le(START_POINTS + 4)), int16_t(rd.u16le(START_POINTS + 6))};
+    bool clear = size == 4 && tool == TOOL_RECTANGLE && flags && msg[START_DONE] && trails == 0 && p0.x == 0 &&
+                 p0.y == 0 && p1.x == PICTURE_WIDTH && p1.y == PICTURE_HEIGHT;
+    if (!clear)
+        return RECEIVE_APPLIED;
+    for (DrawRecord &each : h->records)
+        each.done = 1;
+    if (h->CurrentDraw && h->CurrentDraw->tool == TOOL_TEXT)
+        h->CurrentDraw->drawn = 1;
+    return RECEIVE_CLEAR;
+}
+
+ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, const void *owner,
+                                 DrawRecord **record)
+{
+    *record = nullptr;
+    if (!owner || ReceivedKind(msg, n) != WB_MORE_POINTS)
+        return RECEIVE_DROPPED;
+    DrawRecord *r = FindPeerDraw(h, owner);
+    if (!r)
+        return RECEIVE_DROPPED;
+    bool done = msg[MORE_DONE] != 0;
+    if (r->tool == TOOL_TEXT) {
+        for (size_t i = MORE_CHAR; i < MORE_POINTS_SIZE && msg[i]; i++) {
+            if (done && (i + 1 >= MORE_POINTS_SIZE || msg[i + 1] == 0))
+                r->done = 1;
+            DrawRecord *next = TypeTextChar(h, msg[i], r);
+            if (!next)
+                break;
+            r = next;
+        }
+    } else {
+        Point pts[POINTS_PER_MESSAGE];
+        size_t got = GetPoints(msg, MORE_POINTS, pts);
+        for (size_t i = 0; i < got; i++) {
+            if (done && i + 1 == got && got < POINTS_PER_MESSAGE)
+                r->done = 1;
+            AddDrawPoint(h, pts[i], r);
+        }
+    }
+    *record = r;
+    return RECEIVE_APPLIED;
+}
+
+UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record)
+{
+    DrawRecord *r = owner ? FindPeerDraw(h, owner) : h->CurrentDraw;
+    *record = r;
+    if (!r)
+        return UNDO_NO_RECORD;
+    h->host->CopyImage(COMMITTED_IMAGE, BASE_IMAGE);
+    h->host->CopyImage(SCREEN_IMAGE, BASE_IMAGE);
+    r->undone = !r->undone;
+    for (DrawRecord &each : h->records)
+        if (!each.undone)
+            each.drawn = 0;
+    ComposeDraws(h);
+    return r->undone ? UNDO_UNDONE : UNDO_REDONE;
+}
+
+void DisownPeerDraws(DrawHistory *h, const void *owner)
+{
+    if (!owner)
+        return;
+    for (DrawRecord &r : h->records)
+        if (r.owner == owner) {
+            r.done = 1;
+            r.owner = &GoneOwner;
+        }
+}
+
+} // namespace wb

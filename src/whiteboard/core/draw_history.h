@@ -1,0 +1,137 @@
+// The draw history: every stroke, shape, text line and clear is one
+// DrawRecord; the newest sixteen live in a fixed pool that is reused oldest
+// first, and the picture is the base image plus the records still in the
+// pool.  This file holds the pool, the batching of points into draw
+// messages, the applying of a peer's messages, typing and undo.  Pixels are
+// the host's business: the pool asks it to render, restore and copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "whiteboard/core/wb_message.h"
+
+namespace wb {
+
+enum : int {
+    DRAW_POOL_SIZE = 16,
+    LOCAL_BLOCK_POINTS = 256,
+    PEER_BLOCK_POINTS = 8,
+    // A draw never holds more than this, whoever sends it: a peer cannot
+    // make the history swallow memory without end.
+    MAX_DRAW_POINTS = 65536,
+    MAX_TEXT_CHARS = 1024,
+    TEXT_SIZE_COUNT = 11,
+    FONT_COUNT = 4,
+    BRUSH_SHAPE_COUNT = 7,
+};
+
+// Character heights in pixels by text size index.
+extern const int TextHeights[TEXT_SIZE_COUNT];
+
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+inline bool IsEmptyRect(const Rect &r) { return r.left >= r.right || r.top >= r.bottom; }
+
+struct DrawRecord {
+    uint32_t drawn;  // points rendered so far; text: 1 once a finished text was drawn
+    uint32_t count;  // points; text: characters
+    uint32_t blocks; // point buffer size in blocks; text: characters plus one
+    uint8_t colours; // high nibble pen or text, low nibble fill or text background
+    uint8_t size;    // brush shape, pen width, or font for text
+    uint8_t tool;
+    uint8_t flags;   // fill switch, or text style bits
+    uint8_t done;
+    uint8_t undone;
+    uint8_t trails;  // trails switch, or text size index
+    Rect bounds;
+    Point *points;   // text: points[0] is the top-left corner
+    char *text;      // text: count characters and a NUL
+    DrawRecord *next, *previous;
+    const void *owner; // the peer's connection, none for a local draw
+};
+
+enum ImageId { BASE_IMAGE, COMMITTED_IMAGE, SCREEN_IMAGE };
+
+// What the pool needs from the window that shows it.
+class DrawHost {
+public:
+    virtual ~DrawHost() = default;
+    // Renders points from..to-1 of a drawing record onto an image (for a
+    // text record: the whole text).
+    virtual void Render(ImageId image, const DrawRecord &record, uint32_t from, uint32_t to) = 0;
+    // Copies the committed image over the area of the screen image.
+    virtual void RestoreScreen(const Rect &area) = 0;
+    virtual void CopyImage(ImageId to, ImageId from) = 0;
+    // Hands one message to the members of the session.
+    virtual void Send(const uint8_t *message, uint16_t n) = 0;
+    // A buffer could not be had.
+    virtual void OutOfMemory() {}
+};
+
+struct DrawHistory {
+    DrawRecord records[DRAW_POOL_SIZE];
+    DrawRecord *OldestDraw;
+    DrawRecord *NewestDraw;
+    DrawRecord *CurrentDraw;
+    DrawHost *host;
+};
+
+// The records of a connection that went away: still drawn, never again
+// found for a peer that happens to get the same connection record.
+extern const char GoneOwner;
+
+bool MakeDrawPool(DrawHistory *h, DrawHost *host);
+void FreeDrawPool(DrawHistory *h);
+
+DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t colours, uint8_t flags,
+                          uint8_t trails, const void *owner);
+DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t sizeIndex, uint8_t style,
+                          Point position, const void *owner);
+void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *record);
+// Types one character; returns the record that takes the next one (a new
+// line after a return, which for a local record also becomes CurrentDraw;
+// none when it could not be made).
+DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *record);
+void FinishCurrentDraw(DrawHistory *h);
+DrawRecord *FindPeerDraw(const DrawHistory *h, const void *owner);
+// The line, rectangle and ellipse without trails follow the mouse.
+void MoveRubberBand(DrawRecord *record, Point q);
+bool IsRubberBand(const DrawRecord &record);
+Point LastPoint(const DrawRecord &record);
+bool IsClearDraw(const DrawRecord &record);
+// The visible text of a text record (stops at an embedded end mark).
+size_t TextLength(const DrawRecord &record);
+
+// The picture area the record's new points cover; widens its bounds.
+Rect InvalidateDraw(DrawRecord *record);
+void RenderDraw(DrawHistory *h, ImageId image, DrawRecord *record);
+void ComposeDraws(DrawHistory *h);
+
+// The messages built from a record.
+size_t BuildDrawStart(const DrawRecord &record, uint8_t *out, size_t size);
+size_t BuildMorePoints(const DrawRecord &record, uint32_t first, uint8_t *out, size_t size);
+size_t BuildTypedChar(const DrawRecord &record, uint8_t ch, uint8_t *out, size_t size);
+void SendDrawStart(DrawHistory *h, const DrawRecord &record);
+void SendMorePoints(DrawHistory *h, const DrawRecord &record, uint32_t first);
+void SendTypedChar(DrawHistory *h, const DrawRecord &record, uint8_t ch);
+
+enum ReceiveOutcome { RECEIVE_DROPPED, RECEIVE_APPLIED, RECEIVE_CLEAR };
+// A peer's draw start and more-points messages (n bytes, checked here);
+// the record they changed comes back through record.
+ReceiveOutcome ReceiveDrawStart(DrawHistory *h, const uint8_t *msg, size_t n, const void *owner,
+                                DrawRecord **record);
+ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, const void *owner,
+                                 DrawRecord **record);
+
+enum UndoOutcome { UNDO_NO_RECORD, UNDO_UNDONE, UNDO_REDONE };
+// Undoes or redoes the peer's (none: the local) last draw.
+UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record);
+
+// The draws of a connection that closed keep their pixels but lose their
+// owner.
+void DisownPeerDraws(DrawHistory *h, const void *owner);
+
+} // namespace wb

@@ -1,0 +1,584 @@
+// The drawing area: the three pictures, how each tool renders, and the
+// mouse and keyboard that make local draws; the clear, undo and copy of the
+// right strip and the erase confirmation.
+#include <windowsx.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "chat/connection.h"
+#include "chat/core/colors.h"
+#include "whiteboard/whiteboard.h"
+#include "whiteboard/whiteboard_res.h"
+#include "whiteboard/whiteslate.h"
+
+using namespace wb;
+
+namespace {
+
+COLORREF Colour(int index)
+{
+    const ColorRgb &c = ColorTable[index & 15];
+    return RGB(c.red, c.green, c.blue);
+}
+
+int TextHeightOf(uint8_t sizeIndex) { return TextHeights[sizeIndex < TEXT_SIZE_COUNT ? sizeIndex : 5]; }
+
+int CaretDrop(int h) { return int(std::trunc(0.15 * h)); }
+
+HFONT MakeTextFont(WhiteSlateRecord *s, const DrawRecord &r)
+{
+    uint8_t font = r.size < FONT_COUNT ? r.size : 0;
+    return CreateFontA(-TextHeightOf(r.trails), 0, 0, 0, (r.flags & STYLE_BOLD) ? FW_BOLD : FW_NORMAL,
+                       (r.flags & STYLE_ITALIC) != 0, (r.flags & STYLE_UNDERLINE) != 0, 0,
+                       font == 3 ? SYMBOL_CHARSET : ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH, s->fontNames[font]);
+}
+
+void RenderText(WhiteSlateRecord *s, HDC dc, wb::ImageId image, const DrawRecord &r)
+{
+    HFONT font = MakeTextFont(s, r);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, Colour(r.colours >> 4));
+    if (r.flags & STYLE_BACKGROUND) {
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Colour(r.colours & 15));
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+    }
+    Point at = r.points ? r.points[0] : Point{0, 0};
+    SetTextAlign(dc, TA_UPDATECP | TA_TOP | TA_LEFT);
+    MoveToEx(dc, at.x, at.y, nullptr);
+    int n = int(TextLength(r));
+    if (n)
+        TextOutA(dc, 0, 0, r.text, n);
+    POINT end;
+    GetCurrentPositionEx(dc, &end);
+    SetTextAlign(dc, TA_NOUPDATECP | TA_TOP | TA_LEFT);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    if (image == SCREEN_IMAGE && &r == s->history.CurrentDraw && s->CaretDue && s->CaretMade) {
+        HideCaret(s->frame);
+        SetCaretPos(WB_EDGE + end.x,
+                    WB_EDGE + at.y + CaretDrop(TextHeightOf(uint8_t(SelectedItem(s->lists->lists[LIST_SIZES])))));
+        ShowCaret(s->frame);
+        s->CaretDue = FALSE;
+    }
+}
+
+RECT BrushShape(Point p, uint8_t shape)
+{
+    static const int lo[4] = {1, 3, 6, 10}, hi[4] = {1, 4, 7, 11};
+    int i = shape <= 3 ? shape : (shape <= 6 ? shape - 3 : 3);
+    return RECT{p.x - lo[i], p.y - lo[i], p.x + hi[i], p.y + hi[i]};
+}
+
+void Shape(HDC dc, uint8_t tool, Point a, Point b)
+{
+    int l = a.x < b.x ? a.x : b.x, r = a.x < b.x ? b.x : a.x;
+    int t = a.y < b.y ? a.y : b.y, btm = a.y < b.y ? b.y : a.y;
+    if (tool == TOOL_ELLIPSE)
+        Ellipse(dc, l, t, r, btm);
+    else
+        Rectangle(dc, l, t, r, btm);
+}
+
+RECT Visible(const WhiteSlateRecord *s, const wb::Rect &area)
+{
+    RECT r = {area.left - 1, area.top - 1, area.right + 2, area.bottom + 2};
+    RECT visible = {0, 0, s->W, s->H - 18};
+    IntersectRect(&r, &r, &visible);
+    return r;
+}
+
+} // namespace
+
+WhiteSlateRecord *OpenSlate()
+{
+    return WhiteSlateWindow ? (WhiteSlateRecord *)GetWindowLongPtrA(WhiteSlateWindow, WND_LONG_OFFSET(0)) : nullptr;
+}
+
+void WhiteSlateRecord::Render(wb::ImageId which, const DrawRecord &r, uint32_t from, uint32_t to)
+{
+    HDC dc = imageDc[which];
+    if (!dc)
+        return;
+    if (r.tool == TOOL_TEXT) {
+        RenderText(this, dc, which, r);
+        return;
+    }
+    HPEN pen = CreatePen(PS_SOLID, r.tool == TOOL_BRUSH ? 1 : r.size, Colour(r.colours >> 4));
+    HBRUSH brush = r.flags && r.tool != TOOL_PENCIL ? CreateSolidBrush(Colour(r.colours & 15)) : nullptr;
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush ? (HGDIOBJ)brush : GetStockObject(NULL_BRUSH));
+    for (uint32_t i = from; i < to; i++) {
+        Point p = r.points[i];
+        switch (r.tool) {
+        case TOOL_BRUSH: {
+            RECT b = BrushShape(p, r.size);
+            if (r.size >= 4)
+                Ellipse(dc, b.left, b.top, b.right, b.bottom);
+            else
+                Rectangle(dc, b.left, b.top, b.right, b.bottom);
+            break;
+        }
+        case TOOL_LINE:
+            MoveToEx(dc, r.points[0].x, r.points[0].y, nullptr);
+            LineTo(dc, p.x, p.y);
+            break;
+        case TOOL_RECTANGLE:
+        case TOOL_ELLIPSE: Shape(dc, r.tool, r.points[0], p); break;
+        case TOOL_PENCIL:
+            if (i > 0) {
+                MoveToEx(dc, r.points[i - 1].x, r.points[i - 1].y, nullptr);
+                LineTo(dc, p.x, p.y);
+            }
+            break;
+        default: break;
+        }
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    if (brush)
+        DeleteObject(brush);
+}
+
+void WhiteSlateRecord::RestoreScreen(const wb::Rect &area)
+{
+    if (IsEmptyRect(area))
+        return;
+    BitBlt(imageDc[SCREEN_IMAGE], area.left, area.top, area.right - area.left, area.bottom - area.top,
+           imageDc[COMMITTED_IMAGE], area.left, area.top, SRCCOPY);
+}
+
+void WhiteSlateRecord::CopyImage(wb::ImageId to, wb::ImageId from)
+{
+    BitBlt(imageDc[to], 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, imageDc[from], 0, 0, SRCCOPY);
+}
+
+void WhiteSlateRecord::OutOfMemory() { ShowWBMemoryMessage(); }
+
+// ---- images -------------------------------------------------------------
+
+static HPALETTE MakeDrawPalette()
+{
+    HRSRC found = FindResourceA(AppInstance, "WB_DRAWAREA_BMP", (LPCSTR)RT_BITMAP);
+    HGLOBAL loaded = found ? LoadResource(AppInstance, found) : nullptr;
+    const BITMAPINFOHEADER *header = loaded ? (const BITMAPINFOHEADER *)LockResource(loaded) : nullptr;
+    if (!header || SizeofResource(AppInstance, found) < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    int count = 0;
+    HPALETTE palette = CreateDibPalette(header, &count);
+    if (!palette)
+        ShowWBMemoryMessage();
+    return palette;
+}
+
+BOOL LoadDrawImages(WhiteSlateRecord *s)
+{
+    s->drawPalette = MakeDrawPalette();
+    if (!s->drawPalette)
+        return FALSE;
+    HBITMAP start = (HBITMAP)LoadImageA(AppInstance, "WB_DRAWAREA_BMP", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    if (!start)
+        return FALSE;
+    HDC screen = GetDC(nullptr);
+    HDC startDc = CreateCompatibleDC(screen);
+    HGDIOBJ oldStart = SelectObject(startDc, start);
+    BITMAPINFO info;
+    ZeroMemory(&info, sizeof(info));
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = PICTURE_WIDTH;
+    info.bmiHeader.biHeight = -PICTURE_HEIGHT;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    BOOL ok = TRUE;
+    for (int i = 0; i < 3 && ok; i++) {
+        void *bits = nullptr;
+        s->image[i] = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        s->imageDc[i] = CreateCompatibleDC(screen);
+        ok = s->image[i] && s->imageDc[i];
+        if (ok) {
+            s->oldImage[i] = (HBITMAP)SelectObject(s->imageDc[i], s->image[i]);
+            BitBlt(s->imageDc[i], 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, startDc, 0, 0, SRCCOPY);
+        }
+    }
+    SelectObject(startDc, oldStart);
+    DeleteDC(startDc);
+    DeleteObject(start);
+    ReleaseDC(nullptr, screen);
+    if (!ok)
+        ShowWBMemoryMessage();
+    return ok;
+}
+
+void FreeDrawImages(WhiteSlateRecord *s)
+{
+    for (int i = 0; i < 3; i++) {
+        if (s->imageDc[i]) {
+            if (s->oldImage[i])
+                SelectObject(s->imageDc[i], s->oldImage[i]);
+            DeleteDC(s->imageDc[i]);
+        }
+        if (s->image[i])
+            DeleteObject(s->image[i]);
+        s->imageDc[i] = nullptr;
+        s->image[i] = nullptr;
+    }
+    if (s->drawPalette)
+        DeleteObject(s->drawPalette);
+    s->drawPalette = nullptr;
+}
+
+// ---- repainting ---------------------------------------------------------
+
+void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
+{
+    if (!record)
+        return;
+    wb::Rect area = InvalidateDraw(record);
+    ComposeDraws(&s->history);
+    RECT r = Visible(s, area);
+    if (!IsRectEmpty(&r))
+        InvalidateRect(s->drawArea, &r, FALSE);
+    UpdateWindow(s->drawArea);
+}
+
+void RepaintWholeDraw(WhiteSlateRecord *s)
+{
+    InvalidateRect(s->drawArea, nullptr, FALSE);
+    UpdateWindow(s->drawArea);
+}
+
+// ---- local draws --------------------------------------------------------
+
+void DestroyWBCaret(WhiteSlateRecord *s)
+{
+    if (s->CaretMade) {
+        DestroyCaret();
+        s->CaretMade = FALSE;
+    }
+}
+
+void StopLocalDraw(WhiteSlateRecord *s)
+{
+    s->DrawingNow = FALSE;
+    FinishCurrentDraw(&s->history);
+}
+
+static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
+{
+    uint8_t pressed = left ? WBTools.LeftColour : WBTools.RightColour;
+    uint8_t other = left ? WBTools.RightColour : WBTools.LeftColour;
+    uint8_t colours = uint8_t((pressed & 15) << 4 | (other & 15));
+    uint8_t tool = WBTools.CurrentTool;
+    DrawHistory *h = &s->history;
+    DrawRecord *record = nullptr;
+    Point p = {int16_t(x), int16_t(y)};
+    if (tool == TOOL_BRUSH) {
+        int32_t shape = s->lists->lists[LIST_BRUSHES].selected;
+        colours = uint8_t((other & 15) << 4 | (pressed & 15));
+        record = NewDrawRecord(h, uint8_t(shape >= 0 && shape < BRUSH_SHAPE_COUNT ? shape : 2), TOOL_BRUSH, colours,
+                               1, 1, nullptr);
+    } else if (tool == TOOL_TEXT) {
+        if (s->DrawingNow) {
+            ReleaseCapture();
+            FinishCurrentDraw(h);
+            RepaintDraw(s, h->CurrentDraw);
+        }
+        uint8_t size = uint8_t(SelectedItem(s->lists->lists[LIST_SIZES]));
+        int height = TextHeightOf(size);
+        if (!s->CaretMade) {
+            s->CaretMade = CreateCaret(s->frame, nullptr, 3, height);
+        }
+        SetCaretPos(WB_EDGE + x, WB_EDGE + y + CaretDrop(height));
+        ShowCaret(s->frame);
+        Point at = {int16_t(x), int16_t(y - int(std::trunc(0.2 * height)))};
+        record = NewTextRecord(h, colours, uint8_t(SelectedItem(s->lists->lists[LIST_FONTS])), size,
+                               WBTools.TextStyle, at, nullptr);
+    } else {
+        record = NewDrawRecord(h, WBTools.penWidth, tool, colours, WBTools.FillMode, WBTools.TrailsMode, nullptr);
+    }
+    if (!record)
+        return;
+    h->CurrentDraw = record;
+    if (tool != TOOL_TEXT)
+        AddDrawPoint(h, p, record);
+    s->DrawingNow = TRUE;
+    RepaintDraw(s, record);
+    if (tool != TOOL_TEXT)
+        SetCapture(s->drawArea);
+}
+
+static void SetDrawCursor(WhiteSlateRecord *s)
+{
+    uint8_t tool = WBTools.CurrentTool;
+    SetCursor(tool == TOOL_TEXT ? s->textCursor
+              : (tool == TOOL_PENCIL || tool == TOOL_BRUSH) ? s->pencilCursor
+                                                            : s->shapeCursor);
+}
+
+static void DrawOnMouseMove(WhiteSlateRecord *s, int x, int y)
+{
+    SetDrawCursor(s);
+    if (s->hintPending) {
+        s->hintPending = FALSE;
+        if (!s->hintHeld) {
+            HelpIds hint = DrawHint(WBTools);
+            SetWBHelp(hint.id1, hint.id2);
+        }
+    }
+    s->hintHeld = FALSE;
+    DrawRecord *r = s->history.CurrentDraw;
+    if (!s->DrawingNow || WBTools.CurrentTool == TOOL_TEXT || !r || r->tool == TOOL_TEXT)
+        return;
+    Point q = {int16_t(x), int16_t(y)};
+    Point last = LastPoint(*r);
+    if (q.x == last.x && q.y == last.y)
+        return;
+    if (IsRubberBand(*r))
+        MoveRubberBand(r, q);
+    else
+        AddDrawPoint(&s->history, q, r);
+    RepaintDraw(s, r);
+}
+
+static void DrawOnButtonUp(WhiteSlateRecord *s, int x, int y)
+{
+    SetDrawCursor(s);
+    if (!s->DrawingNow || WBTools.CurrentTool == TOOL_TEXT)
+        return;
+    DrawRecord *r = s->history.CurrentDraw;
+    if (r && r->tool != TOOL_TEXT) {
+        FinishCurrentDraw(&s->history);
+        AddDrawPoint(&s->history, Point{int16_t(x), int16_t(y)}, r);
+        if (!r->trails)
+            s->CopyImage(COMMITTED_IMAGE, SCREEN_IMAGE);
+    }
+    ReleaseCapture();
+    RepaintDraw(s, r);
+    s->DrawingNow = FALSE;
+}
+
+void DrawAreaChar(WhiteSlateRecord *s, UINT ch)
+{
+    DrawRecord *r = s->history.CurrentDraw;
+    if (!s->DrawingNow || WBTools.CurrentTool != TOOL_TEXT || !r || r->tool != TOOL_TEXT)
+        return;
+    s->CaretDue = TRUE;
+    TypeTextChar(&s->history, uint8_t(ch), r);
+    RepaintDraw(s, s->history.CurrentDraw);
+}
+
+static void DrawOnPaint(HWND hwnd, WhiteSlateRecord *s)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (s && s->imageDc[SCREEN_IMAGE]) {
+        if (s->drawPalette) {
+            SelectPalette(dc, s->drawPalette, FALSE);
+            RealizePalette(dc);
+        }
+        BitBlt(dc, 0, 0, s->W, s->H - 18, s->imageDc[SCREEN_IMAGE], 0, 0, SRCCOPY);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK WBDrawAreaWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WhiteSlateRecord *s = OpenSlate();
+    if (!s || s->drawArea != hwnd)
+        return msg == WM_PAINT || msg == WM_SETCURSOR ? (ValidateRect(hwnd, nullptr), 0)
+                                                      : DefWindowProcA(hwnd, msg, wParam, lParam);
+    int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    switch (msg) {
+    case WM_PAINT: DrawOnPaint(hwnd, s); return 0;
+    case WM_SETCURSOR: return TRUE;
+    case WM_MOUSEMOVE: DrawOnMouseMove(s, x, y); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: DrawOnButtonDown(s, msg == WM_LBUTTONDOWN, x, y); return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: DrawOnButtonUp(s, x, y); return 0;
+    case WM_CREATE:
+    case WM_DESTROY: return 0;
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+BOOL CreateDrawArea(WhiteSlateRecord *s)
+{
+    s->drawArea = CreateWindowExA(0, "MVWBDrawArea", LoadResString(IDS_WB_TITLE), WS_CHILD, WB_EDGE, WB_EDGE, s->W,
+                                  s->H - 18, s->frame, nullptr, AppInstance, nullptr);
+    return s->drawArea != nullptr;
+}
+
+// ---- clear, undo, copy --------------------------------------------------
+
+DrawRecord *ClearWhiteSlate(WhiteSlateRecord *s, UINT button, BOOL send)
+{
+    DrawHistory *h = &s->history;
+    if (h->CurrentDraw) {
+        FinishCurrentDraw(h);
+        if (h->CurrentDraw->tool == TOOL_TEXT)
+            h->CurrentDraw->drawn = 1;
+    }
+    uint8_t colours = 8;
+    if (WBTools.ColourClearing) {
+        BOOL left = button == WM_LBUTTONUP;
+        uint8_t fill = left ? WBTools.LeftColour : WBTools.RightColour;
+        uint8_t pen = left ? WBTools.RightColour : WBTools.LeftColour;
+        colours = uint8_t((pen & 15) << 4 | (fill & 15));
+    }
+    DrawRecord *r = NewDrawRecord(h, 4, TOOL_RECTANGLE, colours, 1, 0, nullptr);
+    if (!r)
+        return nullptr;
+    AddDrawPoint(h, Point{0, 0}, r);
+    Point corner = {PICTURE_WIDTH, PICTURE_HEIGHT};
+    if (send) {
+        r->done = 1;
+        AddDrawPoint(h, corner, r);
+    } else {
+        AddDrawPoint(h, corner, r);
+        r->done = 1;
+    }
+    RepaintDraw(s, r);
+    return r;
+}
+
+static BOOL ConfirmClear(WhiteSlateRecord *s)
+{
+    return DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_WB_CLEAR_CONFIRM), s->frame, ClearConfirmDlgProc, 0) ==
+           TRUE;
+}
+
+// Undo or redo of the local (sender none) or a peer's last draw.
+static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
+{
+    SetWBHelp(IDS_WB_UNDOING, 0);
+    HCURSOR old = s->focus ? SetCursor(LoadCursorA(nullptr, IDC_WAIT)) : nullptr;
+    DrawRecord *r = nullptr;
+    UndoOutcome done = UndoDraw(&s->history, sender, &r);
+    if (done == UNDO_NO_RECORD) {
+        if (!sender)
+            SetWBHelp(IDS_WB_TOO_OLD, 0);
+    } else {
+        RepaintWholeDraw(s);
+        UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
+        std::string by;
+        if (sender)
+            by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
+        ShowWBHelpText(name, done == UNDO_UNDONE ? IDS_WB_UNDONE : IDS_WB_REDONE, by.c_str());
+    }
+    if (s->focus)
+        SetCursor(old);
+}
+
+void UndoLocalDraw(WhiteSlateRecord *s) { RunUndo(s, nullptr); }
+
+void ReceiveWBUndo(WhiteSlateRecord *s, ConnectionRecord *sender) { RunUndo(s, sender); }
+
+static void CopyToClipboard(WhiteSlateRecord *s)
+{
+    if (!OpenClipboard(s->frame))
+        return;
+    EmptyClipboard();
+    HDC screen = GetDC(nullptr);
+    HBITMAP copy = CreateCompatibleBitmap(screen, PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (copy) {
+        HDC dc = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(dc, copy);
+        BitBlt(dc, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, s->imageDc[SCREEN_IMAGE], 0, 0, SRCCOPY);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (!SetClipboardData(CF_BITMAP, copy))
+            DeleteObject(copy);
+    }
+    ReleaseDC(nullptr, screen);
+    CloseClipboard();
+    SetWBHelp(IDS_WB_COPIED, 0);
+}
+
+void DoRightTool(WhiteSlateRecord *s, int id, UINT button)
+{
+    switch (id) {
+    case ZONE_CLEAR: {
+        if (WBTools.WarnOnClear) {
+            BOOL yes = ConfirmClear(s);
+            // The WhiteSlate may have closed while the question was up.
+            if (OpenSlate() != s || !yes)
+                return;
+        }
+        if (DrawRecord *r = ClearWhiteSlate(s, button, TRUE))
+            s->history.CurrentDraw = r;
+        SetWBHelp(IDS_WB_CLEARED, 0);
+        break;
+    }
+    case ZONE_UNDO:
+        if (s->history.CurrentDraw) {
+            uint8_t undo[UNDO_SIZE];
+            BuildUndo(undo, sizeof(undo));
+            s->Send(undo, sizeof(undo));
+            UndoLocalDraw(s);
+        } else {
+            SetWBHelp(IDS_WB_TOO_OLD, 0);
+        }
+        break;
+    case ZONE_COPY: CopyToClipboard(s); break;
+    default: break;
+    }
+}
+
+void ReceiveWBDraw(WhiteSlateRecord *s, const uint8_t *msg, uint16_t n, ConnectionRecord *sender)
+{
+    DrawRecord *r = nullptr;
+    ReceiveOutcome got = msg[0] == WB_DRAW_START ? ReceiveDrawStart(&s->history, msg, n, sender, &r)
+                                                 : ReceiveMorePoints(&s->history, msg, n, sender, &r);
+    if (got == RECEIVE_DROPPED)
+        return;
+    if (got == RECEIVE_CLEAR) {
+        if (s->DrawingNow) {
+            ReleaseCapture();
+            s->DrawingNow = FALSE;
+        }
+        std::string by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
+        ShowWBHelpText(IDS_WB_CLEARED, 0, by.c_str());
+    }
+    RepaintDraw(s, r);
+}
+
+void CentreOverWhiteSlate(HWND window)
+{
+    RECT client, own;
+    if (!WhiteSlateWindow || !GetClientRect(WhiteSlateWindow, &client) || !GetWindowRect(window, &own))
+        return;
+    POINT centre = {client.right / 2, client.bottom / 2};
+    ClientToScreen(WhiteSlateWindow, &centre);
+    int w = own.right - own.left, h = own.bottom - own.top;
+    int x = centre.x - w / 2, y = centre.y - h / 2;
+    SetWindowPos(window, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK ClearConfirmDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (msg) {
+    case WM_INITDIALOG:
+        CentreOverWhiteSlate(dialog);
+        CheckDlgButton(dialog, IDC_WB_NO_WARN, BST_UNCHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        WBTools.WarnOnClear = IsDlgButtonChecked(dialog, IDC_WB_NO_WARN) != BST_CHECKED;
+        if (LOWORD(wParam) == IDYES)
+            EndDialog(dialog, TRUE);
+        else if (LOWORD(wParam) == IDNO || LOWORD(wParam) == IDCANCEL)
+            EndDialog(dialog, FALSE);
+        return TRUE;
+    default: return FALSE;
+    }
+}

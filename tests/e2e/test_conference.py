@@ -1,0 +1,348 @@
+"""Conferences in the running program: a real copy hosts and scripted members
+join it on the command port, a real copy joins a scripted host, and two
+real copies hold a conference.  The scripted side is written from the wire
+layout (conference_peers.py), independently of the program's code."""
+
+import socket
+import struct
+import time
+
+from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, Stream, build_join, cadd,
+                              cclr, cdat, cprv, crmv, header, join, minf, parse_join)
+from harness import COMMAND_PORT, accept, wait_until
+from peers import build_port, read_reply, recv_exact
+
+CONF_CLASS = "MirvakConference"
+MOD_CLASS, AUD_CLASS = "MirvakConfMod", "MirvakConfAud"
+UM_STARTCONFERENCE = 0x400 + 109
+OK, CANCEL = 1, 2
+JOIN_YES, JOIN_NO = 641, 642
+BOOK_ADDRESS, BOOK_DIRECT, BOOK_CONNECT = 151, 155, 157
+ADDRESS_EDIT, DIRECT_CHECK = 121, 123
+
+HOST_SETTINGS = {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 900 600 1"}
+BLOCK_BOOK = r"C:\mirvak\MIRBLOCK.DAT"
+
+
+def host_conference(host, mode=1):
+    """Starts hosting under the local identity (the Conference Server ID
+    dialog comes preset with it) and returns the conference window."""
+    main = host.main_window()
+    host.post(main.hwnd, UM_STARTCONFERENCE, mode, 0)
+    dialog = host.find_window("#32770", "Conference Server ID", timeout=20)
+    assert dialog, "no Conference Server ID dialog"
+    host.command(dialog, OK)
+    conf = host.find_window(CONF_CLASS, timeout=20)
+    assert conf, "no conference window"
+    return conf
+
+
+def child(host, conf, cls, id_=None):
+    return next((w for w in host.children(conf) if w.cls == cls and (id_ is None or w.id == id_)), None)
+
+
+def status_text(host, conf):
+    return host.text(child(host, conf, "MirvakStatus", 150).hwnd)
+
+
+def pane_text(host, conf, cls):
+    """The pane's lines; each shown line ends with a line break, so the
+    last empty row is left out."""
+    pane = child(host, conf, cls)
+    return host.text(pane.hwnd).rstrip("\r\n") if pane else None
+
+
+def input_line(host, conf):
+    return child(host, conf, "Edit")
+
+
+def wait_status(host, conf, expected, timeout=15):
+    assert wait_until(lambda: status_text(host, conf) == expected, timeout), status_text(host, conf)
+
+
+def wait_pane(host, conf, cls, expected, timeout=15):
+    assert wait_until(lambda: pane_text(host, conf, cls) == expected, timeout), \
+        repr(pane_text(host, conf, cls))
+
+
+def test_host_relays_lines_and_announces_members(program, net, screenshot):
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=1)
+    assert alice.text(conf) == "Mirvak [Conference] - Alice"
+    bob_host, carol_host = net.add_host("bobhost"), net.add_host("carolhost")
+
+    bob, reply = join(net, bob_host, alice.addr, "alice", f"bob@{bob_host.addr}", "Bob", request_id=0x0A0B0C0D,
+                      colour=0x0C, follows=True)
+    assert (reply.word, reply.request_id, reply.value) == ("PORT", 0x0A0B0C0D, 0)
+    info = bob.expect("MINF")
+    assert len(info.data) == 248
+    assert struct.unpack_from("<I", info.data, 8)[0] == 0, "moderated"
+    assert (info.handle, info.user, info.host) == ("Alice", "alice", alice.addr)
+    assert struct.unpack_from("<I", info.data, 244)[0] == 3005
+    wait_status(alice, conf, "Conference connection established.  bob has joined the conference.")
+
+    carol, reply = join(net, carol_host, alice.addr, "ALICE", f"carol@{carol_host.addr}", "")
+    assert reply.accepted, "the conference user is matched in any letter case"
+    carol.expect("MINF")
+    known = carol.expect("CADD")
+    assert (known.member_id, known.handle, known.user, known.host, known.colour) == \
+        (bob_host.addr, "Bob", "bob", bob_host.addr, 0x0C)
+    newcomer = bob.expect("CADD")
+    assert (newcomer.member_id, newcomer.user, newcomer.handle) == (carol_host.addr, "carol", "")
+
+    # A member's line goes to every other member under its id, and to the
+    # host's Visitors pane under its name.
+    bob.send(cdat("hello all"))
+    got = carol.expect_line()
+    assert (got.word, got.member_id, got.text) == ("CDAT", bob_host.addr, "hello all")
+    assert bob.silent(0.5), "the speaker does not get its own line back"
+    wait_pane(alice, conf, AUD_CLASS, "Bob> hello all")
+
+    # The host's own line reaches everyone with id 0 and shows, nameless,
+    # in the Moderator pane.
+    alice.type_chars(input_line(alice, conf).hwnd, "welcome both\r")
+    for member in (bob, carol):
+        got = member.expect_line()
+        assert (got.word, got.member_id, got.text) == ("CDAT", "0.0.0.0", "welcome both")
+    wait_pane(alice, conf, MOD_CLASS, "welcome both")
+
+    # Private to one member: relayed as CPDT to that member alone, not shown.
+    bob.send(cprv(carol_host.addr) + cdat("psst carol"))
+    got = carol.expect_line()
+    assert (got.word, got.member_id, got.text) == ("CPDT", bob_host.addr, "psst carol")
+    # A colour change is passed on under the sender's id, whatever id it names.
+    carol.send(cclr(0x0A, member_id="9.9.9.9"))
+    colour = bob.expect("CCLR")
+    assert (colour.member_id, colour.data[12]) == (carol_host.addr, 0x0A)
+    screenshot("conference-host-with-members")
+
+    # A leaving member is announced to the others.
+    bob.close()
+    gone = carol.expect("CRMV")
+    assert (gone.member_id, gone.user, gone.host, gone.handle) == (bob_host.addr, "bob", bob_host.addr, "")
+    wait_status(alice, conf, f"Remote host {bob_host.addr} closed conference connection.")
+    carol.close()
+
+
+def test_unmoderated_host_keeps_private_lines_and_shows_them_marked(program, net):
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=4)
+    assert child(alice, conf, MOD_CLASS) is None, "an unmoderated host has no Moderator pane"
+    dave_host, erin_host = net.add_host("davehost"), net.add_host("erinhost")
+    dave, _ = join(net, dave_host, alice.addr, "alice", f"dave@{dave_host.addr}", "Dave")
+    info = dave.expect("MINF")
+    assert struct.unpack_from("<I", info.data, 8)[0] == 1, "unmoderated"
+    erin, _ = join(net, erin_host, alice.addr, "alice", f"erin@{erin_host.addr}", "Erin")
+    erin.expect("MINF")
+    erin.expect("CADD")
+    dave.expect("CADD")
+
+    # CPRV 0: the lines go to the host alone, marked private there.
+    dave.send(cprv("0.0.0.0") + cdat("only for you"))
+    wait_pane(alice, conf, AUD_CLASS, "[P] Dave> only for you")
+    assert erin.silent(0.5)
+    # CNPV: public again.
+    dave.send(header("CNPV", 8) + cdat("for all"))
+    got = erin.expect_line()
+    assert (got.member_id, got.text) == (dave_host.addr, "for all")
+    wait_pane(alice, conf, AUD_CLASS, "[P] Dave> only for you\r\nDave> for all")
+    # The host's own line in an unmoderated conference shows in Visitors
+    # under the host's handle.
+    alice.type_chars(input_line(alice, conf).hwnd, "host here\r")
+    wait_pane(alice, conf, AUD_CLASS, "[P] Dave> only for you\r\nDave> for all\r\nAlice> host here")
+    assert dave.expect_line().text == "host here"
+    dave.close()
+    erin.close()
+
+
+def test_join_checks_refuse_in_their_order(program, net):
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    alice.cpath(BLOCK_BOOK).write_bytes(f"[MIRVAK_ADDR]\r\nmal@{net.TESTER_ADDR}=1\r\n".encode())
+    tester = net.tester
+    # No conference yet: a blocked caller is refused first (23), anyone
+    # else finds no conference (25).
+    cases_before = [("blocked", "mal", NACK_REFUSED), ("no conference hosted", "zed", NACK_NO_CONFERENCE)]
+    for what, caller, reason in cases_before:
+        _, reply = join(net, tester, alice.addr, "alice", f"{caller}@{net.TESTER_ADDR}")
+        assert (reply.word, reply.reason) == ("NACK", reason), what
+    conf = host_conference(alice, mode=1)
+    cases = [
+        ("another conference user", "bob", "zed", False, NACK_NO_CONFERENCE),
+        ("blocked, even for the right conference", "alice", "mal", False, NACK_REFUSED),
+        ("a minor where minors are not permitted", "alice", "zed", True, NACK_REFUSED),
+    ]
+    for what, user, caller, minor, reason in cases:
+        _, reply = join(net, tester, alice.addr, user, f"{caller}@{net.TESTER_ADDR}", minor=minor)
+        assert (reply.word, reply.reason) == ("NACK", reason), what
+
+    # 75 members fill the conference; the 76th is refused with 22.
+    members = []
+    for i in range(75):
+        stream, reply = join(net, tester, alice.addr, "alice", f"m{i}@{net.TESTER_ADDR}", request_id=i + 1)
+        assert reply.accepted and reply.request_id == i + 1, (i, reply)
+        members.append(stream)
+    _, reply = join(net, tester, alice.addr, "alice", f"late@{net.TESTER_ADDR}", request_id=999)
+    assert (reply.word, reply.request_id, reply.reason) == ("NACK", 999, NACK_FULL)
+    # One leaves: the next one is admitted again.
+    leaving = members.pop(0)
+    leaving.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    leaving.close()
+    assert wait_until(lambda: "closed conference connection" in status_text(alice, conf)
+                      or "Cannot talk" in status_text(alice, conf), 20), status_text(alice, conf)
+    _, reply = join(net, tester, alice.addr, "alice", f"again@{net.TESTER_ADDR}", request_id=1000)
+    assert reply.accepted
+    for m in members:
+        m.close()
+
+
+def test_join_dialog_presets_yes_first_and_no_declines(program, net):
+    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "0", "CONF_WINDOW": "0 0 900 600 1"}})
+    conf = host_conference(alice, mode=1)
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    first.sendall(build_join("alice", f"fay@{net.TESTER_ADDR}", "Fay", request_id=7))
+    dialog = alice.find_window("#32770", "Mirvak Conference Request", timeout=20)
+    assert dialog, "no join dialog"
+    assert alice.dlg_text(dialog, 640) == f"fay@{net.TESTER_ADDR}"
+    assert alice.dlg_text(dialog, 643) == "Fay"
+    alice.command(dialog, OK)  # Yes is preset for the first member
+    reply = read_reply(first, timeout=15)
+    assert reply.accepted and reply.request_id == 7
+    member = Stream(first)
+    member.expect("MINF")
+
+    second = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    second.sendall(build_join("alice", f"gus@{net.TESTER_ADDR}", "Gus", request_id=8))
+    dialog = alice.find_window("#32770", "Mirvak Conference Request", timeout=20)
+    assert dialog
+    alice.command(dialog, OK)  # nothing chosen: the dialog stays
+    time.sleep(1)
+    assert alice.find_window("#32770", "Mirvak Conference Request") == dialog
+    alice.click(dialog, JOIN_NO)
+    alice.command(dialog, OK)
+    reply = read_reply(second, timeout=15)
+    assert (reply.word, reply.request_id, reply.reason) == ("NACK", 8, NACK_REFUSED)
+    second.close()
+    member.close()
+
+
+def test_hostile_packets_are_dropped_and_touch_only_their_member(program, net):
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=1)
+    bad_host, good_host = net.add_host("badhost"), net.add_host("goodhost")
+    bad, _ = join(net, bad_host, alice.addr, "alice", f"bad@{bad_host.addr}", "Bad")
+    bad.expect("MINF")
+    good, _ = join(net, good_host, alice.addr, "alice", f"good@{good_host.addr}", "Good")
+    good.expect("MINF")
+    good.expect("CADD")
+    bad.expect("CADD")
+
+    hostile = (
+        header("CDAT", 5000) + b"z" * 4992          # oversized: skipped by its length
+        + header("CDAT", 0)                         # header only, not a header-only word
+        + header("CDAT", -20 & 0xFFFFFFFF)          # negative length
+        + minf("Evil", "evil", "e.example")         # the wrong direction
+        + cadd("1.2.3.4", "Ghost", "g", "g.example")
+        + crmv(good_host.addr, "good", good_host.addr)
+        + header("XXXX", 30) + b"q" * 22            # unknown word
+        + header("CCLR", 12) + b"\0" * 4            # too short for its colour
+        + cdat("still in step")
+    )
+    bad.send(hostile)
+    got = good.expect_line(timeout=60)
+    assert (got.member_id, got.text) == (bad_host.addr, "still in step")
+    wait_pane(alice, conf, AUD_CLASS, "Bad> still in step", timeout=30)
+
+    # A reset ends that member alone.
+    bad.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    bad.close()
+    gone = good.expect("CRMV", timeout=15)
+    assert gone.member_id == bad_host.addr
+    good.send(cdat("after"))
+    wait_pane(alice, conf, AUD_CLASS, "Bad> still in step\r\nGood> after")
+    good.close()
+
+
+def join_from_book(host, address):
+    """Join mode of the address book: the address, a direct connection."""
+    main = host.main_window()
+    host.post(main.hwnd, UM_STARTCONFERENCE, 2, 0)
+    book = host.find_window("#32770", "Mirvak Book", timeout=20)
+    assert book, "no address book"
+    host.set_item_text(book, BOOK_ADDRESS, address)
+    host.click(book, BOOK_DIRECT)
+    host.command(book, BOOK_CONNECT)
+    # A direct address resolves at once; otherwise the Chat Connection
+    # dialog's failed lookup is answered and the address given directly.
+    if host.find_window(CONF_CLASS, timeout=10):
+        return
+    host.msgbox(timeout=3, press=OK)
+    dialog = host.find_window("#32770", "Chat Connection", timeout=10)
+    if dialog:
+        host.set_item_text(dialog, ADDRESS_EDIT, address)
+        host.click(dialog, DIRECT_CHECK)
+        host.command(dialog, OK)
+
+
+def test_real_copy_joins_a_scripted_host(program, net, screenshot):
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        bob = program("bob", settings={"Mirvak": {"LAST_COLORS": "137", "CONF_WINDOW": "0 0 900 600 1"}})
+        join_from_book(bob, f"lounge@{net.TESTER_ADDR}")
+        conn = accept(listener, timeout=30)
+        assert conn, "no join arrived"
+        with conn:
+            request = parse_join(recv_exact(conn, 298, 15))
+            assert (request["word"], request["length"], request["version"]) == ("CONF", 298, 3005)
+            assert (request["conf_user"], request["address"], request["handle"]) == \
+                ("lounge", f"bob@{bob.addr}", "Bob")
+            assert request["flags"] in (0, 1) and request["colour"] == 137
+            conf = bob.find_window(CONF_CLASS, timeout=10)
+            # PORT and the first packets in one segment: the reply is read by
+            # its own length and the packets behind it arrive whole.
+            conn.sendall(build_port(request["id"]) + minf("Lounge", "lounge", net.TESTER_ADDR, colour=0x0C)
+                         + cadd("192.0.2.77", "Dave", "dave", "d.example", colour=0x0A))
+            wait_status(bob, conf, "Request to join conference accepted.")
+            conn.sendall(cdat("from dave", member_id="192.0.2.77") + cdat("moderator speaks")
+                         + line_with_backspace())
+            wait_pane(bob, conf, AUD_CLASS, "Dave> from dave")
+            wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc")
+            assert bob.text(conf) == "Mirvak [Conference] - Lounge"
+
+            bob.type_chars(input_line(bob, conf).hwnd, "bob says hi\r")
+            stream = Stream(conn)
+            got = stream.expect_line()
+            assert (got.word, got.member_id, got.text) == ("CDAT", "0.0.0.0", "bob says hi")
+            wait_pane(bob, conf, AUD_CLASS, "Dave> from dave\r\nBob> bob says hi")
+            screenshot("conference-joined-scripted-host")
+            conn.sendall(crmv("192.0.2.77", "dave", "d.example") + cdat("gone?", member_id="192.0.2.77"))
+            conn.sendall(cdat("last"))
+            wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc\r\nlast")
+            assert pane_text(bob, conf, AUD_CLASS) == "Dave> from dave\r\nBob> bob says hi"
+        wait_status(bob, conf, f"Remote host {net.TESTER_ADDR} closed conference connection.")
+        assert bob.find_window(CONF_CLASS) == conf, "the window stays after the host left"
+
+
+def line_with_backspace():
+    return cdat(b"ab\x08c")
+
+
+def test_two_copies_hold_a_conference(program, net, screenshot):
+    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 640 480 1"}})
+    bob = program("bob", settings={"Mirvak": {"CONF_WINDOW": "640 0 640 480 1"}})
+    alice_conf = host_conference(alice, mode=4)
+    join_from_book(bob, f"alice@{alice.addr}")
+    bob_conf = bob.find_window(CONF_CLASS, timeout=20)
+    assert bob_conf
+    wait_status(bob, bob_conf, "Request to join conference accepted.")
+    wait_status(alice, alice_conf, "Conference connection established.  bob has joined the conference.")
+    # The host is unmoderated: the member's Moderator pane goes away.
+    assert wait_until(lambda: child(bob, bob_conf, MOD_CLASS) is None, 10)
+
+    bob.type_chars(input_line(bob, bob_conf).hwnd, "hello alice\r")
+    wait_pane(alice, alice_conf, AUD_CLASS, "Bob> hello alice")
+    alice.type_chars(input_line(alice, alice_conf).hwnd, "hello bob\r")
+    wait_pane(bob, bob_conf, AUD_CLASS, "Bob> hello alice\r\nAlice> hello bob")
+    screenshot("conference-two-copies")
+
+    alice.post(alice_conf, 0x0010, 0, 0)  # WM_CLOSE
+    wait_status(bob, bob_conf, f"Remote host {alice.addr} closed conference connection.")

@@ -1,0 +1,434 @@
+"""Voice calls of a real copy: with scripted peers that speak the in-band
+call records and the voice datagrams from their wire formats, and between
+two real copies whose sound devices write their playback into files and
+record from a fed tone (audio.py)."""
+
+import struct
+import time
+
+from audio import dominant_frequency, enable_audio, rms, samples16, tone
+from harness import wait_until
+from voice_peers import (FLAG_GSM, FLAG_LAST, FLAG_LOWRES, NACK_BUSY, NACK_CANNOT_START, NACK_REFUSED,
+                         PACKET_SIZE, VoicePeer, build_packet, chat_with, inband_nack, inband_port,
+                         lowres_blob, lowres_decode, lowres_encode, parse_packet, record_id, tone_samples,
+                         vend_record, vhak_record, voic_record, vudp_record, vxhd_record)
+
+REQUEST_YES, REQUEST_NO, OK = 422, 423, 1
+CHAT_YES = 133
+SPEED_SHOW = 481
+VOICE_CHAT = 63
+VOICE_SETTINGS = 39
+CONFIG_HIGH, CONFIG_LOW, CONFIG_FULL = 431, 433, 434
+PANEL_CLASS = "MVVoice"
+WM_CLOSE = 0x0010
+WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
+QUIET = {"Mirvak": {"VOICE_SPEED_MSG": "2"}}
+
+
+def answer_chat(host):
+    dialog = host.find_window("#32770", timeout=20)
+    assert dialog, "no Chat Request dialog"
+    host.click(dialog, CHAT_YES)
+    host.command(dialog, OK)
+
+
+def answer_voice(host, radio):
+    dialog = host.find_window("#32770", "Voice Request", timeout=20)
+    assert dialog, "no Voice Request dialog"
+    if radio is not None:
+        host.click(dialog, radio)
+    host.command(dialog, OK)
+    return dialog
+
+
+def status_text(host):
+    main = host.main_window()
+    bar = next(w for w in host.children(main.hwnd) if w.cls == "MirvakStatus" and w.id == 150)
+    return host.text(bar.hwnd)
+
+
+def wait_status(host, expected, timeout=15.0):
+    assert wait_until(lambda: status_text(host) == expected, timeout), \
+        f"status {status_text(host)!r}, expected {expected!r}"
+
+
+def panel(host, timeout=0.0):
+    return host.find_window(PANEL_CLASS, timeout=timeout)
+
+
+def click(host, hwnd, x, y):
+    """A click on a point of a window's client area."""
+    host.post(hwnd, WM_LBUTTONDOWN, 1, y << 16 | x)
+    host.post(hwnd, WM_LBUTTONUP, 0, y << 16 | x)
+
+
+def audio_copy(program, name, *args, settings=None):
+    """A copy of the program with a sound device."""
+    host = program(name, start=False, settings=settings or QUIET)
+    audio = enable_audio(host)
+    host.start(*args)
+    return host, audio
+
+
+def scripted_call(program, net, settings=None, call_id=0x11223344, config=3):
+    """A scripted peer calls a real copy and the user accepts: returns the
+    host, its audio, the peer and the copy's answer records."""
+    alice, audio = audio_copy(program, "alice", settings=settings)
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    seen = len(peer.chat.reader.records)
+    peer.send(vudp_record(call_id, config))
+    answer_voice(alice, REQUEST_YES)
+    port = peer.wait_record("PORT", after=seen)
+    return alice, audio, peer, port
+
+
+def vend_id(record):
+    return struct.unpack(">I", record.data[8:12])[0]
+
+
+def decode_lowres_packets(packets):
+    samples = []
+    for data, _ in packets:
+        flags, _, payload = parse_packet(data)
+        if flags & FLAG_LOWRES:
+            samples += lowres_decode(payload)
+    return samples
+
+
+def test_scripted_caller_is_answered_and_both_codecs_carry_a_tone(program, net, screenshot):
+    alice, audio, peer, port = scripted_call(program, net)
+    assert record_id(port) == 0x11223344
+    assert struct.unpack_from("<H", port.data, 8)[0] == 1  # the answerer's own setting: low resolution
+    # A peer of this version gets the codec header right behind the PORT.
+    vxhd = peer.wait_record("VXHD")
+    (n,) = struct.unpack_from("<H", vxhd.data, 8)
+    assert vxhd.length == n + 10 and n == struct.unpack_from("<H", vxhd.data, 14)[0]
+    assert wait_until(lambda: panel(alice), 10), "no voice panel"
+
+    # Full duplex records at once: before our VHAK the tone goes out as GSM.
+    audio.feed_capture(tone(440, 2.5))
+    packets = peer.datagrams(8, timeout=20, source=alice.addr)
+    assert len(packets) == 8, f"{len(packets)} datagrams"
+    sequences = []
+    for data, addr in packets:
+        assert addr == (alice.addr, 13223)
+        flags, sequence, payload = parse_packet(data)
+        assert flags == FLAG_GSM and len(payload) == 13 * 33, (flags, len(payload))
+        sequences.append(sequence)
+    assert sequences == list(range(sequences[0], sequences[0] + 8))
+
+    # Our header: the copy opens its decoder and acknowledges; our low-rate
+    # frames of a 1000 Hz tone are then heard at its speaker.
+    seen = len(peer.chat.reader.records)
+    peer.send(vxhd_record(lowres_blob()))
+    peer.wait_record("VHAK", after=seen)
+    coded = lowres_encode(tone_samples(1000, 18 * 160 * 3 / 8000))
+    start = audio.playback_length()
+    for i in range(3):
+        chunk = coded[i * 18 * 23:(i + 1) * 18 * 23]
+        peer.send_datagram(alice, build_packet(FLAG_LOWRES | (FLAG_LAST if i == 2 else 0), i, chunk))
+    heard = audio.wait_voiced(start, 3 * 18 * 160 - 400, 15)
+    assert len(heard) >= 3 * 18 * 160 - 400, len(heard)
+    assert rms(heard) > 3000, rms(heard)
+    assert dominant_frequency(heard[400:], [440, 700, 1000, 1500]) == 1000
+
+    # Our VHAK: the copy's next speech goes out in low-rate frames, whose
+    # tone we decode ourselves.
+    peer.send(vhak_record())
+    peer.drain()
+    audio.feed_capture(tone(440, 3.0))
+    lowres = [p for p in peer.datagrams(20, timeout=20, source=alice.addr)
+              if parse_packet(p[0])[0] & FLAG_LOWRES]
+    assert lowres, "no low-rate datagrams"
+    decoded = decode_lowres_packets(lowres)
+    assert rms(decoded) > 3000
+    assert dominant_frequency(decoded, [300, 440, 700, 1000]) == 440
+    screenshot("voice-panel")
+
+    # The GSM datagrams the copy sent us, sent back, play as the tone.
+    start = audio.playback_length()
+    for i, (data, _) in enumerate(packets[2:6]):
+        flags, _, payload = parse_packet(data)
+        peer.send_datagram(alice, build_packet(FLAG_GSM | (FLAG_LAST if i == 3 else 0), 100 + i, payload))
+    heard = audio.wait_voiced(start, 4 * 13 * 160 - 400, 15)
+    assert len(heard) >= 4 * 13 * 160 - 400, len(heard)
+    assert rms(heard) > 2000
+    assert dominant_frequency(heard, [300, 440, 700, 1000]) == 440
+
+    # The replay button plays the kept speech again, oldest first: the
+    # 1000 Hz spurt, then the 440 Hz one.
+    start = audio.playback_length()
+    click(alice, panel(alice), 20, 150)
+    again = audio.wait_voiced(start, 3 * 18 * 160 + 4 * 13 * 160 - 800, 15)
+    assert len(again) >= 3 * 18 * 160 + 4 * 13 * 160 - 800, len(again)
+    assert dominant_frequency(again[:3000], [300, 440, 700, 1000]) == 1000
+    assert dominant_frequency(again[-3000:], [300, 440, 700, 1000]) == 440
+
+    # The peer ends the call.
+    peer.send(vend_record(0x11223344))
+    wait_status(alice, f"Remote host {net.TESTER_ADDR} closed voice data connection.")
+    assert wait_until(lambda: not panel(alice), 10)
+    peer.close()
+
+
+def noisy_gsm_payload(frames=13):
+    """GSM frames that decode to loud noise: the magic nibble, then bytes."""
+    return b"".join(bytes([0xD0 | (i & 0x0F)]) + bytes((j * 73 + i * 29) & 0xFF for j in range(32))
+                    for i in range(frames))
+
+
+def test_refusals_busy_requests_and_the_old_request(program, net):
+    alice, _ = audio_copy(program, "alice", settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_REQUEST": "2"}})
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        # Refuse-all mode answers at once, without a dialog.
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x01010101))
+        nack = peer.wait_record("NACK", after=seen)
+        assert (record_id(nack), struct.unpack_from("<I", nack.data, 8)[0]) == (0x01010101, NACK_REFUSED)
+        assert not alice.find_window("#32770", "Voice Request")
+
+        # Old-style requests are always refused.
+        seen = len(peer.chat.reader.records)
+        peer.send(voic_record(0x02020202))
+        nack = peer.wait_record("NACK", after=seen)
+        assert (record_id(nack), struct.unpack_from("<I", nack.data, 8)[0]) == (0x02020202, NACK_REFUSED)
+    finally:
+        peer.close()
+
+
+def test_a_second_request_while_the_dialog_is_open_is_busy_and_no_declines(program, net, screenshot):
+    alice, _ = audio_copy(program, "alice")
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x0A000001))
+        dialog = alice.find_window("#32770", "Voice Request", timeout=20)
+        assert dialog
+        assert alice.dlg_text(dialog, 421) == f"carol@{net.TESTER_ADDR}"
+        screenshot("voice-request-dialog")
+        peer.send(vudp_record(0x0A000002))
+        nack = peer.wait_record("NACK", after=seen)
+        assert (record_id(nack), struct.unpack_from("<I", nack.data, 8)[0]) == (0x0A000002, NACK_BUSY)
+        # OK with neither choice does nothing; No declines.
+        alice.command(dialog, OK)
+        assert alice.find_window("#32770", "Voice Request", timeout=1)
+        answer_voice(alice, REQUEST_NO)
+        nack = peer.chat.wait_for(lambda r: next((x for x in r.records if x.word == "NACK" and
+                                                  record_id(x) == 0x0A000001), None), 15)
+        assert struct.unpack_from("<I", nack.data, 8)[0] == NACK_REFUSED
+        assert not panel(alice)
+    finally:
+        peer.close()
+
+
+def test_hostile_datagrams_are_dropped_and_the_user_hangs_up(program, net):
+    alice, audio, peer, port = scripted_call(program, net, call_id=0x55667788)
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        # Another host's datagram, loud and well formed, is never played.
+        mallory = net.add_host("mallory")
+        from harness import udp_socket
+        with udp_socket(mallory.ns, "0.0.0.0", 13223) as s:
+            s.sendto(build_packet(FLAG_GSM | FLAG_LAST, 1, noisy_gsm_payload()), (alice.addr, 13223))
+        # Datagrams of the wrong size are reported and dropped, the
+        # oversized one too, and the call goes on.
+        start = audio.playback_length()
+        for size in (400, 1000):
+            peer.send_datagram(alice, bytes(size))
+            wait_status(alice, "Error! Partial voice packet received.")
+            alice.probe("setitemtext", alice.main_window().hwnd, 150, "-")
+        assert audio.wait_voiced(start, 100, 3) == []
+        # The peer's own datagram plays.
+        peer.send_datagram(alice, build_packet(FLAG_GSM | FLAG_LAST, 2, noisy_gsm_payload()))
+        assert len(audio.wait_voiced(start, 13 * 160 - 200, 15)) >= 13 * 160 - 200
+
+        # A second call is busy; an end with another id changes nothing.
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x0BADCAFE))
+        nack = peer.wait_record("NACK", after=seen)
+        assert (record_id(nack), struct.unpack_from("<I", nack.data, 8)[0]) == (0x0BADCAFE, NACK_BUSY)
+        peer.send(vend_record(0x0BADCAFE))
+        assert panel(alice, timeout=2)
+
+        # Closing the panel hangs up: the peer gets VEND with the call's id.
+        seen = len(peer.chat.reader.records)
+        alice.post(panel(alice), WM_CLOSE)
+        vend = peer.wait_record("VEND", after=seen)
+        assert vend.length == 12 and vend_id(vend) == 0x55667788
+        assert wait_until(lambda: not panel(alice), 10)
+    finally:
+        peer.close()
+
+
+def test_the_copy_calls_a_scripted_peer_and_reads_each_answer(program, net):
+    alice, audio = audio_copy(program, "alice", settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_CONFIG": "3",
+                                                                     "VOICE_THRESHOLD": "127"}})
+    main = alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        answers = [
+            (inband_nack, NACK_BUSY, f"Remote host {net.TESTER_ADDR} voice transfer service busy."),
+            (inband_nack, NACK_CANNOT_START, f"Remote host {net.TESTER_ADDR} unable to start voice transfer service."),
+            (inband_nack, NACK_REFUSED, f"Voice connection declined by remote host {net.TESTER_ADDR}."),
+            (inband_port, 1, f"Voice connection accepted by carol@{net.TESTER_ADDR}."),
+        ]
+        ids = []
+        for build, value, text in answers:
+            seen = len(peer.chat.reader.records)
+            alice.command(main.hwnd, VOICE_CHAT)
+            vudp = peer.wait_record("VUDP", after=seen)
+            assert vudp.length == 14 and struct.unpack_from("<H", vudp.data, 12)[0] == 3
+            call_id = struct.unpack(">I", vudp.data[8:12])[0]
+            ids.append(call_id)
+            wait_status(alice, "Voice connection requested. Waiting for response.")
+            # An answer with another id is not this call's.
+            peer.send(build(call_id ^ 0xFFFF, value))
+            peer.send(build(call_id, value))
+            wait_status(alice, text)
+        assert len(set(ids)) == len(ids)
+        assert wait_until(lambda: panel(alice), 10), "no panel after the PORT"
+        # This side's codec header follows the accepted call.
+        vxhd = peer.wait_record("VXHD")
+        assert struct.unpack_from("<H", vxhd.data, 8)[0] + 10 == vxhd.length
+
+        # Below the top threshold a tone is silence: nothing is sent.  The
+        # talk button then mutes, which ends the spurt with an empty packet.
+        audio.feed_capture(tone(440, 2.0, amplitude=20000))
+        assert peer.datagrams(1, timeout=3, source=alice.addr) == []
+        click(alice, panel(alice), 20, 30)
+        end = peer.datagrams(1, timeout=10, source=alice.addr)
+        assert len(end) == 1
+        flags, _, payload = parse_packet(end[0][0])
+        assert (flags, payload) == (FLAG_LAST, b"")
+
+        # The Voice command again hangs up.
+        seen = len(peer.chat.reader.records)
+        alice.command(main.hwnd, VOICE_CHAT)
+        vend = peer.wait_record("VEND", after=seen)
+        assert vend_id(vend) == ids[-1]
+        assert wait_until(lambda: not panel(alice), 10)
+    finally:
+        peer.close()
+
+
+def test_an_old_peer_gets_no_request(program, net):
+    alice, _ = audio_copy(program, "alice")
+    main = alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat, version=174))
+    try:
+        alice.command(main.hwnd, VOICE_CHAT)
+        box = alice.msgbox(timeout=15, press=OK)
+        assert box and box.text.startswith("The person you are attempting to start a voice connection with is "
+                                           "running an older version of Mirvak"), box
+        peer.chat.receive(1.0)
+        assert not peer.records("VUDP")
+        assert not panel(alice)
+    finally:
+        peer.close()
+
+
+def two_copies_with_audio(program, net):
+    bob, bob_audio = audio_copy(program, "bob", settings={"Mirvak": {"VOICE_SPEED_MSG": "2",
+                                                                      "WINDOW": "640 0 620 420 1"}})
+    bob_address = f"bob@{bob.addr}"
+    alice, alice_audio = audio_copy(program, "alice", bob_address,
+                                    settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "WINDOW": "0 0 620 420 1"}})
+    alice.msgbox(timeout=15, press=OK)
+    dialog = alice.find_window("#32770", "Chat Connection", timeout=20)
+    assert dialog, "no Chat Connection dialog"
+    alice.set_item_text(dialog, 121, bob_address)
+    alice.click(dialog, 123)
+    alice.command(dialog, OK)
+    answer_chat(bob)
+    main = alice.main_window()
+    assert wait_until(lambda: [w for w in alice.children(main.hwnd) if w.cls == "MirvakRemote"], 15)
+    # The callee tells its version in the records behind its PORT; the call
+    # is offered only once they are in.
+    time.sleep(2)
+    return alice, alice_audio, bob, bob_audio
+
+
+def test_two_copies_talk_and_the_callee_hangs_up(program, net, screenshot):
+    alice, alice_audio, bob, bob_audio = two_copies_with_audio(program, net)
+    alice.command(alice.main_window().hwnd, VOICE_CHAT)
+    answer_voice(bob, REQUEST_YES)
+    assert wait_until(lambda: panel(alice) and panel(bob), 15), "no panels"
+    wait_status(alice, f"Voice connection accepted by bob@{bob.addr}.")
+
+    start = bob_audio.playback_length()
+    alice_audio.feed_capture(tone(440, 3.0))
+    heard = bob_audio.wait_voiced(start, 8000, 30)
+    assert len(heard) >= 8000, len(heard)
+    assert rms(heard) > 2000
+    assert dominant_frequency(heard, [300, 440, 700, 1000]) == 440
+    screenshot("voice-two-copies")
+
+    bob.post(panel(bob), WM_CLOSE)
+    wait_status(alice, f"Remote host {bob.addr} closed voice data connection.")
+    assert wait_until(lambda: not panel(alice) and not panel(bob), 10)
+
+
+def test_line_speed_notice_and_configuration_dialog(program, net, screenshot):
+    alice, _ = audio_copy(program, "alice", settings={"Mirvak": {}})
+    main = alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        alice.command(main.hwnd, VOICE_CHAT)
+        notice = alice.find_window("#32770", "Voice Communication Information", timeout=20)
+        assert notice
+        assert peer.wait_record("VUDP")  # the notice comes after the request went out
+        alice.click(notice, SPEED_SHOW)
+        alice.command(notice, OK)
+        assert wait_until(lambda: alice.read_settings().get("Mirvak", {}).get("VOICE_SPEED_MSG") == "2", 10)
+        alice.command(main.hwnd, VOICE_CHAT)  # hangs the waiting call up
+        peer.wait_record("VEND")
+
+        alice.command(main.hwnd, VOICE_SETTINGS)
+        dialog = alice.find_window("#32770", "Voice Configuration", timeout=20)
+        assert dialog
+        alice.click(dialog, CONFIG_HIGH)
+        alice.click(dialog, CONFIG_FULL)
+        screenshot("voice-configuration")
+        alice.command(dialog, OK)
+        # The file is rewritten key by key: read it until both are in.
+        wanted = {"VOICE_CONFIG": "3", "VOICE_DUPLEX": "1"}
+        assert wait_until(lambda: all(alice.read_settings().get("Mirvak", {}).get(k) == v
+                                      for k, v in wanted.items()), 10), alice.read_settings()
+    finally:
+        peer.close()
+
+
+def test_half_duplex_records_only_while_the_talk_button_is_on(program, net):
+    settings = {"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_DUPLEX": "1", "VOICE_CONFIG": "3"}}
+    alice, audio, peer, port = scripted_call(program, net, settings=settings, call_id=0x0D0D0D0D)
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        audio.feed_capture(tone(440, 6.0))
+        assert peer.datagrams(1, timeout=2, source=alice.addr) == [], "recorded before the talk button"
+        click(alice, panel(alice), 20, 30)  # talk
+        talk = peer.datagrams(4, timeout=15, source=alice.addr)
+        assert len(talk) == 4
+        assert all(parse_packet(d)[0] == FLAG_GSM for d, _ in talk)
+        click(alice, panel(alice), 20, 30)  # listen: the spurt ends
+        tail = peer.datagrams(6, timeout=4, source=alice.addr)
+        assert tail and parse_packet(tail[-1][0])[0] & FLAG_LAST
+        peer.drain()
+        assert peer.datagrams(1, timeout=2, source=alice.addr) == []
+    finally:
+        peer.close()
+
+
+def test_the_chat_closing_under_the_request_dialog_ends_it(program, net):
+    alice, _ = audio_copy(program, "alice")
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    peer.send(vudp_record(0x0E0E0E0E))
+    assert alice.find_window("#32770", "Voice Request", timeout=20)
+    peer.close()
+    assert wait_until(lambda: not alice.find_window("#32770", "Voice Request"), 15), "dialog still up"
+    assert not panel(alice)
+    assert alice.main_window()  # the copy goes on answering

@@ -1,0 +1,41 @@
+// Every parser of what a transfer peer sends: the request in either form
+// (with the received name reduced to a base name), the reply on a data
+// connection, and a picture receive's accounting of announced bytes.
+#include "transfer/core/transfer_wire.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    TransferRequest request;
+    if (ParseTransferRequest(data, size, &request)) {
+        if (std::memchr(request.name, 0, sizeof(request.name)) == nullptr)
+            abort();
+        char base[XFER_NAME_FIELD];
+        if (ReceivedBaseName(request.name, base, sizeof(base))) {
+            if (std::strpbrk(base, "\\/:") || std::strcmp(base, "..") == 0 || std::strcmp(base, ".") == 0)
+                abort();
+        } else if (base[0]) {
+            abort();
+        }
+        // A picture receive fed the announced size never stores beyond it.
+        uint32_t done = 0;
+        for (int i = 0; i < 64 && done < request.size; i++) {
+            uint32_t want = PictureBytesWanted(request.size, done);
+            if (want == 0 || want > TRANSFER_PIECE || done + want > request.size)
+                abort();
+            done += want;
+        }
+    }
+    uint32_t id = 0;
+    if (size >= 8)
+        std::memcpy(&id, data + 4, 4);
+    uint32_t reason;
+    TransferReplyOutcome outcome = EvaluateTransferReply(data, size, id, &reason);
+    if (outcome != TRANSFER_REPLY_BAD && size != 10 && size != 12)
+        abort();
+    FileRefusalText(reason);
+    PictureRefusalText(reason);
+    return 0;
+}

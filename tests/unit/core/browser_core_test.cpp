@@ -1,0 +1,158 @@
+// The DDE texts of browser control, the mirvak: links and the launch rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "browser/core/browser_core.h"
+
+namespace {
+
+TEST(BrowserItems, OpenUrlItemQuotesTheUrlAndCutsItTo259)
+{
+    char item[400];
+    size_t n = BuildOpenUrlItem("http://example.com/a.htm", item, sizeof(item));
+    EXPECT_STREQ("\"http://example.com/a.htm\",\"\",-1,0,\"\",\"\",\"\"", item);
+    EXPECT_EQ(std::strlen(item), n);
+
+    std::string longUrl = "http://example.com/" + std::string(400, 'x');
+    BuildOpenUrlItem(longUrl.c_str(), item, sizeof(item));
+    std::string expected = "\"" + longUrl.substr(0, 259) + "\",\"\",-1,0,\"\",\"\",\"\"";
+    EXPECT_EQ(expected, item);
+
+    // A buffer too small for the item still ends with NUL inside it.
+    char tiny[8];
+    BuildOpenUrlItem("http://example.com/", tiny, sizeof(tiny));
+    EXPECT_EQ(7u, std::strlen(tiny));
+}
+
+TEST(BrowserItems, ProtocolAndEchoItems)
+{
+    char item[64];
+    BuildProtocolItem("Mirvak", "mirvak", item, sizeof(item));
+    EXPECT_STREQ("\"Mirvak\",\"mirvak\"", item);
+    BuildEchoItem("Mirvak", item, sizeof(item));
+    EXPECT_STREQ("\"Mirvak\"", item);
+    EXPECT_EQ(8u, std::strlen(item));
+}
+
+TEST(BrowserItems, FirstFieldOfAnswersAndItems)
+{
+    struct Case {
+        const char *text;
+        size_t length; // 0: the whole text
+        const char *field;
+    } cases[] = {
+        {"\"http://a/b\",\"Title\",3", 0, "http://a/b"},
+        {"http://a/b,\"Title\"", 0, "http://a/b"},
+        {"mirvak:joe@example.com", 0, "mirvak:joe@example.com"}, // unquoted, no comma: taken whole
+        {"\"unterminated", 0, "unterminated"},
+        {"\"\",x", 0, ""},
+        {"", 0, ""},
+        {",rest", 0, ""},
+        {"\"abc\",", 3, "ab"},      // the length ends the text before the quote
+        {"abc\0def,g", 9, "abc"},   // and so does a NUL
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        size_t length = c.length ? c.length : std::strlen(c.text);
+        FirstField(c.text, length, out, sizeof(out));
+        EXPECT_STREQ(c.field, out) << c.text;
+    }
+    char small[4];
+    FirstField("\"abcdef\"", 8, small, sizeof(small));
+    EXPECT_STREQ("abc", small);
+}
+
+TEST(BrowserLinks, SchemeAndConferencePrefix)
+{
+    struct Case {
+        const char *url;
+        LinkKind kind;
+        const char *rest;
+    } cases[] = {
+        {"mirvak:joe@example.com", LINK_CALL, "joe@example.com"},
+        {"MIRVAK:joe@example.com", LINK_CALL, "joe@example.com"},
+        {"mirvak:conference:talk@example.com", LINK_CONFERENCE, "talk@example.com"},
+        // The conference prefix is compared exactly.
+        {"mirvak:Conference:talk@example.com", LINK_CALL, "Conference:talk@example.com"},
+        {"mirvak:", LINK_CALL, ""},
+        {"mirvak", LINK_NONE, ""},
+        {"http://example.com/", LINK_NONE, ""},
+        {"xmirvak:joe@example.com", LINK_NONE, ""},
+        {"", LINK_NONE, ""},
+    };
+    for (const Case &c : cases) {
+        const char *rest = nullptr;
+        EXPECT_EQ(c.kind, ParseMirvakLink(c.url, &rest)) << c.url;
+        EXPECT_STREQ(c.rest, rest) << c.url;
+    }
+    EXPECT_EQ(LINK_NONE, ParseMirvakLink(nullptr, nullptr));
+}
+
+TEST(BrowserLaunch, ProgramPathsGetTheirExtensionOrAreRefused)
+{
+    struct Case {
+        const char *path;
+        LaunchOutcome outcome;
+        const char *full;
+        const char *name;
+    } cases[] = {
+        {"C:\\NET\\NETSCAPE", LAUNCH_STARTED, "C:\\NET\\NETSCAPE.EXE", "NETSCAPE.EXE"},
+        {"C:\\NET\\netscape.exe", LAUNCH_STARTED, "C:\\NET\\netscape.exe", "netscape.exe"},
+        {"NETSCAPE.EXE", LAUNCH_STARTED, "NETSCAPE.EXE", "NETSCAPE.EXE"},
+        {"C:\\dir.v2\\browser", LAUNCH_STARTED, "C:\\dir.v2\\browser.EXE", "browser.EXE"},
+        {"C:NETSCAPE", LAUNCH_STARTED, "C:NETSCAPE.EXE", "NETSCAPE.EXE"},
+        {"C:\\Program Files\\Web\\web.exe", LAUNCH_STARTED, "C:\\Program Files\\Web\\web.exe", "web.exe"},
+        {"C:\\NET\\NETSCAPE.COM", LAUNCH_INVALID_NAME, "", ""},
+        {"C:\\NET\\NETSCAPE.EXE.BAT", LAUNCH_INVALID_NAME, "", ""},
+        {"C:\\NET\\", LAUNCH_INVALID_NAME, "", ""},
+        {"", LAUNCH_INVALID_NAME, "", ""},
+        // A quote would end the quoted program name early on the command
+        // line and make the rest arguments.
+        {"C:\\a\" -evil \"b.exe", LAUNCH_INVALID_NAME, "", ""},
+    };
+    for (const Case &c : cases) {
+        char full[260], name[260];
+        EXPECT_EQ(c.outcome, PrepareLaunchPath(c.path, full, sizeof(full), name, sizeof(name))) << c.path;
+        EXPECT_STREQ(c.full, full) << c.path;
+        EXPECT_STREQ(c.name, name) << c.path;
+    }
+    // A path that only fits without its added extension would name another
+    // file once cut: refused.
+    std::string longPath = "C:\\" + std::string(254, 'n');
+    char full[260], name[260];
+    EXPECT_EQ(LAUNCH_INVALID_NAME, PrepareLaunchPath(longPath.c_str(), full, sizeof(full), name, sizeof(name)));
+}
+
+TEST(BrowserLaunch, StartResults)
+{
+    struct Case {
+        uintptr_t result;
+        LaunchOutcome outcome;
+    } cases[] = {
+        {0, LAUNCH_ERROR}, {2, LAUNCH_NOT_FOUND}, {3, LAUNCH_NOT_FOUND}, {5, LAUNCH_ERROR},
+        {11, LAUNCH_ERROR}, {16, LAUNCH_STARTED}, {31, LAUNCH_ERROR}, {32, LAUNCH_STARTED},
+        {33, LAUNCH_STARTED},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.outcome, StartResultOutcome(c.result)) << c.result;
+}
+
+TEST(BrowserPages, HostPagesAndTheUserGroupPage)
+{
+    char page[260];
+    BuildHostPage("http://www.example.com", "wpsearch.htm", page, sizeof(page));
+    EXPECT_STREQ("http://www.example.com/wpsearch.htm", page);
+    BuildHostPage("http://www.example.com/", "/ccentral.htm", page, sizeof(page));
+    EXPECT_STREQ("http://www.example.com/ccentral.htm", page);
+
+    BuildUserGroupPage("http://vorn.example/reg.cgi", "joe", "example", page, sizeof(page));
+    EXPECT_STREQ("http://vorn.example/reg.cgi?p=joe@example", page);
+    std::string server = "http://vorn.example/" + std::string(300, 's');
+    BuildUserGroupPage(server.c_str(), "joe", "example", page, sizeof(page));
+    EXPECT_EQ(259u, std::strlen(page));
+    EXPECT_EQ(0, std::strncmp(page, server.c_str(), 259));
+}
+
+} // namespace

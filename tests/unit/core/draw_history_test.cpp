@@ -1,0 +1,539 @@
+// The draw history: the pool of sixteen reused records, the batching of a
+// local draw's points into messages, typing, applying a peer's messages
+// (hostile ones included), and undo per user.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "whiteboard/core/draw_history.h"
+#include "whiteboard/core/wb_options.h"
+#include "whiteboard/whiteboard_res.h"
+
+using namespace wb;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RenderCall {
+    ImageId image;
+    const DrawRecord *record;
+    uint32_t from, to;
+};
+
+// Records what the pool asks of its window.
+struct FakeHost : DrawHost {
+    std::vector<Bytes> sent;
+    std::vector<RenderCall> renders;
+    int restores = 0, copies = 0, outOfMemory = 0;
+    void Render(ImageId image, const DrawRecord &r, uint32_t from, uint32_t to) override
+    {
+        renders.push_back({image, &r, from, to});
+    }
+    void RestoreScreen(const Rect &) override { restores++; }
+    void CopyImage(ImageId, ImageId) override { copies++; }
+    void Send(const uint8_t *m, uint16_t n) override { sent.emplace_back(m, m + n); }
+    void OutOfMemory() override { outOfMemory++; }
+    int RendersOf(const DrawRecord *r, ImageId image) const
+    {
+        int n = 0;
+        for (const RenderCall &c : renders)
+            n += c.record == r && c.image == image;
+        return n;
+    }
+};
+
+Bytes Points(std::initializer_list<Point> pts)
+{
+    uint8_t b[32];
+    std::vector<Point> v(pts);
+    PutPoints(b, 0, v.data(), v.size());
+    return Bytes(b, b + 32);
+}
+
+Bytes Start(uint8_t tool, const Bytes &points, uint8_t flags = 0, uint8_t size = 1, uint8_t trails = 0,
+            uint8_t done = 0, uint8_t colours = 0x01)
+{
+    Bytes m = {1, 2, flags, size, tool, trails, done, colours};
+    m.insert(m.end(), points.begin(), points.end());
+    return m;
+}
+
+Bytes More(const Bytes &points, uint8_t done)
+{
+    Bytes m = {2, 2, done};
+    m.insert(m.end(), points.begin(), points.end());
+    return m;
+}
+
+Bytes Typed(uint8_t ch, uint8_t done)
+{
+    Bytes m(35, 0);
+    m[0] = 2, m[1] = 2, m[2] = done, m[7] = ch;
+    return m;
+}
+
+Bytes TextStart(int16_t x, int16_t y, const std::string &text, uint8_t font = 0, uint8_t sizeIndex = 5)
+{
+    Bytes m(40, 0);
+    m[0] = 1, m[1] = 2, m[3] = font, m[4] = TOOL_TEXT, m[5] = sizeIndex, m[7] = 0x08;
+    m[8] = uint8_t(x), m[9] = uint8_t(uint16_t(x) >> 8), m[10] = uint8_t(y), m[11] = uint8_t(uint16_t(y) >> 8);
+    for (size_t i = 0; i < text.size() && 12 + i < 40; i++)
+        m[12 + i] = uint8_t(text[i]);
+    return m;
+}
+
+Point P(int x, int y) { return Point{int16_t(x), int16_t(y)}; }
+
+class History : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(MakeDrawPool(&h, &host));
+        // The opening clear that is not sent.
+        DrawRecord *clear = NewDrawRecord(&h, 4, TOOL_RECTANGLE, 8, 1, 0, nullptr);
+        AddDrawPoint(&h, P(0, 0), clear);
+        AddDrawPoint(&h, P(560, 382), clear);
+        clear->done = 1;
+        ComposeDraws(&h);
+        host.sent.clear();
+        host.renders.clear();
+    }
+    void TearDown() override { FreeDrawPool(&h); }
+
+    // A local stroke as the drawing area makes it: press, moves, release.
+    DrawRecord *Stroke(uint8_t tool, const std::vector<Point> &moves, Point release, uint8_t trails = 0)
+    {
+        DrawRecord *r = NewDrawRecord(&h, 1, tool, 0x01, 0, trails, nullptr);
+        h.CurrentDraw = r;
+        AddDrawPoint(&h, moves[0], r);
+        for (size_t i = 1; i < moves.size(); i++) {
+            if (IsRubberBand(*r))
+                MoveRubberBand(r, moves[i]);
+            else
+                AddDrawPoint(&h, moves[i], r);
+            InvalidateDraw(r);
+            ComposeDraws(&h);
+        }
+        FinishCurrentDraw(&h);
+        AddDrawPoint(&h, release, r);
+        ComposeDraws(&h);
+        return r;
+    }
+
+    DrawRecord *PeerStart(const void *peer, const Bytes &m)
+    {
+        DrawRecord *r = nullptr;
+        ReceiveDrawStart(&h, m.data(), m.size(), peer, &r);
+        return r;
+    }
+
+    int Chain() const
+    {
+        int n = 0;
+        for (DrawRecord *r = h.OldestDraw; r && n < 100; r = r->next)
+            n++;
+        return n;
+    }
+
+    FakeHost host;
+    DrawHistory h;
+    int alice = 0, bob = 0;
+};
+
+TEST_F(History, PencilPointsGoOutInBatchesOfEight)
+{
+    struct Case {
+        int stored; // points stored before the release
+        std::vector<std::pair<int, int>> expected; // (kind, first point) of each message, done on the last
+    } cases[] = {
+        {1, {{1, 0}}},
+        {7, {{1, 0}}},
+        {8, {{1, 0}}},
+        {9, {{1, 0}, {2, 1}}},
+        {13, {{1, 0}, {2, 5}}},
+        {16, {{1, 0}, {2, 8}}},
+        {17, {{1, 0}, {2, 8}, {2, 9}}},
+        {300, {}}, // checked by count below
+    };
+    for (const Case &c : cases) {
+        host.sent.clear();
+        std::vector<Point> moves;
+        for (int i = 0; i < c.stored; i++)
+            moves.push_back(P(i, 2 * i));
+        DrawRecord *r = Stroke(TOOL_PENCIL, moves, P(999, 999));
+        ASSERT_EQ(uint32_t(c.stored + 1), r->count) << "the release point is stored too";
+        if (c.stored == 300) {
+            EXPECT_EQ(1u + 300 / 8 - 1 + 1, host.sent.size());
+            EXPECT_EQ(2u, r->blocks) << "a local buffer grows 256 points at a time";
+            continue;
+        }
+        ASSERT_EQ(c.expected.size(), host.sent.size()) << c.stored;
+        for (size_t k = 0; k < c.expected.size(); k++) {
+            const Bytes &m = host.sent[k];
+            bool last = k + 1 == c.expected.size();
+            int first = c.expected[k].second;
+            if (c.expected[k].first == 1) {
+                // A short draw goes out whole, release point included.
+                int n = c.stored < 8 ? c.stored + 1 : 8;
+                std::vector<Point> pts(moves.begin(), moves.begin() + (n <= c.stored ? n : c.stored));
+                if (n > c.stored)
+                    pts.push_back(P(999, 999));
+                uint8_t b[32];
+                PutPoints(b, 0, pts.data(), pts.size());
+                EXPECT_EQ(Start(TOOL_PENCIL, Bytes(b, b + 32), 0, 1, 0, last ? 1 : 0), m) << c.stored;
+            } else {
+                uint8_t b[32];
+                PutPoints(b, 0, r->points + first, 8);
+                EXPECT_EQ(More(Bytes(b, b + 32), last ? 1 : 0), m) << c.stored;
+            }
+        }
+    }
+}
+
+TEST_F(History, RubberBandRectangleGoesOutWholeAtTheRelease)
+{
+    DrawRecord *r = Stroke(TOOL_RECTANGLE, {P(10, 10), P(50, 40), P(80, 60), P(90, 70)}, P(91, 71));
+    ASSERT_EQ(1u, host.sent.size());
+    EXPECT_EQ(Start(TOOL_RECTANGLE, Points({P(10, 10), P(90, 70), P(91, 71)}), 0, 1, 0, 1), host.sent[0])
+        << "start, last end and release point; the previous end held for repainting is not sent";
+    EXPECT_EQ(3u, r->count);
+    // A press and release without a move: the two points, done, at once.
+    host.sent.clear();
+    Stroke(TOOL_LINE, {P(5, 5)}, P(5, 5));
+    ASSERT_EQ(1u, host.sent.size());
+    EXPECT_EQ(Start(TOOL_LINE, Points({P(5, 5), P(5, 5)}), 0, 1, 0, 1), host.sent[0]);
+}
+
+TEST_F(History, SeventeenDrawsReuseTheFirstRecordAndBakeIt)
+{
+    DrawRecord *first = Stroke(TOOL_PENCIL, {P(1, 1), P(2, 2)}, P(3, 3));
+    for (int i = 0; i < 15; i++)
+        Stroke(TOOL_PENCIL, {P(i, 10), P(i, 20)}, P(i, 30));
+    EXPECT_EQ(0, host.RendersOf(first, BASE_IMAGE));
+    DrawRecord *seventeenth = Stroke(TOOL_PENCIL, {P(100, 1), P(100, 2)}, P(100, 3));
+    EXPECT_EQ(first, seventeenth) << "the oldest done record is reused";
+    EXPECT_EQ(16, Chain()) << "the pool never grows";
+    EXPECT_EQ(h.NewestDraw, seventeenth);
+    // The record's old stroke was rendered onto the base image before reuse:
+    // the render calls on BASE_IMAGE came while it still held the old draw.
+    int baked = 0;
+    for (const RenderCall &c : host.renders)
+        baked += c.image == BASE_IMAGE;
+    EXPECT_GE(baked, 1);
+    DrawRecord *undone = nullptr;
+    EXPECT_EQ(UNDO_UNDONE, UndoDraw(&h, nullptr, &undone));
+    EXPECT_EQ(seventeenth, undone);
+    EXPECT_EQ(UNDO_REDONE, UndoDraw(&h, nullptr, &undone));
+    EXPECT_FALSE(seventeenth->undone);
+}
+
+TEST_F(History, UndoIsPerUserAndAnOldDrawCannotBeUndone)
+{
+    Stroke(TOOL_PENCIL, {P(1, 1), P(2, 2)}, P(3, 3));
+    DrawRecord *bobs = PeerStart(&bob, Start(TOOL_LINE, Points({P(0, 0), P(9, 9)})));
+    ASSERT_TRUE(bobs);
+    DrawRecord *r = nullptr;
+    EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, &alice, &r)) << "a peer without a draw changes nothing";
+    EXPECT_EQ(0, host.copies);
+    EXPECT_EQ(UNDO_UNDONE, UndoDraw(&h, &bob, &r));
+    EXPECT_EQ(bobs, r);
+    EXPECT_EQ(2, host.copies) << "committed and screen images rebuilt from the base";
+    EXPECT_FALSE(h.CurrentDraw->undone) << "the local draw stays";
+
+    // Sixteen further draws of a peer push the local draw out of the pool.
+    for (int i = 0; i < 16; i++)
+        PeerStart(&alice, Start(TOOL_PENCIL, Points({P(i, i), P(i + 1, i)})));
+    EXPECT_EQ(nullptr, h.CurrentDraw);
+    EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, nullptr, &r));
+}
+
+TEST_F(History, TextIsTypedSentAndEnded)
+{
+    DrawRecord *t = NewTextRecord(&h, 0x10, 1, 3, STYLE_BOLD, P(20, 30), nullptr);
+    h.CurrentDraw = t;
+    TypeTextChar(&h, 8, t);
+    EXPECT_TRUE(host.sent.empty()) << "backspace in an empty line sends nothing";
+    TypeTextChar(&h, 'H', t);
+    TypeTextChar(&h, 'i', t);
+    ASSERT_EQ(2u, host.sent.size());
+    Bytes start(40, 0);
+    start[0] = 1, start[1] = 2, start[2] = STYLE_BOLD, start[3] = 1, start[4] = TOOL_TEXT, start[5] = 3;
+    start[7] = 0x10, start[8] = 20, start[10] = 30, start[12] = 'H';
+    EXPECT_EQ(start, host.sent[0]) << "position and the first character";
+    EXPECT_EQ(Typed('i', 0), host.sent[1]);
+    TypeTextChar(&h, 8, t);
+    EXPECT_EQ(Typed(8, 0), host.sent[2]);
+    EXPECT_EQ(1u, TextLength(*t));
+
+    // A return starts the next line one text height lower; nothing is sent
+    // for the return itself, but the old line is ended.
+    DrawRecord *line = TypeTextChar(&h, 13, t);
+    ASSERT_TRUE(line && line != t);
+    EXPECT_EQ(h.CurrentDraw, line);
+    EXPECT_EQ(30 + TextHeights[3], line->points[0].y);
+    EXPECT_EQ(20, line->points[0].x);
+    ASSERT_EQ(4u, host.sent.size());
+    EXPECT_EQ(Typed(0, 1), host.sent[3]);
+    EXPECT_TRUE(t->done);
+
+    // Ending an empty line sends a draw start of an empty text; ending twice
+    // sends nothing more.
+    FinishCurrentDraw(&h);
+    ASSERT_EQ(5u, host.sent.size());
+    EXPECT_EQ(1, host.sent[4][0]);
+    EXPECT_EQ(0, host.sent[4][12]);
+    EXPECT_EQ(1, host.sent[4][6]) << "done";
+    FinishCurrentDraw(&h);
+    EXPECT_EQ(5u, host.sent.size());
+}
+
+TEST_F(History, PeerMessagesBuildTheSendersRecord)
+{
+    DrawRecord *r = PeerStart(&bob, Start(TOOL_BRUSH, Points({P(1, 1), P(2, 2), P(3, 3)}), 1, 6, 1, 0, 0x23));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(3u, r->count);
+    EXPECT_EQ(6, r->size);
+    EXPECT_EQ(0x23, r->colours);
+    EXPECT_EQ(&bob, r->owner);
+    Bytes more = More(Points({P(4, 4), P(5, 5)}), 1);
+    DrawRecord *got = nullptr;
+    EXPECT_EQ(RECEIVE_APPLIED, ReceiveMorePoints(&h, more.data(), more.size(), &bob, &got));
+    EXPECT_EQ(r, got);
+    EXPECT_EQ(5u, r->count);
+    EXPECT_TRUE(r->done) << "a done message with fewer than eight points ends the draw";
+    EXPECT_EQ(RECEIVE_DROPPED, ReceiveMorePoints(&h, more.data(), more.size(), &alice, &got))
+        << "more points from a sender without a draw are dropped";
+
+    // A peer's text: the start carries the first characters, typed ones follow.
+    DrawRecord *t = PeerStart(&alice, TextStart(5, 6, "ab"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(std::string("ab"), std::string(t->text));
+    Bytes typed = Typed('c', 0);
+    ReceiveMorePoints(&h, typed.data(), typed.size(), &alice, &got);
+    EXPECT_EQ(std::string("abc"), std::string(t->text));
+    typed = Typed(0, 1);
+    ReceiveMorePoints(&h, typed.data(), typed.size(), &alice, &got);
+    EXPECT_EQ(std::string("abc"), std::string(t->text)) << "the end of an entry changes nothing";
+    EXPECT_TRUE(host.sent.empty()) << "nothing is sent for a peer's record";
+}
+
+TEST_F(History, HostileDrawMessagesAreDropped)
+{
+    struct Case {
+        const char *what;
+        Bytes m;
+    } cases[] = {
+        {"short draw start", Bytes(20, 1)},
+        {"unknown tool", Start(6, Points({P(0, 0), P(5, 5)}))},
+        {"tool zero", Start(0, Points({P(0, 0)}))},
+        {"brush shape 7", Start(TOOL_BRUSH, Points({P(0, 0)}), 1, 7)},
+        {"font 4", TextStart(0, 0, "x", 4, 5)},
+        {"text size 11", TextStart(0, 0, "x", 0, 11)},
+        {"text size 255", TextStart(0, 0, "x", 0, 255)},
+    };
+    for (const Case &c : cases) {
+        DrawRecord *r = nullptr;
+        EXPECT_EQ(RECEIVE_DROPPED, ReceiveDrawStart(&h, c.m.data(), c.m.size(), &bob, &r)) << c.what;
+        EXPECT_EQ(nullptr, FindPeerDraw(&h, &bob)) << c.what;
+    }
+    Bytes more = More(Points({P(1, 1)}), 0);
+    DrawRecord *r = nullptr;
+    PeerStart(&bob, Start(TOOL_PENCIL, Points({P(0, 0)})));
+    EXPECT_EQ(RECEIVE_DROPPED, ReceiveMorePoints(&h, more.data(), 34, &bob, &r)) << "one byte short";
+
+    // A text with no NUL ends at the message's end.
+    Bytes m = TextStart(0, 0, std::string(28, 'z'));
+    DrawRecord *t = PeerStart(&alice, m);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(28u, TextLength(*t));
+}
+
+TEST_F(History, APeerCannotGrowADrawWithoutEnd)
+{
+    DrawRecord *r = PeerStart(&bob, Start(TOOL_PENCIL, Points({P(0, 0)})));
+    Bytes more = More(Points({P(1, 1), P(2, 2), P(3, 3), P(4, 4), P(5, 5), P(6, 6), P(7, 7), P(8, 8)}), 0);
+    DrawRecord *got = nullptr;
+    for (int i = 0; i < MAX_DRAW_POINTS / 8 + 10; i++)
+        ReceiveMorePoints(&h, more.data(), more.size(), &bob, &got);
+    EXPECT_EQ(uint32_t(MAX_DRAW_POINTS), r->count);
+
+    DrawRecord *t = PeerStart(&alice, TextStart(0, 0, "a"));
+    Bytes typed(35, 0);
+    typed[0] = 2, typed[1] = 2;
+    for (int i = 7; i < 35; i++)
+        typed[i] = 'x';
+    for (int i = 0; i < MAX_TEXT_CHARS / 28 + 10; i++)
+        ReceiveMorePoints(&h, typed.data(), typed.size(), &alice, &got);
+    EXPECT_EQ(uint32_t(MAX_TEXT_CHARS), t->count);
+}
+
+TEST_F(History, APeersClearMarksEveryRecordDoneAndIsUndoneByName)
+{
+    DrawRecord *mine = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
+    h.CurrentDraw = mine;
+    AddDrawPoint(&h, P(1, 1), mine);
+    PeerStart(&alice, Start(TOOL_PENCIL, Points({P(0, 0), P(1, 1)})));
+    Bytes clear = Start(TOOL_RECTANGLE, Points({P(0, 0), P(560, 382)}), 1, 4, 0, 1, 0x08);
+    DrawRecord *r = nullptr;
+    EXPECT_EQ(RECEIVE_CLEAR, ReceiveDrawStart(&h, clear.data(), clear.size(), &bob, &r));
+    for (DrawRecord *each = h.OldestDraw; each; each = each->next)
+        EXPECT_TRUE(each->done);
+    EXPECT_TRUE(IsClearDraw(*r));
+    // Not a clear: one field off.
+    Bytes notClear = Start(TOOL_RECTANGLE, Points({P(0, 0), P(560, 381)}), 1, 4, 0, 1, 0x08);
+    EXPECT_EQ(RECEIVE_APPLIED, ReceiveDrawStart(&h, notClear.data(), notClear.size(), &bob, &r));
+    EXPECT_FALSE(IsClearDraw(*r));
+}
+
+TEST_F(History, TheDrawsOfAClosedConnectionAreNotFoundForItsSuccessor)
+{
+    PeerStart(&bob, Start(TOOL_PENCIL, Points({P(0, 0), P(1, 1)})));
+    DisownPeerDraws(&h, &bob);
+    DrawRecord *r = nullptr;
+    EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, &bob, &r)) << "a new connection record at the same address";
+    Bytes more = More(Points({P(1, 1)}), 0);
+    EXPECT_EQ(RECEIVE_DROPPED, ReceiveMorePoints(&h, more.data(), more.size(), &bob, &r));
+}
+
+TEST_F(History, ComposeRendersOnlyNewPointsAndRubberBandsOnTheScreenAlone)
+{
+    DrawRecord *r = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
+    h.CurrentDraw = r;
+    AddDrawPoint(&h, P(0, 0), r);
+    AddDrawPoint(&h, P(1, 0), r);
+    AddDrawPoint(&h, P(2, 0), r);
+    host.renders.clear();
+    ComposeDraws(&h);
+    ASSERT_EQ(2u, host.renders.size());
+    EXPECT_EQ(COMMITTED_IMAGE, host.renders[0].image);
+    EXPECT_EQ(1u, host.renders[0].from);
+    EXPECT_EQ(3u, host.renders[0].to);
+    host.renders.clear();
+    AddDrawPoint(&h, P(3, 0), r);
+    ComposeDraws(&h);
+    ASSERT_EQ(2u, host.renders.size());
+    EXPECT_EQ(3u, host.renders[1].from) << "incremental";
+
+    DrawRecord *band = NewDrawRecord(&h, 1, TOOL_LINE, 1, 0, 0, nullptr);
+    h.CurrentDraw = band;
+    AddDrawPoint(&h, P(0, 0), band);
+    MoveRubberBand(band, P(30, 30));
+    Rect area = InvalidateDraw(band);
+    EXPECT_EQ(-1, area.left) << "widened by half the pen width plus one";
+    EXPECT_EQ(31, area.right);
+    host.renders.clear();
+    int restores = host.restores;
+    ComposeDraws(&h);
+    EXPECT_EQ(restores + 1, host.restores);
+    ASSERT_EQ(1u, host.renders.size());
+    EXPECT_EQ(SCREEN_IMAGE, host.renders[0].image) << "a rubber band in progress is not committed";
+}
+
+TEST(WhiteboardOptions, ChoicesSetTheSettingsAndSayWhat)
+{
+    OptionLists o;
+    ToolSettings s;
+    MakeOptionLists(&o);
+    DefaultToolSettings(&s);
+    EXPECT_EQ(2, o.lists[LIST_BRUSHES].selected);
+    EXPECT_EQ(0u, SelectedItem(o.lists[LIST_FONTS]));
+    EXPECT_EQ(5u, SelectedItem(o.lists[LIST_SIZES]));
+    EXPECT_EQ(uint32_t(NO_ITEM), SelectedItem(o.lists[LIST_COLOURS]));
+
+    // "Thick" for the line shows Thick for the rectangle too.
+    s.CurrentTool = TOOL_LINE;
+    o.lists[LIST_LINES].selected = 2;
+    HelpIds help = ApplyOption(&o, &s);
+    EXPECT_EQ(8, s.penWidth);
+    EXPECT_EQ(2, o.lists[LIST_SHAPES].selected);
+    EXPECT_EQ(uint32_t(IDS_WB_WIDTH_BASE + 2), help.id1);
+    EXPECT_EQ(uint32_t(IDS_WB_LINE_SELECTED), help.id2);
+
+    // Trails with the rectangle switches the line's too; the pencil ignores it.
+    s.CurrentTool = TOOL_RECTANGLE;
+    o.lists[LIST_SHAPES].selected = ITEM_TRAILS;
+    help = ApplyOption(&o, &s);
+    EXPECT_EQ(1, s.TrailsMode);
+    EXPECT_EQ(1u, o.lists[LIST_LINES].marks[ITEM_TRAILS]);
+    EXPECT_EQ(2, o.lists[LIST_SHAPES].selected) << "the width stays highlighted";
+    EXPECT_EQ(uint32_t(IDS_WB_ON), help.id2);
+    s.CurrentTool = TOOL_PENCIL;
+    o.lists[LIST_LINES].selected = ITEM_TRAILS;
+    help = ApplyOption(&o, &s);
+    EXPECT_EQ(1, s.TrailsMode);
+    EXPECT_EQ(0u, help.id1);
+
+    // Bold twice leaves Regular marked and no style.
+    s.CurrentTool = TOOL_TEXT;
+    o.lists[LIST_STYLES].selected = 1;
+    ApplyPopupChoice(&o, &s, LIST_STYLES, true);
+    EXPECT_EQ(STYLE_BOLD, s.TextStyle);
+    EXPECT_EQ(0u, o.lists[LIST_STYLES].marks[0]);
+    ApplyPopupChoice(&o, &s, LIST_STYLES, true);
+    EXPECT_EQ(0, s.TextStyle);
+    EXPECT_EQ(1u, o.lists[LIST_STYLES].marks[0]);
+    // The background switch keeps bit 128 through style choices.
+    o.lists[LIST_TEXT].selected = ITEM_TEXT_BACKGROUND;
+    ApplyOption(&o, &s);
+    o.lists[LIST_STYLES].selected = 2;
+    ApplyPopupChoice(&o, &s, LIST_STYLES, true);
+    EXPECT_EQ(STYLE_ITALIC | STYLE_BACKGROUND, s.TextStyle);
+
+    // The right button over red sets the right colour.
+    o.lists[LIST_COLOURS].selected = HitItem(o.lists[LIST_COLOURS], 16 + 3, 16 + 3);
+    help = ApplyPopupChoice(&o, &s, LIST_COLOURS, false);
+    EXPECT_EQ(9, s.RightColour);
+    EXPECT_EQ(uint32_t(IDS_WB_RIGHT_COLOUR), help.id1);
+    EXPECT_EQ(-1, HitItem(o.lists[LIST_COLOURS], 3, 33));
+
+    // Clear options flip; a release on nothing changes nothing.
+    o.lists[LIST_CLEAR].selected = ITEM_WARN_ON_CLEAR;
+    ApplyPopupChoice(&o, &s, LIST_CLEAR, true);
+    EXPECT_EQ(0, s.WarnOnClear);
+    o.lists[LIST_CLEAR].selected = -1;
+    help = ApplyPopupChoice(&o, &s, LIST_CLEAR, true);
+    EXPECT_EQ(0u, help.id1);
+    EXPECT_EQ(0, s.WarnOnClear);
+
+    // Lists made anew for a reopened WhiteSlate show the kept switches.
+    OptionLists again;
+    MakeOptionLists(&again);
+    MarkKeptSettings(&again, s);
+    EXPECT_EQ(1u, again.lists[LIST_LINES].marks[ITEM_TRAILS]);
+    EXPECT_EQ(1u, again.lists[LIST_SHAPES].marks[ITEM_TRAILS]);
+    EXPECT_EQ(0u, again.lists[LIST_SHAPES].marks[ITEM_FILL]);
+    EXPECT_EQ(1u, again.lists[LIST_TEXT].marks[ITEM_TEXT_BACKGROUND]);
+    EXPECT_EQ(1u, again.lists[LIST_STYLES].marks[2]);
+    EXPECT_EQ(0u, again.lists[LIST_STYLES].marks[0]);
+
+    // The third font entry is wider than the others.
+    EXPECT_EQ(2, HitItem(o.lists[LIST_FONTS], 2, 40));
+    EXPECT_EQ(-1, HitItem(o.lists[LIST_FONTS], 2, 8));
+}
+
+TEST(WhiteboardOptions, TheHintFollowsToolTrailsAndFill)
+{
+    ToolSettings s;
+    DefaultToolSettings(&s);
+    struct Case {
+        uint8_t tool, trails, fill;
+        uint32_t id2;
+    } cases[] = {
+        {TOOL_PENCIL, 0, 0, IDS_WB_HINT_PENCIL},
+        {TOOL_BRUSH, 0, 0, IDS_WB_HINT_BRUSH},
+        {TOOL_LINE, 1, 0, IDS_WB_HINT_LINES},
+        {TOOL_RECTANGLE, 0, 1, IDS_WB_HINT_RECT_FILLED},
+        {TOOL_RECTANGLE, 1, 0, IDS_WB_HINT_RECTS_OUTLINE},
+        {TOOL_ELLIPSE, 0, 0, IDS_WB_HINT_ELLIPSE_OUTLINE},
+        {TOOL_ELLIPSE, 1, 1, IDS_WB_HINT_ELLIPSES_FILLED},
+        {TOOL_TEXT, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        s.CurrentTool = c.tool, s.TrailsMode = c.trails, s.FillMode = c.fill;
+        EXPECT_EQ(c.id2, DrawHint(s).id2) << int(c.tool);
+    }
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "transfer/core/transfer_wire.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "chat/core/nack_reasons.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+uint32_t LE32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+TransferRequest Request(uint32_t id, uint32_t size, const char *name, uint32_t flags)
+{
+    TransferRequest r = {};
+    r.id = id;
+    r.size = size;
+    std::strncpy(r.name, name, sizeof(r.name) - 1);
+    r.flags = flags;
+    return r;
+}
+
+// The bytes of an id on the wire are the bytes of the u32 in memory.
+void ExpectIdBytes(const uint8_t *p, uint32_t id)
+{
+    uint8_t expected[4];
+    std::memcpy(expected, &id, 4);
+    EXPECT_EQ(0, std::memcmp(p, expected, 4));
+}
+
+TEST(TransferWire, XferRecordLayoutAtFixedOffsets)
+{
+    uint8_t out[XFER_RECORD_SIZE];
+    std::memset(out, 0xEE, sizeof(out));
+    BuildXferRecord(Request(0x0A0B0C0D, 123456, "report.txt", TRANSFER_KIND_FILE), out);
+    EXPECT_EQ(0, std::memcmp(out, "XFER", 4));
+    EXPECT_EQ(34u, LE32(out + 4));
+    ExpectIdBytes(out + 8, 0x0A0B0C0D);
+    EXPECT_EQ(123456u, LE32(out + 12));
+    EXPECT_STREQ("report.txt", (const char *)out + 16);
+    for (int i = 16 + 10; i < 30; i++)
+        EXPECT_EQ(0, out[i]) << "name field tail at " << i;
+    EXPECT_EQ(1u, LE32(out + 30));
+}
+
+TEST(TransferWire, FileRecordLayoutAtFixedOffsets)
+{
+    uint8_t out[FILE_RECORD_SIZE];
+    std::memset(out, 0xEE, sizeof(out));
+    BuildFileRecord(Request(0x01020304, 77, "a.wav", TRANSFER_KIND_FILE), out);
+    EXPECT_EQ(0, std::memcmp(out, "FILE", 4));
+    ExpectIdBytes(out + 4, 0x01020304);
+    EXPECT_EQ(77u, LE32(out + 8));
+    EXPECT_STREQ("a.wav", (const char *)out + 12);
+    EXPECT_EQ(0, out[25]);
+}
+
+TEST(TransferWire, ParseReadsBothFormsAndRefusesShortOrForeignRecords)
+{
+    uint8_t xfer[XFER_RECORD_SIZE];
+    BuildXferRecord(Request(42, 10240, "", TRANSFER_KIND_PICTURE), xfer);
+    uint8_t file[FILE_RECORD_SIZE];
+    BuildFileRecord(Request(43, 5, "x.bin", TRANSFER_KIND_FILE), file);
+
+    TransferRequest r;
+    ASSERT_TRUE(ParseTransferRequest(xfer, sizeof(xfer), &r));
+    EXPECT_EQ(42u, r.id);
+    EXPECT_EQ(10240u, r.size);
+    EXPECT_STREQ("", r.name);
+    EXPECT_EQ(uint32_t(TRANSFER_KIND_PICTURE), r.flags);
+
+    ASSERT_TRUE(ParseTransferRequest(file, sizeof(file), &r));
+    EXPECT_EQ(43u, r.id);
+    EXPECT_STREQ("x.bin", r.name);
+    EXPECT_EQ(uint32_t(TRANSFER_KIND_FILE), r.flags) << "a FILE record is a file request";
+
+    EXPECT_FALSE(ParseTransferRequest(xfer, sizeof(xfer) - 1, &r));
+    EXPECT_FALSE(ParseTransferRequest(file, sizeof(file) - 1, &r));
+    EXPECT_FALSE(ParseTransferRequest(nullptr, 0, &r));
+    uint8_t other[XFER_RECORD_SIZE] = {'T', 'A', 'L', 'K'};
+    EXPECT_FALSE(ParseTransferRequest(other, sizeof(other), &r));
+}
+
+TEST(TransferWire, ReceivedNameWithoutNulStaysInsideItsField)
+{
+    uint8_t xfer[XFER_RECORD_SIZE];
+    BuildXferRecord(Request(1, 1, "", TRANSFER_KIND_FILE), xfer);
+    std::memset(xfer + 16, 'A', 14); // the whole field, no NUL
+    TransferRequest r;
+    ASSERT_TRUE(ParseTransferRequest(xfer, sizeof(xfer), &r));
+    EXPECT_EQ(std::string(13, 'A'), r.name);
+    EXPECT_EQ(uint32_t(TRANSFER_KIND_FILE), r.flags) << "the name must not spill into the flags";
+}
+
+TEST(TransferWire, AnnouncedNameIsTheBaseNameCutTo13)
+{
+    struct Case {
+        const char *path, *expected;
+    } cases[] = {
+        {"C:\\DATA\\REPORT.TXT", "REPORT.TXT"},
+        {"C:REPORT.TXT", "REPORT.TXT"},
+        {"plain.txt", "plain.txt"},
+        {"C:\\dir\\abcdefghijklmnopqrst.doc", "abcdefghijklm"},
+        {"C:\\dir\\", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        char out[XFER_NAME_FIELD];
+        std::memset(out, 'Z', sizeof(out));
+        AnnouncedName(c.path, out);
+        EXPECT_STREQ(c.expected, out) << (c.path ? c.path : "(null)");
+    }
+    // The cut name still goes out as a file request.
+    TransferRequest r = Request(1, 1, "", TRANSFER_KIND_FILE);
+    AnnouncedName("C:\\abcdefghijklmnopqrst", r.name);
+    uint8_t out[XFER_RECORD_SIZE];
+    BuildXferRecord(r, out);
+    EXPECT_EQ(1u, LE32(out + 30));
+}
+
+TEST(TransferWire, ReceivedBaseNameNeverLeavesTheDirectory)
+{
+    struct Case {
+        const char *announced, *expected; // nullptr: refused
+    } cases[] = {
+        {"song.wav", "song.wav"},
+        {"..\\evil.exe", "evil.exe"},
+        {"../../etc/x", "x"},
+        {"C:\\WIN\\SYS.INI", "SYS.INI"},
+        {"D:autoexec", "autoexec"},
+        {"a/b\\c:d.txt", "d.txt"},
+        {"..", nullptr},
+        {"...", nullptr},
+        {". .", nullptr},
+        {"dir\\", nullptr},
+        {"", nullptr},
+        {"CON", nullptr},
+        {"con.txt", nullptr},
+        {"Lpt1", nullptr},
+        {"COM9.log", nullptr},
+        {"NUL ", nullptr},
+        {"CONSOLE.TXT", "CONSOLE.TXT"},
+        {"COM10", "COM10"},
+        {"a?b", nullptr},
+        {"a*b", nullptr},
+        {"tab\tname", nullptr},
+        {"x|y", nullptr},
+    };
+    for (const Case &c : cases) {
+        char out[XFER_NAME_FIELD];
+        bool ok = ReceivedBaseName(c.announced, out, sizeof(out));
+        if (c.expected) {
+            EXPECT_TRUE(ok) << c.announced;
+            EXPECT_STREQ(c.expected, out) << c.announced;
+        } else {
+            EXPECT_FALSE(ok) << c.announced;
+            EXPECT_STREQ("", out) << c.announced;
+        }
+    }
+}
+
+Bytes Reply(const char *word, uint32_t id, uint32_t value, size_t size)
+{
+    Bytes b(size, 0);
+    std::memcpy(b.data(), word, 4);
+    std::memcpy(b.data() + 4, &id, 4);
+    for (size_t i = 8; i < size && i < 12; i++)
+        b[i] = uint8_t(value >> (8 * (i - 8)));
+    return b;
+}
+
+TEST(TransferWire, ReplyIsTakenOnlyWithTheRightLengthAndId)
+{
+    struct Case {
+        Bytes reply;
+        TransferReplyOutcome outcome;
+        uint32_t reason;
+    } cases[] = {
+        {Reply("PORT", 7, 0, 10), TRANSFER_REPLY_ACCEPTED, 0},
+        {Reply("NACK", 7, NACK_FILE_BUSY, 12), TRANSFER_REPLY_REFUSED, 6},
+        {Reply("NACK", 7, NACK_PICTURE_BUSY, 12), TRANSFER_REPLY_REFUSED, 22},
+        {Reply("PORT", 8, 0, 10), TRANSFER_REPLY_BAD, 0},
+        {Reply("NACK", 8, 6, 12), TRANSFER_REPLY_BAD, 0},
+        {Reply("PORT", 7, 0, 9), TRANSFER_REPLY_BAD, 0},
+        {Reply("NACK", 7, 6, 11), TRANSFER_REPLY_BAD, 0},
+        {Reply("PORT", 7, 0, 8), TRANSFER_REPLY_BAD, 0},
+        // A word that is neither is a refusal with what stands at offset 8.
+        {Reply("XXXX", 7, 0x0000BEEF, 10), TRANSFER_REPLY_REFUSED, 0xBEEF},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        uint32_t reason = 99;
+        EXPECT_EQ(cases[i].outcome, EvaluateTransferReply(cases[i].reply.data(), cases[i].reply.size(), 7, &reason))
+            << "case " << i;
+        EXPECT_EQ(cases[i].reason, reason) << "case " << i;
+    }
+    uint32_t reason;
+    EXPECT_EQ(TRANSFER_REPLY_BAD, EvaluateTransferReply(nullptr, 0, 7, &reason));
+}
+
+TEST(TransferWire, RefusalTextsByReason)
+{
+    struct Case {
+        uint32_t reason;
+        RefusalText file, picture;
+    } cases[] = {
+        {6, REFUSAL_BUSY, REFUSAL_BUSY},
+        {7, REFUSAL_DECLINED, REFUSAL_DECLINED},
+        {8, REFUSAL_CANNOT_START, REFUSAL_CANNOT_START},
+        {22, REFUSAL_DECLINED, REFUSAL_BUSY},
+        {24, REFUSAL_DECLINED, REFUSAL_CANNOT_START},
+        {0, REFUSAL_DECLINED, REFUSAL_DECLINED},
+        {0xFFFFFFFF, REFUSAL_DECLINED, REFUSAL_DECLINED},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.file, FileRefusalText(c.reason)) << c.reason;
+        EXPECT_EQ(c.picture, PictureRefusalText(c.reason)) << c.reason;
+    }
+}
+
+TEST(TransferWire, TimeOutFiresOnTheTickAfterTheLimit)
+{
+    struct Case {
+        uint32_t limit;
+    } cases[] = {{TRANSFER_REPLY_TICKS}, {TRANSFER_DATA_TICKS}};
+    for (const Case &c : cases) {
+        uint32_t ticks = 0;
+        uint32_t firedOn = 0;
+        for (uint32_t tick = 1; tick <= 200 && !firedOn; tick++)
+            if (TickTimesOut(&ticks, c.limit))
+                firedOn = tick;
+        EXPECT_EQ(c.limit + 1, firedOn) << "limit " << c.limit;
+    }
+    uint32_t saturated = UINT32_MAX;
+    EXPECT_TRUE(TickTimesOut(&saturated, 45));
+    EXPECT_EQ(UINT32_MAX, saturated);
+}
+
+TEST(TransferWire, PictureReceiveNeverAsksBeyondTheAnnouncedSize)
+{
+    struct Case {
+        uint32_t size, done, wanted;
+    } cases[] = {
+        {10240, 0, 1024}, {10240, 10000, 240}, {10240, 10240, 0}, {100, 0, 100}, {5, 9, 0}, {0, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.wanted, PictureBytesWanted(c.size, c.done)) << c.size << "/" << c.done;
+}
+
+} // namespace

@@ -1,0 +1,622 @@
+// The conference window in-process: its children and layout by mode, the
+// saved placement, the input line, the relayed tick with the keep-alive and
+// the connection time-outs, the join-request dialog's countdown, Hear All,
+// the removal of a private target and the panes' names and colours.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/classes.h"
+#include "app/core/shared.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/statusbar.h"
+#include "chat/connection.h"
+#include "chat/core/cmdport.h"
+#include "chat/text_pane.h"
+#include "chat/typing.h"
+#include "conference/conference_list.h"
+#include "conference/conference_record.h"
+#include "conference/conference_ui.h"
+#include "conference/core/conf_wire.h"
+#include "directory/user.h"
+#include "shell_records.h"
+
+namespace {
+
+const char kIni[] = "confwin_test.ini";
+
+std::string TextOf(HWND w)
+{
+    char buf[512] = "";
+    GetWindowTextA(w, buf, sizeof(buf));
+    return buf;
+}
+
+std::string PaneContent(TextRecord *t)
+{
+    char buf[2048] = "";
+    TextPaneContent(t, buf, sizeof(buf));
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+void Pump()
+{
+    MSG m;
+    for (int i = 0; i < 1000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); i++) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+class ConfWindow : public ShellRecords {
+protected:
+    void SetUp() override
+    {
+        ShellRecords::SetUp();
+        MainWindow = window;
+        RegisterWindowClass("MirvakConference", ConferenceWndProc, CS_HREDRAW | CS_VREDRAW, 1, nullptr,
+                            (HBRUSH)GetStockObject(WHITE_BRUSH));
+        RegisterWindowClass("MirvakConfMod", ConfModWndProc, CS_HREDRAW | CS_VREDRAW, 1, nullptr,
+                            (HBRUSH)GetStockObject(WHITE_BRUSH));
+        RegisterWindowClass("MirvakConfAud", ConfAudWndProc, CS_HREDRAW | CS_VREDRAW, 1, nullptr,
+                            (HBRUSH)GetStockObject(WHITE_BRUSH));
+        RegisterWindowClass("MirvakStatus", StatusWndProc, 0, 2, nullptr, (HBRUSH)(COLOR_WINDOW + 1));
+        RegisterConfControllerClasses();
+        LoadStatusBarResources();
+        ChatCharWidth = 8;
+        ChatLineHeight = 15;
+        RemoteBufferSize = 4096;
+        ConnectTimeout = 45;
+        ConfAutoConnect = 1;
+        char dir[MAX_PATH];
+        GetTempPathA(sizeof(dir), dir);
+        // One file per test process: ctest runs the tests side by side.
+        wsprintfA(Settings->IniPath, "%s%lu%s", dir, GetCurrentProcessId(), kIni);
+        DeleteFileA(Settings->IniPath);
+        CopyText(LocalUser->user, sizeof(LocalUser->user), "alice");
+        CopyText(LocalUser->host, sizeof(LocalUser->host), "a.example");
+        CopyText(LocalUser->handle, sizeof(LocalUser->handle), "Alice");
+        ConferenceList = nullptr;
+        DisplayConference = nullptr;
+    }
+    void TearDown() override
+    {
+        while (ConferenceList)
+            DestroyWindow(ConferenceList->window);
+        Pump();
+        if (LocalTextRecord)
+            FreeTextRecord(&LocalTextRecord);
+        DeleteFileA(Settings->IniPath);
+        ShellRecords::TearDown();
+    }
+
+    ConferenceRecord *Open(int mode, const char *user = "alice", const char *host = "a.example",
+                           const char *handle = "Alice")
+    {
+        PeerAddress a = {};
+        CopyText(a.user, sizeof(a.user), user);
+        CopyText(a.host, sizeof(a.host), host);
+        CopyText(a.handle, sizeof(a.handle), handle);
+        a.address = htonl(0x7F000001);
+        EXPECT_EQ(1, OpenConferenceWindow(mode, &a));
+        ConferenceRecord *r = ConferenceList;
+        while (r && r->next)
+            r = r->next;
+        return r;
+    }
+
+    // A member admitted as the host admits one, without a socket.
+    ConfConnectionRecord *AddMember(ConferenceRecord *r, const char *address, uint32_t ip, const char *handle = "")
+    {
+        ConfJoinRequest req = {};
+        req.requestId = ip;
+        req.version = 3005;
+        CopyText(req.confUser, sizeof(req.confUser), r->confUser);
+        CopyText(req.address, sizeof(req.address), address);
+        CopyText(req.handle, sizeof(req.handle), handle);
+        uint8_t raw[CONF_JOIN_SIZE];
+        BuildConfJoinRequest(req, raw);
+        sockaddr_in peer = {};
+        peer.sin_addr.s_addr = ip;
+        EXPECT_EQ(1, AddConfConnection(r->window, raw, &peer, INVALID_SOCKET));
+        ConfConnectionRecord *c = r->connections;
+        while (c && c->next)
+            c = c->next;
+        c->state = CONF_STATE_CONNECTED;
+        return c;
+    }
+
+    void Tick(ConferenceRecord *r, int n)
+    {
+        for (int i = 0; i < n; i++)
+            SendMessageA(r->window, WM_TIMER, 1, 0);
+    }
+};
+
+TEST_F(ConfWindow, ChildrenFollowTheModeAndTheLayoutTable)
+{
+    struct Case {
+        int mode;
+        bool hangup, display, moderator;
+    } cases[] = {{1, true, true, true}, {4, true, false, false}, {2, false, false, true}};
+    for (const Case &c : cases) {
+        ConferenceRecord *r = Open(c.mode);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ("Mirvak [Conference] - Alice", TextOf(r->window));
+        EXPECT_EQ(c.hangup, r->hangupButton != nullptr) << c.mode;
+        EXPECT_EQ(c.hangup, r->visitorsButton != nullptr) << c.mode;
+        EXPECT_EQ(c.display, r->displayButton != nullptr) << c.mode;
+        EXPECT_EQ(c.moderator, r->moderatorPane != nullptr) << c.mode;
+        ASSERT_TRUE(r->input && r->controllerButton && r->visitorsPane && r->statusBar);
+        EXPECT_EQ(ID_CONF_VISITORS_PANE, GetDlgCtrlID(r->visitorsPane));
+
+        RECT want = {0, 0, 800, 600};
+        AdjustWindowRect(&want, WS_OVERLAPPEDWINDOW, FALSE);
+        SetWindowPos(r->window, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        RECT client;
+        GetClientRect(r->window, &client);
+        const int w = client.right, h = client.bottom;
+        RECT sb;
+        GetClientRect(r->statusBar, &sb);
+        const int a = h - sb.bottom - 100;
+        auto at = [&](HWND child) {
+            RECT rc;
+            GetWindowRect(child, &rc);
+            MapWindowPoints(HWND_DESKTOP, r->window, (POINT *)&rc, 2);
+            return rc;
+        };
+        RECT send = at(r->sendButton);
+        EXPECT_EQ(w - 155, send.left);
+        EXPECT_EQ(4, send.top);
+        EXPECT_EQ(50, send.right - send.left);
+        RECT input = at(r->input);
+        EXPECT_EQ(w - 165, input.right - input.left);
+        RECT aud = at(r->visitorsPane);
+        if (c.moderator) {
+            RECT mod = at(r->moderatorPane);
+            EXPECT_EQ(100, mod.top) << c.mode;
+            EXPECT_EQ(a / 3, mod.bottom - mod.top) << c.mode;
+            EXPECT_EQ(100 + a / 3, aud.top) << c.mode;
+            EXPECT_EQ(a - a / 3, aud.bottom - aud.top) << c.mode;
+        } else {
+            EXPECT_EQ(100, aud.top) << c.mode;
+            EXPECT_EQ(a, aud.bottom - aud.top) << c.mode;
+        }
+        DestroyWindow(r->window);
+        Pump();
+    }
+    EXPECT_EQ(nullptr, ConferenceList);
+    EXPECT_EQ(nullptr, ConfControllerFrame()) << "the last window takes the controller with it";
+}
+
+TEST_F(ConfWindow, PlacementNeedsAllFiveFields)
+{
+    WritePrivateProfileStringA("Mirvak", "CONF_WINDOW", "10 20 300 200", Settings->IniPath);
+    ConferenceRecord *r = Open(1);
+    RECT rc;
+    GetWindowRect(r->window, &rc);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN) / 2, rc.right - rc.left);
+    char value[32] = "x";
+    GetPrivateProfileStringA("Mirvak", "CONF_WINDOW", "missing", value, sizeof(value), Settings->IniPath);
+    EXPECT_STREQ("", value) << "an invalid value is cleared";
+    DestroyWindow(r->window);
+
+    WritePrivateProfileStringA("Mirvak", "CONF_WINDOW", "10 20 300 200 1", Settings->IniPath);
+    r = Open(1);
+    GetWindowRect(r->window, &rc);
+    EXPECT_EQ(10, rc.left);
+    EXPECT_EQ(20, rc.top);
+    EXPECT_EQ(300, rc.right - rc.left);
+    EXPECT_EQ(200, rc.bottom - rc.top);
+}
+
+TEST_F(ConfWindow, InputLineSendsTheTextBeforeTheFirstBreakAndNothingWhenEmpty)
+{
+    ConferenceRecord *r = Open(1);
+    Pump();
+    // Enter on an empty line: nothing is sent and the line stays empty.
+    SendMessageA(r->input, WM_CHAR, '\r', 1);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, r->window, UM_CONFSENDLINE, UM_CONFSENDLINE, PM_REMOVE));
+    EXPECT_EQ("", TextOf(r->input));
+    // Text that arrives in one piece, as a macro's does: the part before
+    // the break goes, the rest is dropped with the line.
+    SendMessageA(r->input, EM_REPLACESEL, FALSE, (LPARAM) "hello\r\nand the rest");
+    ASSERT_TRUE(PeekMessageA(&m, r->window, UM_CONFSENDLINE, UM_CONFSENDLINE, PM_REMOVE));
+    char *block = (char *)m.lParam;
+    EXPECT_STREQ("hello", block);
+    FreeGlobalMem(&block);
+    EXPECT_EQ("", TextOf(r->input));
+    // Typing without a break sends nothing yet.
+    for (char ch : std::string("typing"))
+        SendMessageA(r->input, WM_CHAR, (WPARAM)(uint8_t)ch, 1);
+    EXPECT_FALSE(PeekMessageA(&m, r->window, UM_CONFSENDLINE, UM_CONFSENDLINE, PM_REMOVE));
+    EXPECT_EQ("typing", TextOf(r->input));
+}
+
+TEST_F(ConfWindow, SilentConnectionsAreQueriedThenDroppedOnePerTick)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *c[3] = {AddMember(r, "b@b.example", htonl(0x0A000002)),
+                                  AddMember(r, "c@c.example", htonl(0x0A000003)),
+                                  AddMember(r, "d@d.example", htonl(0x0A000004))};
+    Tick(r, 150);
+    for (ConfConnectionRecord *x : c)
+        EXPECT_EQ(0u, x->queued);
+    Tick(r, 1);
+    for (ConfConnectionRecord *x : c) {
+        ASSERT_EQ(8u, x->queued);
+        EXPECT_EQ(0, std::memcmp(x->sendQueue, "QCON", 4));
+        EXPECT_TRUE(x->state & CONF_STATE_QUERY_OUT);
+    }
+    // One answers: any byte clears its query.
+    uint8_t answer[8];
+    BuildConfHeader("QAFR", answer);
+    for (uint8_t b : answer)
+        CollectConfPacket(r->window, b, c[1]);
+    Tick(r, 150);
+    EXPECT_EQ(3, r->connectionCount);
+    Tick(r, 1);
+    EXPECT_EQ(2, r->connectionCount);
+    EXPECT_EQ("Timeout waiting for Mirvak at remote host b.example to respond.", TextOf(r->statusBar));
+    Tick(r, 1);
+    EXPECT_EQ(1, r->connectionCount);
+    EXPECT_EQ(c[1], r->connections) << "the one that answered stays";
+}
+
+TEST_F(ConfWindow, AJoinThatNeverConnectsTimesOutAndTheWindowStays)
+{
+    ConferenceRecord *r = Open(2, "lounge", "l.example", "");
+    // The window's own start of the join waits in its queue: run it.
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
+    PeerAddress *address = (PeerAddress *)m.lParam;
+    FreeGlobalMem(&address);
+    ASSERT_EQ(1, StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
+    ASSERT_NE(nullptr, r->connections);
+    EXPECT_EQ(CONF_STATE_CONNECTING, r->connections->state);
+    Tick(r, 45);
+    EXPECT_NE(nullptr, r->connections);
+    Tick(r, 1);
+    EXPECT_EQ(nullptr, r->connections);
+    EXPECT_EQ("Timeout waiting for connection to remote host l.example.", TextOf(r->statusBar));
+    EXPECT_EQ("Moderator (Disconnected)", TextOf(r->moderatorPane));
+    EXPECT_TRUE(IsWindow(r->window));
+}
+
+TEST_F(ConfWindow, AnUnansweredJoinDialogEndsAsNoAndLeavesNoEntry)
+{
+    ConferenceRecord *r = Open(1);
+    ConfJoinRequest req = {};
+    CopyText(req.confUser, sizeof(req.confUser), "alice");
+    CopyText(req.address, sizeof(req.address), "zed@z.example");
+    uint8_t raw[CONF_JOIN_SIZE];
+    BuildConfJoinRequest(req, raw);
+    // The dialog's own loop delivers the ticks that are waiting.
+    for (int i = 0; i < 50; i++)
+        PostMessageA(r->window, WM_TIMER, 1, 0);
+    EXPECT_EQ(0, AskConferenceJoin(r->window, raw, INVALID_SOCKET));
+    EXPECT_EQ(nullptr, r->joinDialogs);
+}
+
+TEST_F(ConfWindow, HearAllMarksEveryPersonAndTheButtonFollows)
+{
+    ConferenceRecord *r = Open(4);
+    AddMember(r, "b@b.example", htonl(0x0A000002));
+    AddMember(r, "c@c.example", htonl(0x0A000003));
+    SendMessageA(r->window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)r->hearButton);
+    for (ConfPersonEntry *p = r->persons; p; p = p->next)
+        EXPECT_TRUE(p->flags & PERSON_HEAR);
+    EXPECT_EQ("Hear Off", TextOf(r->hearButton));
+    ConfConnectionRecord *later = AddMember(r, "d@d.example", htonl(0x0A000004));
+    EXPECT_TRUE(later->person->flags & PERSON_HEAR) << "a newcomer is heard while Hear All is on";
+    SendMessageA(r->window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)r->hearButton);
+    for (ConfPersonEntry *p = r->persons; p; p = p->next)
+        EXPECT_FALSE(p->flags & PERSON_HEAR);
+    EXPECT_EQ("Hear All", TextOf(r->hearButton));
+}
+
+TEST_F(ConfWindow, ThePrivateTargetLeavingEndsPrivateModeSafely)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *b = AddMember(r, "b@b.example", htonl(0x0A000002), "Bee");
+    ConfConnectionRecord *c = AddMember(r, "nohandle", htonl(0x0A000003));
+    EXPECT_STREQ("Bee", b->person->displayName);
+    EXPECT_STREQ("nohandle", c->user);
+    EXPECT_STREQ("nohandle", c->host);
+    EXPECT_STREQ("nohandle@nohandle", c->person->displayName);
+    b->person->flags = PERSON_PRIVATE;
+    r->privateTarget = b;
+    RemoveConfConnection(r->window, b);
+    EXPECT_EQ(nullptr, r->privateTarget);
+    EXPECT_EQ("Conference mode has changed due to closure of connection to Private or Select individual.",
+              TextOf(r->statusBar));
+    // The others were told: a CRMV waits in the remaining member's queue.
+    ASSERT_EQ(CONF_MEMBER_SIZE, c->queued);
+    EXPECT_EQ(0, std::memcmp(c->sendQueue, "CRMV", 4));
+    // A line of the host now goes to everyone.
+    char *line = (char *)AllocGlobalMem(1024);
+    lstrcpyA(line, "to all");
+    SendMessageA(r->window, UM_CONFSENDLINE, 0, (LPARAM)line);
+    EXPECT_EQ(0, std::memcmp(c->sendQueue + CONF_MEMBER_SIZE, "CDAT", 4));
+}
+
+TEST_F(ConfWindow, PanesNameTheSpeakerAndKeepTheirBaseColour)
+{
+    const uint8_t red = 0x09;
+    LocalTextRecord = AllocTextRecord(1024, red);
+    ASSERT_NE(nullptr, LocalTextRecord);
+    ConferenceRecord *r = Open(4, "alice", "a.example", "Fourteen_chars");
+    EXPECT_EQ(red, TextBaseColor(&r->visitorsText));
+    SendMessageA(r->window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)r->eraseButton);
+    EXPECT_EQ(red, TextBaseColor(&r->visitorsText)) << "erasing keeps the colour it started in";
+    char *line = (char *)AllocGlobalMem(1024);
+    lstrcpyA(line, "hello");
+    SendMessageA(r->window, UM_CONFSENDLINE, 0, (LPARAM)line);
+    Pump();
+    EXPECT_EQ("Fourteen_c> hello", PaneContent(&r->visitorsText));
+    PostConfLine(r->visitorsPane, 0x0C, "Bob> a\bb", 8);
+    Pump();
+    EXPECT_EQ("Fourteen_c> hello\r\nBob> a\bb", PaneContent(&r->visitorsText));
+    SendMessageA(r->window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)r->eraseButton);
+    EXPECT_EQ("", PaneContent(&r->visitorsText));
+    EXPECT_EQ(r->visitorsText.colour, TextBaseColor(&r->visitorsText));
+}
+
+} // namespace
+
+namespace {
+
+void Feed(ConferenceRecord *r, ConfConnectionRecord *c, const uint8_t *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        CollectConfPacket(r->window, p[i], c);
+}
+
+TEST_F(ConfWindow, AJoinedWindowTakesTheHostsAnnouncementsWithinLimits)
+{
+    ConferenceRecord *r = Open(2, "lounge", "l.example", "");
+    MSG start;
+    ASSERT_TRUE(PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
+    PeerAddress *address = (PeerAddress *)start.lParam;
+    FreeGlobalMem(&address);
+    ASSERT_TRUE(StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
+    ConfConnectionRecord *host = r->connections;
+    host->state = CONF_STATE_CONNECTED;
+
+    uint8_t info[CONF_HOST_INFO_SIZE];
+    ConfIdentityFields me = {0, "Lounge", "lounge", "l.example", 0x0C};
+    BuildConfHostInfo(true, me, 3005, info);
+    Feed(r, host, info, sizeof(info));
+    EXPECT_EQ(nullptr, r->moderatorPane) << "an unmoderated host takes the Moderator pane away";
+    EXPECT_TRUE(r->mode & CONF_HOST_IS_UNMODERATED);
+    ASSERT_NE(nullptr, r->persons);
+    EXPECT_EQ(host, r->persons->record) << "the host is listed first";
+    EXPECT_EQ(0x0C, host->colour);
+    EXPECT_EQ("Mirvak [Conference] - Lounge", TextOf(r->window));
+
+    // A host that announces more members than a conference can hold is
+    // not followed past that number.
+    for (uint32_t i = 0; i < 80; i++) {
+        uint8_t add[CONF_MEMBER_SIZE];
+        ConfIdentityFields m = {htonl(0x0A000100 + i), "", "m", "m.example", 3};
+        BuildConfMember("CADD", m, add);
+        Feed(r, host, add, sizeof(add));
+    }
+    int members = 0;
+    for (ConfMemberRecord *m = r->members; m; m = m->next)
+        members++;
+    EXPECT_EQ((int)CONF_MAX_CONNECTIONS, members);
+    EXPECT_EQ(3, r->members->colour);
+
+    // A member leaves; a line of a member no longer listed is dropped.
+    uint8_t rmv[CONF_MEMBER_SIZE];
+    ConfIdentityFields gone = {htonl(0x0A000100), "", "m", "m.example", 0};
+    BuildConfMember("CRMV", gone, rmv);
+    Feed(r, host, rmv, sizeof(rmv));
+    EXPECT_EQ(htonl(0x0A000101), r->members->memberId);
+    uint8_t line[64];
+    size_t n = BuildConfLine("CDAT", htonl(0x0A000100), "ghost", 5, line, sizeof(line));
+    Feed(r, host, line, n);
+    n = BuildConfLine("CDAT", 0, "from the host", 13, line, sizeof(line));
+    Feed(r, host, line, n);
+    Pump();
+    EXPECT_EQ("Lounge> from the host", PaneContent(&r->visitorsText));
+}
+
+TEST_F(ConfWindow, TheLogKeepsTheModeratorsNameThatThePaneLeavesOut)
+{
+    ConferenceRecord *r = Open(1, "alice", "a.example", "");
+    char path[MAX_PATH];
+    GetTempPathA(sizeof(path), path);
+    wsprintfA(path + lstrlenA(path), "confwin_test_%lu.log", GetCurrentProcessId());
+    r->logFile = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, r->logFile);
+    char *line = (char *)AllocGlobalMem(1024);
+    lstrcpyA(line, "order please");
+    SendMessageA(r->window, UM_CONFSENDLINE, 0, (LPARAM)line);
+    Pump();
+    PostConfLine(r->visitorsPane, 2, "Bob> hi", 7);
+    Pump();
+    EXPECT_EQ("order please", PaneContent(&r->moderatorText));
+    CloseConfLog(r->window);
+    EXPECT_EQ(nullptr, r->logFile);
+    char text[256] = "";
+    HANDLE f = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    ReadFile(f, text, sizeof(text) - 1, &got, nullptr);
+    CloseHandle(f);
+    DeleteFileA(path);
+    EXPECT_STREQ("alice@a.ex> order please\r\nBob> hi\r\n", text);
+}
+
+} // namespace
+
+namespace {
+
+// A joining connection whose socket is one end of a loopback pair, the
+// request already sent: the test plays the host on the other end.
+struct JoinPair {
+    SOCKET host = INVALID_SOCKET;
+    ConfConnectionRecord *c = nullptr;
+};
+
+JoinPair PairJoin(ConferenceRecord *r)
+{
+    JoinPair p;
+    MSG start;
+    if (PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE)) {
+        PeerAddress *address = (PeerAddress *)start.lParam;
+        FreeGlobalMem(&address);
+    }
+    if (!StartConfJoin(r->window, "h.example", htonl(0x7F000001), "lounge"))
+        return p;
+    p.c = r->connections;
+    HardCloseSocketVar(&p.c->socket);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    int len = sizeof(a);
+    bind(listener, (sockaddr *)&a, sizeof(a));
+    listen(listener, 1);
+    getsockname(listener, (sockaddr *)&a, &len);
+    SOCKET member = socket(AF_INET, SOCK_STREAM, 0);
+    connect(member, (sockaddr *)&a, sizeof(a));
+    p.host = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    p.c->socket = member;
+    p.c->state = CONF_STATE_JOIN_SENT;
+    WSAAsyncSelect(member, r->window, UM_SOCKETEVENT, FD_READ);
+    return p;
+}
+
+bool PumpUntil(bool (*done)(ConferenceRecord *), ConferenceRecord *r)
+{
+    for (int i = 0; i < 200; i++) {
+        Pump();
+        if (done(r))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+TEST_F(ConfWindow, RefusalsOfTheHostAreNamedOnTheStatusLine)
+{
+    struct Case {
+        uint32_t reason;
+        const char *status;
+    } cases[] = {
+        {12, "Requested user is not logged into Mirvak at remote host h.example."},
+        {22, "Maximum usage reached for conference lounge@h.example."},
+        {25, "Requested conference server at remote host h.example is not running."},
+        {24, "Requested user at remote host h.example unable to add you to Mirvak conference."},
+        {23, "lounge@h.example Mirvak Conference did not answer."},
+    };
+    for (const Case &k : cases) {
+        ConferenceRecord *r = Open(2, "lounge", "h.example", "");
+        JoinPair p = PairJoin(r);
+        ASSERT_NE(nullptr, p.c);
+        uint8_t nack[12];
+        BuildNackReply(nack, p.c->requestId, k.reason);
+        // The reply in two pieces: the reader waits for the rest.
+        send(p.host, (const char *)nack, 7, 0);
+        Pump();
+        Sleep(50);
+        send(p.host, (const char *)nack + 7, 5, 0);
+        EXPECT_TRUE(PumpUntil([](ConferenceRecord *x) { return x->connections == nullptr; }, r)) << k.reason;
+        EXPECT_EQ(k.status, TextOf(r->statusBar));
+        closesocket(p.host);
+        DestroyWindow(r->window);
+        Pump();
+    }
+}
+
+TEST_F(ConfWindow, AReplyWithAnotherIdIsBadAndTheJoinWaitsForItsTimeout)
+{
+    ConferenceRecord *r = Open(2, "lounge", "h.example", "");
+    JoinPair p = PairJoin(r);
+    ASSERT_NE(nullptr, p.c);
+    uint8_t port[10];
+    BuildPortReply(port, p.c->requestId ^ 1, 0);
+    send(p.host, (const char *)port, sizeof(port), 0);
+    EXPECT_TRUE(PumpUntil([](ConferenceRecord *x) {
+        char text[128] = "";
+        GetWindowTextA(x->statusBar, text, sizeof(text));
+        return std::strcmp(text, "Bad CONF port packet received.") == 0;
+    }, r));
+    ASSERT_EQ(p.c, r->connections);
+    EXPECT_EQ(CONF_STATE_JOIN_SENT, p.c->state);
+    Tick(r, 46);
+    EXPECT_EQ(nullptr, r->connections);
+    EXPECT_EQ("Timeout waiting for Mirvak at remote host h.example to respond.", TextOf(r->statusBar));
+    closesocket(p.host);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfWindow, AFullQueueMissesTheWholeLineAndNeverHalfOfIt)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *c = AddMember(r, "b@b.example", htonl(0x0A000002));
+    const std::string longest(1023, 'x');
+    struct Case {
+        uint32_t queuedBefore;
+        bool taken;
+    } cases[] = {{CONF_HOST_QUEUE_SIZE - 1038, true}, {CONF_HOST_QUEUE_SIZE - 1037, false}, {0, true}};
+    for (const Case &k : cases) {
+        c->queued = k.queuedBefore;
+        ConfHostSend(r->window, longest.c_str(), (uint32_t)longest.size(), nullptr, nullptr, 0);
+        EXPECT_EQ(k.queuedBefore + (k.taken ? 1035u : 0u), c->queued) << k.queuedBefore;
+        if (k.taken) {
+            const uint8_t *p = c->sendQueue + k.queuedBefore;
+            EXPECT_EQ(0, std::memcmp(p, "CDAT", 4));
+            EXPECT_EQ(1035u, (uint32_t)p[4] | (uint32_t)p[5] << 8);
+        }
+    }
+    MSG m;
+    int kicks = 0;
+    while (PeekMessageA(&m, r->window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_REMOVE))
+        kicks++;
+    EXPECT_EQ(0, kicks) << "a connection without a socket is never kicked";
+}
+
+TEST_F(ConfWindow, OneWriteKickWaitsPerSocketNotPerWindow)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *a = AddMember(r, "a@a.example", htonl(0x0A000002));
+    ConfConnectionRecord *b = AddMember(r, "b@b.example", htonl(0x0A000003));
+    a->socket = socket(AF_INET, SOCK_STREAM, 0);
+    b->socket = socket(AF_INET, SOCK_STREAM, 0);
+    uint8_t query[CONF_HEADER_SIZE];
+    BuildConfHeader("QCON", query);
+    QueueConfPacket(r->window, a, query, sizeof(query));
+    QueueConfPacket(r->window, a, query, sizeof(query));
+    QueueConfPacket(r->window, b, query, sizeof(query));
+    std::vector<SOCKET> kicked;
+    MSG m;
+    while (kicked.size() < 10 && PeekMessageA(&m, r->window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_REMOVE)) {
+        EXPECT_EQ(FD_WRITE, WSAGETSELECTEVENT(m.lParam));
+        kicked.push_back((SOCKET)m.wParam);
+    }
+    ASSERT_EQ(2u, kicked.size()) << "a's second packet rides on its first kick; b gets its own";
+    EXPECT_EQ(a->socket, kicked[0]);
+    EXPECT_EQ(b->socket, kicked[1]);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// Web cruise in-process: what the leader queues for its peers, the send
+// room rule, and the follower's answers to WEBN records with and without
+// the Cruise Request dialog.  No browser runs here (DDE is not
+// initialised), so reaching one always fails at once.
+#include <gtest/gtest.h>
+
+#include "app/tick.h"
+#include "browser/browser.h"
+#include "browser/browser_res.h"
+#include "browser/core/cruise_core.h"
+#include "browser/cruise.h"
+#include "browser/dde_control.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/nack_reasons.h"
+#include "stream_fixture.h"
+
+using namespace stream_test;
+
+namespace {
+
+std::vector<uint8_t> Web(uint32_t id, const char *url)
+{
+    uint8_t out[WEBN_RECORD_SIZE];
+    BuildWebRecord(id, url, out);
+    return std::vector<uint8_t>(out, out + sizeof(out));
+}
+
+std::vector<uint8_t> Reply(bool nack, uint32_t id, uint32_t value)
+{
+    uint8_t out[NACK_REPLY_SIZE];
+    if (nack)
+        BuildNackReply(out, id, value);
+    else
+        BuildPortReply(out, id, (uint16_t)value);
+    return Framed(out, nack ? NACK_REPLY_SIZE : PORT_REPLY_SIZE);
+}
+
+class Cruise : public StreamWorld {
+protected:
+    void SetUp() override
+    {
+        StreamWorld::SetUp();
+        ResetCruise();
+        CruiseRequestMode = 1;
+        DdeInstance = 0;
+    }
+    void TearDown() override
+    {
+        ResetCruise();
+        StreamWorld::TearDown();
+    }
+    static void ResetCruise()
+    {
+        CruiseRole = CRUISE_ROLE_NONE;
+        CruiseState = 0;
+        CruiseLeader = nullptr;
+        CruiseId = 0;
+        CruiseWaitTicks = 0;
+        BrowserWaitFollower = BrowserWaitLeader = 0;
+    }
+    static void Clear(ConnectionRecord *r) { r->sendUsed = 0; }
+    BOOL Receive(ConnectionRecord *r, const std::vector<uint8_t> &record)
+    {
+        return Dispatch(r, record.data(), record.size());
+    }
+};
+
+TEST_F(Cruise, RequestGoesToEveryConnectedPeerAndEachRestartTakesAFreshId)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *setting = AddConnection("sal", "s.example", htonl(0x0A000002), 3005, 8);
+    ConnectionRecord *bob = AddConnection("bob", "b.example", htonl(0x0A000003));
+
+    RelayCruiseUrl(MainWindow, nullptr);
+    const uint32_t first = CruiseId;
+    EXPECT_EQ(CRUISE_REQUESTED, CruiseState);
+    EXPECT_EQ(Framed(Web(first, "").data(), WEBN_RECORD_SIZE), Queue(ann));
+    EXPECT_EQ(Framed(Web(first, "").data(), WEBN_RECORD_SIZE), Queue(bob));
+    EXPECT_TRUE(Queue(setting).empty()) << "a connection still being set up has no stream yet";
+    EXPECT_EQ(CRUISE_MARK_ASKED, ann->cruise);
+    EXPECT_EQ(CRUISE_MARK_NONE, setting->cruise);
+
+    // Stopped and started again: a new request with a new id.
+    CruiseRole = CRUISE_ROLE_LEADER;
+    StopCruise(MainWindow);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    Clear(ann);
+    RelayCruiseUrl(MainWindow, nullptr);
+    EXPECT_NE(first, CruiseId);
+    EXPECT_EQ(Framed(Web(CruiseId, "").data(), WEBN_RECORD_SIZE), Queue(ann));
+}
+
+TEST_F(Cruise, PagesGoOnlyToPeersThatFollow)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *bob = AddConnection("bob", "b.example", htonl(0x0A000002));
+    RelayCruiseUrl(MainWindow, nullptr);
+    Clear(ann);
+    Clear(bob);
+    ann->cruise = CRUISE_MARK_FOLLOWS;
+    RelayCruiseUrl(MainWindow, "http://example.com/a.htm");
+    EXPECT_EQ(Framed(Web(CruiseId, "http://example.com/a.htm").data(), WEBN_RECORD_SIZE), Queue(ann));
+    EXPECT_TRUE(Queue(bob).empty());
+}
+
+TEST_F(Cruise, RecordsAreDroppedWhenTheQueueLacksRoom)
+{
+    struct Case {
+        bool noWeb;
+        uint32_t used;
+        bool queued;
+    } cases[] = {
+        {false, SEND_QUEUE_CAPACITY - 271, true},
+        {false, SEND_QUEUE_CAPACITY - 270, false},
+        {true, SEND_QUEUE_CAPACITY - 11, true},
+        {true, SEND_QUEUE_CAPACITY - 10, false},
+    };
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    for (const Case &c : cases) {
+        ann->sendUsed = c.used;
+        if (c.noWeb)
+            SendNoWebRecord(ann);
+        else
+            SendWebRecord(ann, "http://example.com/");
+        EXPECT_EQ(c.queued, ann->sendUsed != c.used) << c.noWeb << " " << c.used;
+    }
+}
+
+// WEBN records answered without asking the user.
+TEST_F(Cruise, FollowerAnswersWithoutTheDialogByRoleAndSender)
+{
+    const uint32_t id = htonl(0x55667788);
+    struct Case {
+        const char *what;
+        uint32_t role;
+        bool fromLeader;
+        const char *url;
+        int mode;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"page while not cruising", CRUISE_ROLE_NONE, false, "http://example.com/", 1,
+         Reply(true, id, NACK_CRUISE_DECLINED)},
+        {"request refused by setting", CRUISE_ROLE_NONE, false, "", 2, Reply(true, id, NACK_CRUISE_DECLINED)},
+        {"page from another peer", CRUISE_ROLE_FOLLOWER, false, "http://example.com/", 1,
+         Reply(true, id, NACK_CRUISE_FOLLOWING)},
+        {"request while leading", CRUISE_ROLE_LEADER, false, "", 1, Reply(true, id, NACK_CRUISE_FOLLOWING)},
+        {"leader's repeated request", CRUISE_ROLE_FOLLOWER, true, "", 1, Reply(false, 0x0BADF00D, 0)},
+        {"leader's page", CRUISE_ROLE_FOLLOWER, true, "http://example.com/", 1, {}},
+        {"leader's hostile page", CRUISE_ROLE_FOLLOWER, true, "file:///c:/windows/win.ini", 1, {}},
+    };
+    ConnectionRecord *leader = AddConnection("lee", "l.example", htonl(0x0A000001));
+    ConnectionRecord *other = AddConnection("oto", "o.example", htonl(0x0A000002));
+    for (const Case &c : cases) {
+        CruiseRole = c.role;
+        CruiseLeader = leader;
+        CruiseId = 0x0BADF00D;
+        CruiseRequestMode = c.mode;
+        ConnectionRecord *from = c.fromLeader ? leader : other;
+        Clear(from);
+        EXPECT_TRUE(Receive(from, Web(id, c.url))) << c.what;
+        EXPECT_EQ(c.expected, Queue(from)) << c.what;
+        EXPECT_EQ(nullptr, CruiseRequestList) << c.what;
+    }
+}
+
+TEST_F(Cruise, AnotherRequestWhileTheDialogIsUpIsRefused)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    PendingDialog *entry = AddPendingDialog(&CruiseRequestList, PENDING_OTHER, 90, ann, INVALID_SOCKET);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_TRUE(Receive(ann, Web(7, "")));
+    RemovePendingDialog(&CruiseRequestList, &entry);
+    EXPECT_EQ(Reply(true, 7, NACK_CRUISE_DECLINED), Queue(ann));
+}
+
+TEST_F(Cruise, DialogAnswersDecideTheReply)
+{
+    struct Case {
+        int radio;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        // Without a browser the yes cannot be kept: the leader hears 10.
+        {IDC_CRUISE_YES, Reply(true, 9, NACK_CRUISE_NO_BROWSER)},
+        {IDC_CRUISE_NO, Reply(true, 9, NACK_CRUISE_DECLINED)},
+    };
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    for (const Case &c : cases) {
+        Clear(ann);
+        ScopedAnswer answer(c.radio, IDOK);
+        EXPECT_TRUE(Receive(ann, Web(9, "")));
+        EXPECT_EQ(1, answer.seen());
+        EXPECT_EQ(c.expected, Queue(ann)) << c.radio;
+        EXPECT_EQ(nullptr, CruiseLeader) << "a refused cruise leaves nothing pointing at the peer";
+        EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+        EXPECT_EQ(nullptr, CruiseRequestList);
+    }
+}
+
+ConnectionRecord *NoWebTarget;
+
+
+void CALLBACK SendNoWebDuringDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!CruiseRequestList || !CruiseRequestList->dialog)
+        return;
+    KillTimer(nullptr, timer);
+    uint8_t nowb[NOWB_RECORD_SIZE];
+    BuildNoWebRecord(21, nowb);
+    DispatchInbandRecord(NoWebTarget->window, NoWebTarget, nowb, sizeof(nowb));
+}
+
+TEST_F(Cruise, LeadersNoWebClosesTheOpenDialogAsDeclined)
+{
+    NoWebTarget = AddConnection("ann", "a.example", htonl(0x0A000001));
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, SendNoWebDuringDialog);
+    EXPECT_TRUE(Receive(NoWebTarget, Web(21, "")));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(Reply(true, 21, NACK_CRUISE_DECLINED), Queue(NoWebTarget));
+    EXPECT_EQ(nullptr, CruiseRequestList);
+}
+
+TEST_F(Cruise, TruncatedOrUnterminatedRecordsAreSafe)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    CruiseRole = CRUISE_ROLE_FOLLOWER;
+    CruiseLeader = ann;
+    // A URL field without any NUL: taken cut to the field, never read past.
+    std::vector<uint8_t> full = Web(3, "");
+    std::fill(full.begin() + 8, full.end(), 'A');
+    EXPECT_TRUE(Receive(ann, full));
+    // Shorter than a WEBN: ignored, no reply.
+    std::vector<uint8_t> shorter(full.begin(), full.begin() + 20);
+    EXPECT_TRUE(HandleCruiseRecord(ann, shorter.data(), (uint32_t)shorter.size()));
+    EXPECT_TRUE(Queue(ann).empty());
+}
+
+int StopCommands;
+
+LRESULT CALLBACK CountStopCommands(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND && LOWORD(wParam) == 62)
+        StopCommands++;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// The main tick counts the wait for followers: the 91st second finds 90
+// and stops the cruise through the Stop Cruising command.
+TEST_F(Cruise, RequestNobodyAnswersIsStoppedAfterNinetySeconds)
+{
+    AddConnection("ann", "a.example", htonl(0x0A000001));
+    SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, (LONG_PTR)CountStopCommands);
+    StopCommands = 0;
+    RelayCruiseUrl(MainWindow, nullptr);
+    CruiseRole = CRUISE_ROLE_LEADER;
+    for (int second = 0; second < 90; second++)
+        MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(0, StopCommands);
+    EXPECT_EQ(90, CruiseWaitTicks);
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(1, StopCommands);
+    // An accepted cruise is no longer waiting: the tick leaves it alone.
+    CruiseState = CRUISE_ACTIVE;
+    CruiseWaitTicks = 0;
+    for (int second = 0; second < 100; second++)
+        MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(1, StopCommands);
+    SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, (LONG_PTR)DefWindowProcA);
+    DrainAll();
+}
+
+TEST_F(Cruise, GoneConnectionIsReported)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    Unlink(ann);
+    std::vector<uint8_t> web = Web(3, "");
+    EXPECT_FALSE(HandleCruiseRecord(ann, web.data(), (uint32_t)web.size()));
+    EXPECT_TRUE(Queue(ann).empty());
+}
+
+} // namespace

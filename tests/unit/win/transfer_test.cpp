@@ -1,0 +1,213 @@
+// The transfer records in-process: the busy rule of a send started while a
+// transfer runs, the preparation of a received file under a hostile name,
+// the matching of in-band refusals, and the progress pop-up's percentage
+// and buttons.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/classes.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/mainwnd.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "chat/connection.h"
+#include "transfer/transfer_work.h"
+
+namespace {
+
+const char kOwnerClass[] = "TransferTestOwner";
+int CancelCommands;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND && LOWORD(wParam) == 51)
+        CancelCommands++;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void RegisterOnce(const char *name, WNDPROC proc)
+{
+    WNDCLASSEXA info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    if (!GetClassInfoExA(GetModuleHandleA(nullptr), name, &info))
+        RegisterWindowClass(name, proc, 0, 0, nullptr, (HBRUSH)GetStockObject(WHITE_BRUSH));
+}
+
+class Transfers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInstance = GetModuleHandleA(nullptr);
+        if (!ResStringRing)
+            ResStringRing = (char *)AllocGlobalMem(RES_STRING_SLOTS * RES_STRING_SLOT_SIZE);
+        RegisterOnce(kOwnerClass, OwnerProc);
+        RegisterOnce("MirvakTransmit", TransmitWndProc);
+        RegisterOnce("MirvakReceive", ReceiveWndProc);
+        WNDCLASSEXA info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
+        if (!GetClassInfoExA(AppInstance, "MVFileXfer", &info)) {
+            ASSERT_TRUE(RegisterFileXferClass());
+        }
+        owner = CreateWindowExA(0, kOwnerClass, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, AppInstance,
+                                nullptr);
+        ASSERT_NE(nullptr, owner);
+        MainWindow = nullptr;
+        StatusWindow = nullptr;
+        MainToolbar = nullptr;
+        ConnectionList = nullptr;
+        settings = (SettingsBlock *)AllocGlobalMem(sizeof(SettingsBlock));
+        ASSERT_NE(nullptr, settings);
+        Settings = settings;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        wsprintfA(dir, "%smvxfer%lu", temp, GetCurrentProcessId());
+        CreateDirectoryA(dir, nullptr);
+        lstrcpyA(Settings->DownloadDir, dir);
+        CancelCommands = 0;
+    }
+
+    void TearDown() override
+    {
+        CloseFileXferWindow();
+        ReleaseTransfer(&FileTransfer);
+        DestroyWindow(owner);
+        char path[MAX_PATH];
+        for (const char *name : {"x.txt", "plain.bin"}) {
+            wsprintfA(path, "%s\\%s", dir, name);
+            DeleteFileA(path);
+        }
+        RemoveDirectoryA(dir);
+        Settings = nullptr;
+        FreeGlobalMem(&settings);
+    }
+
+    HWND owner = nullptr;
+    SettingsBlock *settings = nullptr;
+    char dir[MAX_PATH] = "";
+};
+
+TransferRequest Named(const char *name)
+{
+    TransferRequest r = {};
+    r.id = 0x01020304;
+    r.size = 10;
+    lstrcpynA(r.name, name, sizeof(r.name));
+    r.flags = TRANSFER_KIND_FILE;
+    return r;
+}
+
+TEST_F(Transfers, ASendStartedWhileATransferRunsChangesNothing)
+{
+    FileTransfer = AllocTransferRecord();
+    ASSERT_NE(nullptr, FileTransfer);
+    TransferRecord *running = FileTransfer;
+    running->window = owner;
+    running->state = XFER_MOVING;
+    char *path = (char *)AllocGlobalMem(MAX_PATH);
+    lstrcpyA(path, "C:\\dropped.txt");
+    EXPECT_EQ(nullptr, CreateTransferWindow(owner, "MirvakTransmit", path));
+    EXPECT_EQ(running, FileTransfer);
+    EXPECT_EQ(uint32_t(XFER_MOVING), running->state);
+    EXPECT_TRUE(IsWindow(owner));
+    EXPECT_EQ(nullptr, FindWindowA("MirvakTransmit", nullptr));
+}
+
+TEST_F(Transfers, ReceivedNamesStayInTheDownloadDirectory)
+{
+    struct Case {
+        const char *announced;
+        const char *created; // nullptr: refused, no record left
+    } cases[] = {
+        {"..\\x.txt", "x.txt"},
+        {"C:/plain.bin", "plain.bin"},
+        {"CON", nullptr},
+        {"..", nullptr},
+        {"", nullptr},
+    };
+    for (const Case &c : cases) {
+        TransferRequest request = Named(c.announced);
+        int ready = PrepareReceiveFile(&request, INVALID_SOCKET, nullptr);
+        if (!c.created) {
+            EXPECT_EQ(0, ready) << c.announced;
+            EXPECT_EQ(nullptr, FileTransfer) << "a refusal leaves no record: " << c.announced;
+            continue;
+        }
+        ASSERT_EQ(1, ready) << c.announced;
+        EXPECT_STREQ(c.created, FileTransfer->path);
+        EXPECT_EQ(uint32_t(XFER_RECEIVING), FileTransfer->direction);
+        EXPECT_EQ(10u, FileTransfer->size);
+        ReleaseTransfer(&FileTransfer);
+        char path[MAX_PATH];
+        wsprintfA(path, "%s\\%s", dir, c.created);
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path)) << path;
+    }
+}
+
+TEST_F(Transfers, InBandRefusalsAreTakenOnlyFromTheRequestsConnection)
+{
+    ConnectionRecord mine = {}, other = {};
+    FileTransfer = AllocTransferRecord();
+    FileTransfer->direction = XFER_SENDING;
+    FileTransfer->state = XFER_WAITING;
+    FileTransfer->id = 0x55;
+    FileTransfer->connection = &mine;
+    FileTransfer->window = owner;
+    EXPECT_FALSE(HandleTransferReply(&other, true, 0x55, 6)) << "another connection";
+    EXPECT_FALSE(HandleTransferReply(&mine, true, 0x56, 6)) << "another id";
+    EXPECT_FALSE(HandleTransferReply(&mine, false, 0x55, 0)) << "acceptance comes as a connect-back";
+    EXPECT_NE(nullptr, FileTransfer);
+    FileTransfer->window = nullptr;
+    // The right one is taken and ends the send (its window is destroyed).
+    HWND worker = CreateWindowExA(0, kOwnerClass, "", 0, 0, 0, 1, 1, nullptr, nullptr, AppInstance, nullptr);
+    FileTransfer->window = worker;
+    EXPECT_TRUE(HandleTransferReply(&mine, true, 0x55, 7));
+    EXPECT_FALSE(IsWindow(worker));
+}
+
+TEST_F(Transfers, PopUpShowsThePercentageAndCancelsOnlyFromItsButton)
+{
+    FileTransfer = AllocTransferRecord();
+    ASSERT_NE(nullptr, FileTransfer);
+    HWND popup = OpenFileXferWindow(owner, 1, "someone-with-a-long-address@host.example", "a-very-long-file-name.txt",
+                                    1000);
+    ASSERT_NE(nullptr, popup);
+    EXPECT_EQ(popup, FileXferWindow());
+    FileTransfer->done = 333;
+    SendMessageA(popup, UM_XFERPROGRESS, 0, (LPARAM)&FileTransfer->done);
+    char title[128] = "";
+    GetWindowTextA(popup, title, sizeof(title));
+    EXPECT_STREQ("Mirvak - File Transfer - 33%", title);
+
+    // A stale pointer (another counter) is not read.
+    uint32_t stale = 1000;
+    SendMessageA(popup, UM_XFERPROGRESS, 0, (LPARAM)&stale);
+    GetWindowTextA(popup, title, sizeof(title));
+    EXPECT_STREQ("Mirvak - File Transfer - 33%", title);
+
+    // Pressed on the body, released over CANCEL: only a move.
+    SendMessageA(popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 115));
+    SendMessageA(popup, WM_LBUTTONUP, 0, MAKELPARAM(180, 170));
+    EXPECT_EQ(0, CancelCommands);
+    // Pressed on HIDE (nothing), released over CANCEL: cancels.
+    SendMessageA(popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 170));
+    SendMessageA(popup, WM_LBUTTONUP, 0, MAKELPARAM(180, 170));
+    EXPECT_EQ(1, CancelCommands);
+
+    // HIDE minimises; the restore brings it back.
+    SendMessageA(popup, WM_LBUTTONUP, 0, MAKELPARAM(40, 170));
+    EXPECT_TRUE(IsIconic(popup));
+    EXPECT_EQ(1, CancelCommands);
+    SendMessageA(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsIconic(popup));
+
+    CloseFileXferWindow();
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(nullptr, FileXferWindow());
+}
+
+} // namespace

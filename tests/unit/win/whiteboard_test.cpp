@@ -1,0 +1,416 @@
+// The WhiteSlate in process: the manager window's join, leave and data
+// handling against chat connections whose send queues the tests read, and
+// local draws made with mouse messages, read back from the pictures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "desktop_lock.h"
+#include "stream_fixture.h"
+#include "whiteboard/core/wb_message.h"
+#include "whiteboard/whiteboard.h"
+#include "whiteboard/whiteboard_res.h"
+#include "whiteboard/whiteslate.h"
+
+using namespace stream_test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The framed WBDT record that carries a message.
+Bytes Wbdt(const Bytes &message)
+{
+    Bytes v = {0xFF, 0x02, 'W', 'B', 'D', 'T'};
+    uint32_t n = uint32_t(message.size() + 8);
+    for (int i = 0; i < 4; i++)
+        v.push_back(uint8_t(n >> (8 * i)));
+    v.insert(v.end(), message.begin(), message.end());
+    return v;
+}
+
+const Bytes kJoin = {3, 2, 0}, kLeave = {4, 2}, kUndo = {5, 2, 0};
+
+class WhiteSlateTest : public StreamWorld {
+    // Taken before the fixture sets anything up, released after it is gone.
+    DesktopInputLock desktopLock;
+
+protected:
+    void SetUp() override
+    {
+        StreamWorld::SetUp();
+        if (!ResStringRing) {
+            ResStringRing = (char *)AllocGlobalMem(RES_STRING_SLOTS * RES_STRING_SLOT_SIZE);
+            ownRing = true;
+        }
+        static bool registered = RegisterWhiteSlateClasses();
+        ASSERT_TRUE(registered);
+        WBSessionList = wb::SessionList{};
+        wb::DefaultToolSettings(&WBTools);
+        WBSessionWindow = CreateWBSessionManager();
+        ASSERT_NE(nullptr, WBSessionWindow);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(WBSessionWindow);
+        WBSessionWindow = nullptr;
+        EXPECT_EQ(nullptr, WhiteSlateWindow) << "destroying the manager closes the WhiteSlate";
+        if (ownRing)
+            FreeGlobalMem(&ResStringRing);
+        StreamWorld::TearDown();
+    }
+
+    bool ownRing = false;
+
+    // A message as the WBDT reader hands it over: a block the manager frees.
+    void Receive(ConnectionRecord *from, const Bytes &message)
+    {
+        WBDataRef ref = {from, (uint8_t *)AllocGlobalMem(message.size() + 1), uint16_t(message.size())};
+        ASSERT_TRUE(ref.data);
+        std::memcpy(ref.data, message.data(), message.size());
+        SendMessageA(WBSessionWindow, UM_WBDATA, 0, (LPARAM)&ref);
+    }
+
+    static void ClearQueue(ConnectionRecord *r) { r->sendUsed = 0; }
+
+    static std::string Help()
+    {
+        WhiteSlateRecord *s = OpenSlate();
+        return s && s->helpText ? s->helpText : "";
+    }
+
+    static COLORREF Pixel(int x, int y) { return GetPixel(OpenSlate()->imageDc[wb::SCREEN_IMAGE], x, y); }
+
+    static void Mouse(UINT msg, int x, int y, WPARAM keys = 0)
+    {
+        SendMessageA(OpenSlate()->drawArea, msg, keys, MAKELPARAM(x, y));
+    }
+
+    static void Stroke(int x0, int x1, int y)
+    {
+        Mouse(WM_LBUTTONDOWN, x0, y, MK_LBUTTON);
+        for (int x = x0 + 4; x < x1; x += 4)
+            Mouse(WM_MOUSEMOVE, x, y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x1, y);
+    }
+
+    static void PressRight(int y)
+    {
+        HWND right = OpenSlate()->right;
+        SendMessageA(right, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, y));
+        SendMessageA(right, WM_LBUTTONUP, 0, MAKELPARAM(16, y));
+    }
+};
+
+TEST_F(WhiteSlateTest, TheJoinHandshakeEndsAfterThreeJoins)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *old = AddConnection("old", "o.example", htonl(0x0A000002), 2201);
+    lstrcpyA(ann->handle, "Annie");
+
+    // A join while the WhiteSlate is closed enters the peer silently.
+    Receive(ann, kJoin);
+    EXPECT_TRUE(wb::IsMember(&WBSessionList, ann));
+    EXPECT_TRUE(Queue(ann).empty());
+
+    // Opening greets every connection that takes whiteboard data.
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    EXPECT_EQ(Wbdt(kJoin), Queue(ann));
+    EXPECT_TRUE(Queue(old).empty()) << "a peer before version 2202 gets no whiteboard data";
+    ClearQueue(ann);
+    // Its answer finds the peer already a member: no answer, no joined text.
+    Receive(ann, kJoin);
+    EXPECT_TRUE(Queue(ann).empty());
+    EXPECT_EQ("", Help());
+    EXPECT_EQ(WhiteSlateWindow, OpenWhiteSlate(MainWindow)) << "an open WhiteSlate is only focused";
+    EXPECT_TRUE(Queue(ann).empty());
+
+    // A newcomer is greeted and answered alone.
+    ConnectionRecord *bo = AddConnection("bo", "b.example", htonl(0x0A000003));
+    Receive(bo, kJoin);
+    EXPECT_EQ(Wbdt(kJoin), Queue(bo));
+    EXPECT_TRUE(Queue(ann).empty());
+    EXPECT_EQ("bo has joined the WhiteSlate session", Help()) << "the user name when the handle is empty";
+
+    // A leave from a non-member changes nothing; a member's is shown.
+    Receive(old, kLeave);
+    EXPECT_EQ("bo has joined the WhiteSlate session", Help());
+    Receive(ann, kLeave);
+    EXPECT_FALSE(wb::IsMember(&WBSessionList, ann));
+    EXPECT_EQ("Annie has left the WhiteSlate session", Help());
+}
+
+TEST_F(WhiteSlateTest, AFullTableStillGreetsAndAnswers)
+{
+    std::vector<ConnectionRecord *> peers;
+    for (int i = 0; i < 7; i++) {
+        char name[8];
+        wsprintfA(name, "p%d", i);
+        peers.push_back(AddConnection(name, "h.example", htonl(0x0A000010 + i)));
+    }
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    for (ConnectionRecord *p : peers)
+        ClearQueue(p);
+    for (ConnectionRecord *p : peers)
+        Receive(p, kJoin);
+    EXPECT_FALSE(wb::IsMember(&WBSessionList, peers[6]));
+    EXPECT_EQ(Wbdt(kJoin), Queue(peers[6])) << "answered though not entered";
+    EXPECT_EQ("p6 has joined the WhiteSlate session", Help());
+}
+
+TEST_F(WhiteSlateTest, ClosingSendsALeaveOfTenBytesAndKeepsTheTable)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *old = AddConnection("old", "o.example", htonl(0x0A000002), 2000);
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    ClearQueue(ann);
+    DestroyWindow(WhiteSlateWindow);
+    EXPECT_EQ(nullptr, WhiteSlateWindow);
+    Bytes q = Queue(ann);
+    ASSERT_EQ(Wbdt(kLeave), q);
+    EXPECT_EQ(10, q[6]) << "the record's length field";
+    EXPECT_TRUE(Queue(old).empty());
+    EXPECT_TRUE(wb::IsMember(&WBSessionList, ann));
+
+    // Draw messages while closed are dropped; the peer-ready join waits
+    // for an open WhiteSlate.
+    Receive(ann, {1, 2, 0, 1, 13, 0, 0, 0, 0, 0, 0, 0, 5, 0, 5, 0, 0x78, 0xEC, 0x78, 0xEC, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)ann);
+    EXPECT_EQ(Wbdt(kLeave), Queue(ann)) << "nothing more while the WhiteSlate is closed";
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    ClearQueue(ann);
+    SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)ann);
+    EXPECT_EQ(Wbdt(kJoin), Queue(ann));
+}
+
+TEST_F(WhiteSlateTest, AClosedConnectionLeavesAndTheParticipantsFollow)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *bo = AddConnection("bo", "b.example", htonl(0x0A000002));
+    lstrcpyA(bo->handle, "Bobby");
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    Receive(bo, kJoin);
+    PressRight(16); // the participants button
+    WhiteSlateRecord *s = OpenSlate();
+    ASSERT_TRUE(s->participants);
+    HWND list = GetDlgItem(s->participants, IDC_WB_PARTICIPANT_LIST);
+    ASSERT_EQ(2, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
+    char name[64];
+    SendMessageA(list, LB_GETTEXT, 1, (LPARAM)name);
+    EXPECT_STREQ("Bobby", name);
+
+    SendMessageA(WBSessionWindow, UM_WBPEERGONE, 0, (LPARAM)ann);
+    EXPECT_FALSE(wb::IsMember(&WBSessionList, ann));
+    EXPECT_EQ(1, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ("ann has left the WhiteSlate session", Help());
+    HWND dialog = s->participants;
+    DestroyWindow(WhiteSlateWindow);
+    EXPECT_FALSE(IsWindow(dialog)) << "closing the WhiteSlate closes the dialog";
+}
+
+TEST_F(WhiteSlateTest, LocalStrokesAreDrawnSentAndUndone)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(0, 0)) << "the opening clear's black frame";
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(100, 100));
+
+    // Undo right after opening: the opening clear is nobody's draw.
+    ClearQueue(ann);
+    PressRight(300 - 56);
+    EXPECT_EQ("Previous draw is too old, cannot undo.", Help());
+    EXPECT_TRUE(Queue(ann).empty());
+
+    // Seventeen strokes: the first is baked in when its record is reused.
+    for (int i = 0; i < 17; i++)
+        Stroke(20, 60, 20 + 10 * i);
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 20));
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
+    ClearQueue(ann);
+    PressRight(300 - 56);
+    EXPECT_EQ(Wbdt(kUndo), Queue(ann)) << "the undo goes to the members first";
+    EXPECT_EQ("Freehand undone", Help());
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(40, 180));
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 20)) << "the baked first stroke stays";
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 170));
+    PressRight(300 - 56);
+    EXPECT_EQ("Freehand redone", Help());
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
+
+    // A peer's undo without a draw in the pool changes nothing.
+    Receive(ann, kUndo);
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
+    EXPECT_EQ("Undoing...please wait.", Help());
+}
+
+TEST_F(WhiteSlateTest, ThePeersTextAndBrushAreDrawnInItsColours)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    // A large square brush, filled in the low nibble (green), outlined in
+    // the high one (blue).
+    Bytes brush = {1, 2, 1, 3, 1, 1, 0, 0xCA, 100, 0, 100, 0};
+    for (int i = 0; i < 7; i++)
+        brush.insert(brush.end(), {0x78, 0xEC, 0x78, 0xEC});
+    Receive(ann, brush);
+    EXPECT_EQ(RGB(0, 255, 0), Pixel(100, 100));
+    EXPECT_EQ(RGB(0, 0, 255), Pixel(90, 100));
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(80, 100));
+
+    // A peer's text, opaque red on yellow, grows by typed characters.
+    Bytes text(40, 0);
+    text[0] = 1, text[1] = 2, text[2] = 128, text[4] = 5, text[5] = 7, text[7] = 0x9B;
+    text[8] = 200, text[10] = 150, text[12] = 'M';
+    Receive(ann, text);
+    int yellow = 0;
+    for (int x = 200; x < 260; x++)
+        yellow += Pixel(x, 160) == RGB(255, 255, 0);
+    EXPECT_GT(yellow, 0) << "the coloured background";
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(199, 160));
+}
+
+TEST_F(WhiteSlateTest, OptionsAndPopupsSetTheToolsSettings)
+{
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    WhiteSlateRecord *s = OpenSlate();
+    auto press = [](HWND w, int x, int y, UINT down = WM_LBUTTONDOWN) {
+        SendMessageA(w, down, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON, MAKELPARAM(x, y));
+    };
+    auto release = [](HWND w, int x, int y, UINT up = WM_LBUTTONUP) { SendMessageA(w, up, 0, MAKELPARAM(x, y)); };
+
+    press(s->left, 16, 56);
+    EXPECT_EQ(wb::TOOL_LINE, WBTools.CurrentTool);
+    EXPECT_EQ("Line drawing tool selected.", Help());
+    press(s->option, 88, 16);
+    release(s->option, 88, 16);
+    EXPECT_EQ("Thick line selected.", Help());
+    EXPECT_EQ(8, WBTools.penWidth);
+    press(s->left, 16, 128);
+    EXPECT_EQ(2, s->lists->lists[wb::LIST_SHAPES].selected) << "the rectangle shows Thick too";
+    press(s->option, 168, 16);
+    release(s->option, 168, 16);
+    EXPECT_EQ("Trails mode on.", Help());
+    EXPECT_EQ(1, WBTools.TrailsMode);
+
+    // The colour list: the right button released over red.
+    press(s->left, 16, 40 + 216 + 16, WM_RBUTTONDOWN);
+    EXPECT_TRUE(IsWindowVisible(s->popup));
+    EXPECT_EQ(wb::LIST_COLOURS, s->OpenPopupList);
+    release(s->popup, 16 + 8, 16 + 8, WM_RBUTTONUP);
+    EXPECT_EQ(9, WBTools.RightColour);
+    EXPECT_EQ("Right button color selected.", Help());
+    EXPECT_FALSE(IsWindowVisible(s->popup));
+
+    // The clear options: a release over "Warn On Clear" flips it and does
+    // not clear; a press and release on the clear button clears.
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    Receive(ann, kJoin);
+    ClearQueue(ann);
+    press(s->right, 16, 300 - 20);
+    EXPECT_EQ(wb::LIST_CLEAR, s->OpenPopupList);
+    release(s->popup, 50, 8);
+    MSG m;
+    while (PeekMessageA(&m, s->right, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    EXPECT_EQ(0, WBTools.WarnOnClear);
+    EXPECT_EQ("Warn before clearing off.", Help());
+    EXPECT_TRUE(Queue(ann).empty());
+    PressRight(300 - 20);
+    EXPECT_EQ("WhiteSlate cleared", Help());
+    Bytes clear = {1, 2, 1, 4, 3, 0, 1, 0x08, 0, 0, 0, 0, 0x30, 0x02, 0x7E, 0x01};
+    for (int i = 0; i < 6; i++)
+        clear.insert(clear.end(), {0x78, 0xEC, 0x78, 0xEC});
+    EXPECT_EQ(Wbdt(clear), Queue(ann));
+
+    PressRight(300 - 92);
+    EXPECT_EQ("Draw area image copied to clipSlate.", Help());
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+}
+
+TEST_F(WhiteSlateTest, TextMenusOpenAboveTheStripAndChooseByRelease)
+{
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    WhiteSlateRecord *s = OpenSlate();
+    SendMessageA(s->left, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, 200));
+    ASSERT_EQ(wb::TOOL_TEXT, WBTools.CurrentTool);
+
+    // Style opens the style list above the strip; Bold is chosen by the
+    // release over it.
+    SendMessageA(s->option, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(282, 8));
+    EXPECT_EQ(wb::LIST_STYLES, s->OpenPopupList);
+    EXPECT_EQ(s->popup, GetCapture());
+    RECT strip, list;
+    GetWindowRect(s->option, &strip);
+    GetWindowRect(s->popup, &list);
+    EXPECT_EQ(strip.top, list.bottom);
+    EXPECT_EQ(strip.left + 232, list.left);
+    SendMessageA(s->popup, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 24));
+    SendMessageA(s->popup, WM_LBUTTONUP, 0, MAKELPARAM(50, 24));
+    EXPECT_EQ(wb::STYLE_BOLD, WBTools.TextStyle);
+    EXPECT_EQ("Font style set to Bold", Help());
+    EXPECT_EQ(-1, s->OpenPopupList);
+    EXPECT_EQ(-1, s->lists->lists[wb::LIST_TEXT].selected) << "the menu's highlight goes";
+
+    // Over Wingdings the symbol key opens beside the font list; a release
+    // on another font closes it and chooses that font.
+    SendMessageA(s->option, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 8));
+    EXPECT_EQ(wb::LIST_FONTS, s->OpenPopupList);
+    SendMessageA(s->popup, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 56));
+    EXPECT_TRUE(IsWindowVisible(s->keyPopup));
+    SendMessageA(s->popup, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 24));
+    EXPECT_FALSE(IsWindowVisible(s->keyPopup));
+    SendMessageA(s->popup, WM_LBUTTONUP, 0, MAKELPARAM(50, 24));
+    EXPECT_EQ("Font set to Courier New", Help());
+    EXPECT_EQ(1u, wb::SelectedItem(s->lists->lists[wb::LIST_FONTS]));
+
+    // The background switch sets bit 128 beside the style bits.
+    SendMessageA(s->option, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 8));
+    SendMessageA(s->option, WM_LBUTTONUP, 0, MAKELPARAM(10, 8));
+    EXPECT_EQ(wb::STYLE_BOLD | wb::STYLE_BACKGROUND, WBTools.TextStyle);
+}
+
+TEST_F(WhiteSlateTest, TypedTextGoesOutAsTheEntryGrows)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    ClearQueue(ann);
+    WhiteSlateRecord *s = OpenSlate();
+    // Typing before a position was clicked does nothing.
+    SendMessageA(s->left, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, 200));
+    SendMessageA(s->frame, WM_CHAR, 'x', 0);
+    EXPECT_TRUE(Queue(ann).empty());
+    Mouse(WM_LBUTTONDOWN, 50, 100, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 50, 100);
+    EXPECT_TRUE(s->CaretMade);
+    for (char c : {'H', 'i', '\b'})
+        SendMessageA(s->frame, WM_CHAR, (WPARAM)(uint8_t)c, 0);
+    Bytes start(40, 0);
+    start[0] = 1, start[1] = 2, start[4] = 5, start[5] = 5, start[7] = 0x01;
+    start[8] = 50, start[10] = 100 - 7, start[12] = 'H';
+    Bytes typed(35, 0);
+    typed[0] = 2, typed[1] = 2, typed[7] = 'i';
+    Bytes back = typed;
+    back[7] = 8;
+    Bytes expected = Wbdt(start), t = Wbdt(typed), b = Wbdt(back);
+    expected.insert(expected.end(), t.begin(), t.end());
+    expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(expected, Queue(ann));
+
+    // A press on the bottom strip ends the entry with a 0 and the done flag.
+    ClearQueue(ann);
+    SendMessageA(s->bottom, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Bytes end(35, 0);
+    end[0] = 2, end[1] = 2, end[2] = 1;
+    EXPECT_EQ(Wbdt(end), Queue(ann));
+    EXPECT_FALSE(s->CaretMade);
+    EXPECT_FALSE(s->DrawingNow);
+}
+
+} // namespace
