@@ -12,18 +12,15 @@ fits those to the system colours when it loads them).
     make-art.py OUTDIR
 """
 
-import struct
 import sys
 from pathlib import Path
 
 from PIL import Image, ImageDraw
 
-PALETTE = [
-    (0, 0, 0), (191, 0, 0), (0, 191, 0), (191, 191, 0),
-    (0, 0, 191), (191, 0, 191), (0, 191, 191), (128, 128, 128),
-    (255, 255, 255), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (192, 192, 192),
-]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import artlib  # noqa: E402  (found through the path set just above)
+
+PALETTE = artlib.TEXT_COLOURS
 (BLACK, DKRED, DKGREEN, OLIVE, NAVY, PURPLE, TEAL, GREY,
  WHITE, RED, GREEN, YELLOW, BLUE, MAGENTA, CYAN, SILVER) = range(16)
 CLEAR = 255  # nothing drawn: the layer below shows
@@ -31,71 +28,21 @@ CLEAR = 255  # nothing drawn: the layer below shows
 
 # --- writing -----------------------------------------------------------------
 
-def dib_bytes(img):
-    """A 4-bit bottom-up DIB (header, colour table, pixels) of a 'P' image
-    whose pixels are indices 0-15."""
-    w, h = img.size
-    stride = ((w * 4 + 31) // 32) * 4
-    px = img.load()
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(w):
-            v = px[x, y] & 15
-            if x % 2 == 0:
-                row[x // 2] |= v << 4
-            else:
-                row[x // 2] |= v
-        rows.append(bytes(row))
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(pixels), 2835, 2835, 16, 16)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    return header, table, pixels
-
-
 def write_bmp(path, img):
-    header, table, pixels = dib_bytes(img)
-    offset = 14 + len(header) + len(table)
-    size = offset + len(pixels)
-    path.write_bytes(struct.pack("<2sIHHI", b"BM", size, 0, 0, offset) + header + table + pixels)
+    """A 4-bit bitmap of a 'P' image whose pixels are indices 0-15."""
+    path.write_bytes(artlib.bmp_file(artlib.image_rows(img), 4, PALETTE))
 
 
 def write_ico(path, images):
     """An icon of several sizes; pixels of CLEAR are transparent."""
     entries = []
-    blobs = []
     for img in images:
-        w, h = img.size
-        opaque = img.point(lambda v: 0 if v == CLEAR else v)
-        header, table, pixels = dib_bytes(opaque)
-        # The icon's header counts the colour and the mask rows together.
-        header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-        mask_stride = ((w + 31) // 32) * 4
-        px = img.load()
-        mask = bytearray()
-        for y in range(h - 1, -1, -1):
-            row = bytearray(mask_stride)
-            for x in range(w):
-                if px[x, y] == CLEAR:
-                    row[x // 8] |= 0x80 >> (x % 8)
-            mask += row
-        blob = header + table + pixels + bytes(mask)
-        blobs.append(blob)
-        entries.append((w, h))
-    offset = 6 + 16 * len(images)
-    out = struct.pack("<HHH", 0, 1, len(images))
-    for (w, h), blob in zip(entries, blobs):
-        out += struct.pack("<BBBBHHII", w % 256, h % 256, 16, 0, 1, 4, len(blob), offset)
-        offset += len(blob)
-    path.write_bytes(out + b"".join(blobs))
+        colour, mask = artlib.split_clear(artlib.image_rows(img), CLEAR)
+        entries.append(artlib.icon_image(colour, 4, PALETTE, mask))
+    path.write_bytes(artlib.icon_file(entries))
 
 
 # --- drawing helpers -----------------------------------------------------------
-
-def canvas(w, h, fill=CLEAR):
-    img = Image.new("P", (w, h), fill)
-    return img, ImageDraw.Draw(img)
-
 
 def luminance(index):
     r, g, b = PALETTE[index]
@@ -144,10 +91,10 @@ def strip(icons, w, h, sample_frame=None):
     img = Image.new("P", (w * len(icons), h * 3), SILVER)
     img.putpalette([c for rgb in PALETTE for c in rgb] + [0] * (3 * 240))
     for i, draw_icon in enumerate(icons):
-        layer, ld = canvas(w, h)
+        layer, ld = artlib.canvas(w, h, CLEAR)
         draw_icon(ld, w, h)
         for row in range(3):
-            cell, cd = canvas(w, h, SILVER)
+            cell, cd = artlib.canvas(w, h, SILVER)
             if row == 1:
                 sunken(cd, w, h)
                 paste_layer(cell, layer, 1, 1)
@@ -159,7 +106,7 @@ def strip(icons, w, h, sample_frame=None):
                     paste_layer(cell, layer, 1, 1, WHITE)
                     paste_layer(cell, layer, 0, 0, GREY)
             if row == 2 and sample_frame is not None and i == sample_frame:
-                cell, cd = canvas(w, h, SILVER)
+                cell, cd = artlib.canvas(w, h, SILVER)
                 draw_sample_frame(cd, w, h)
             img.paste(cell, (i * w, row * h))
     return img
@@ -381,7 +328,7 @@ def light(sending, receiving, linked):
     """Two arrows side by side: up for data sent, down for data received.
     Grey and dim without a connected peer, green with one; a lit arrow is
     yellow (unconnected) or bright green (connected)."""
-    img, d = canvas(36, 10, SILVER)
+    img, d = artlib.canvas(36, 10, SILVER)
     idle = DKGREEN if linked else GREY
     lit = GREEN if linked else YELLOW
     up = lit if sending else idle
@@ -393,7 +340,7 @@ def light(sending, receiving, linked):
 
 def answering_machine(on):
     """A tape cassette; its reels turn red while the machine answers."""
-    img, d = canvas(12, 10, SILVER)
+    img, d = artlib.canvas(12, 10, SILVER)
     d.rectangle([0, 1, 11, 8], fill=WHITE if on else SILVER, outline=BLACK)
     reel = RED if on else GREY
     d.ellipse([2, 3, 4, 5], fill=reel, outline=BLACK)
@@ -404,7 +351,7 @@ def answering_machine(on):
 
 def program_icon(size):
     """Two overlapping speech balloons: people talking to each other."""
-    img, d = canvas(size, size)
+    img, d = artlib.canvas(size, size, CLEAR)
     k = size / 32.0
 
     def box(a, b, c, e):
@@ -492,9 +439,9 @@ CREDIT_PICTURES = [credit_team, credit_typing, credit_voice, credit_meeting,
 def credits_sheet():
     """The credits' pictures, 80 x 60 each, side by side in two rows."""
     columns = (len(CREDIT_PICTURES) + 1) // 2
-    img, d = canvas(CREDIT_W * columns, CREDIT_H * 2, SILVER)
+    img, d = artlib.canvas(CREDIT_W * columns, CREDIT_H * 2, SILVER)
     for n, draw in enumerate(CREDIT_PICTURES):
-        cell, cd = canvas(CREDIT_W, CREDIT_H, SILVER)
+        cell, cd = artlib.canvas(CREDIT_W, CREDIT_H, SILVER)
         draw(cd)
         img.paste(cell, ((n % columns) * CREDIT_W, (n // columns) * CREDIT_H))
     return img
@@ -504,7 +451,7 @@ def credits_page():
     """The credits page's background: 390 x 610, a soft frame for each of
     the seven entries; the program writes the texts and copies the
     pictures on it."""
-    img, d = canvas(390, 610, WHITE)
+    img, d = artlib.canvas(390, 610, WHITE)
     for x in range(0, 374, 2):
         d.line([x, 0, x, 5], fill=SILVER)
         d.line([x, 604, x, 609], fill=SILVER)
@@ -520,23 +467,12 @@ def profile_palette():
     """256 colours: the sixteen text colours, then a ramp of blues for the
     skin's shading; the rest black."""
     ramp = [(8 + i * 2, 24 + i * 3, 64 + i * 3) for i in range(64)]
-    colours = PALETTE + ramp
-    return colours + [(0, 0, 0)] * (256 - len(colours))
+    return artlib.pad256(PALETTE + ramp)
 
 
 def write_bmp8(path, img, colours):
-    """An 8-bit bottom-up DIB with its own 256-entry colour table."""
-    w, h = img.size
-    stride = (w + 3) & ~3
-    px = img.load()
-    rows = []
-    for y in range(h - 1, -1, -1):
-        rows.append(bytes(px[x, y] for x in range(w)) + bytes(stride - w))
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 256)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in colours)
-    offset = 14 + len(header) + len(table)
-    path.write_bytes(struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + header + table + pixels)
+    """An 8-bit bitmap with its own 256-entry colour table."""
+    path.write_bytes(artlib.bmp_file(artlib.image_rows(img), 8, colours))
 
 
 def profile_skin():

@@ -7,17 +7,17 @@ of the Locate dialog, a green tick beside "(found)" and a red cross beside
     browser.py DIR         writes them into DIR
 """
 
-import struct
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
 
 FILES = ("found.ico", "notfound.ico")
 SIZE = 32
 
 # The 16 colours of the text colour table, which the icons draw with.
-PALETTE = [(0, 0, 0), (191, 0, 0), (0, 191, 0), (191, 191, 0), (0, 0, 191), (191, 0, 191),
-           (0, 191, 191), (128, 128, 128), (255, 255, 255), (255, 0, 0), (0, 255, 0),
-           (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (192, 192, 192)]
+PALETTE = artlib.TEXT_COLOURS
 DARK_GREEN, GREEN, DARK_RED, RED, GREY, WHITE = 2, 10, 1, 9, 7, 8
 
 
@@ -62,21 +62,8 @@ def not_found():
 
 def icon(pixels):
     """An .ico of one 4-bit image; None pixels are transparent."""
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    palette = b"".join(struct.pack("BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    xor = bytearray()
-    mask = bytearray()
-    for y in reversed(range(SIZE)):           # bottom-up rows
-        row = [pixels[y][x] if pixels[y][x] is not None else 0 for x in range(SIZE)]
-        xor += bytes((row[x] << 4) | row[x + 1] for x in range(0, SIZE, 2))
-        bits = 0
-        for x in range(SIZE):
-            bits = (bits << 1) | (1 if pixels[y][x] is None else 0)
-        mask += struct.pack(">I", bits)
-    image = header + palette + bytes(xor) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4,
-                                                            len(image), 6 + 16)
-    return directory + image
+    colour, mask = artlib.split_clear(pixels, None)
+    return artlib.icon_file([artlib.icon_image(colour, 4, PALETTE, mask)])
 
 
 def main(argv):

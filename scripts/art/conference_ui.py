@@ -9,11 +9,13 @@ are 8-bit with one shared colour table and 40-byte headers.
     conference_ui.py OUTDIR     writes them there
 """
 
-import struct
 import sys
 from pathlib import Path
 
 from PIL import Image, ImageDraw
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
 
 FILES = ["dc_main.bmp", "dc_btns.bmp", "dc_mvbtns.bmp", "dc_icon.ico"]
 
@@ -39,26 +41,10 @@ QUARTERS = {
 }
 
 
-def table256():
-    return COLOURS + [(0, 0, 0)] * (256 - len(COLOURS))
-
-
 def bmp8(img):
-    w, h = img.size
-    stride = (w + 3) & ~3
-    px = img.load()
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(w):
-            v = px[x, y]
-            row[x] = 0 if v == CLEAR else v
-        rows.append(bytes(row))
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table256())
-    offset = 14 + len(header) + len(table)
-    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + header + table + pixels
+    """An 8-bit bitmap with the shared table; CLEAR pixels become colour 0."""
+    colour, _ = artlib.split_clear(artlib.image_rows(img), CLEAR)
+    return artlib.bmp_file(colour, 8, artlib.pad256(COLOURS), important=0)
 
 
 def slider(pressed):
@@ -129,34 +115,11 @@ def button():
 
 def icon():
     """A 32 x 32, 16-colour icon: the slider's ring in small."""
-    w = h = 32
-    img = Image.new("P", (w, h), CLEAR)
-    d = ImageDraw.Draw(img)
+    img, d = artlib.canvas(32, 32, CLEAR)
     d.ellipse([1, 4, 30, 27], fill=2, outline=0)
     d.ellipse([10, 11, 21, 20], fill=11, outline=0)
-    pal16 = [(0, 0, 0), (191, 0, 0), (0, 191, 0), (191, 191, 0), (0, 0, 191), (191, 0, 191),
-             (0, 191, 191), (128, 128, 128), (255, 255, 255), (255, 0, 0), (0, 255, 0),
-             (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (192, 192, 192)]
-    px = img.load()
-    stride = ((w * 4 + 31) // 32) * 4
-    pixels = bytearray()
-    mask = bytearray()
-    mstride = ((w + 31) // 32) * 4
-    for y in range(h - 1, -1, -1):
-        row = bytearray(stride)
-        mrow = bytearray(mstride)
-        for x in range(w):
-            v = px[x, y]
-            if v == CLEAR:
-                mrow[x // 8] |= 0x80 >> (x % 8)
-                v = 0
-            row[x // 2] |= (v & 15) << (4 if x % 2 == 0 else 0)
-        pixels += row
-        mask += mrow
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in pal16)
-    blob = header + table + bytes(pixels) + bytes(mask)
-    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", w, h, 16, 0, 1, 4, len(blob), 22) + blob
+    colour, mask = artlib.split_clear(artlib.image_rows(img), CLEAR)
+    return artlib.icon_file([artlib.icon_image(colour, 4, artlib.TEXT_COLOURS, mask)])
 
 
 def main():

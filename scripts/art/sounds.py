@@ -15,7 +15,10 @@ import struct
 import sys
 from pathlib import Path
 
-from PIL import Image, ImageDraw
+from PIL import ImageDraw
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
 
 RATE = 8000
 
@@ -32,60 +35,15 @@ COLOURS = [
 CLEAR = 255
 
 
-def table256():
-    return COLOURS + [(0, 0, 0)] * (256 - len(COLOURS))
-
-
 def bmp8(img):
-    w, h = img.size
-    stride = (w + 3) & ~3
-    px = img.load()
-    rows = [bytes(px[x, y] for x in range(w)) + bytes(stride - w) for y in range(h - 1, -1, -1)]
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 256)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table256())
-    offset = 14 + len(header) + len(table)
-    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + header + table + pixels
-
-
-def icon_blob(img):
-    """A 16-colour icon or cursor image (colour rows and mask rows)."""
-    w, h = img.size
-    px = img.load()
-    stride = ((w * 4 + 31) // 32) * 4
-    colour = bytearray()
-    for y in range(h - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(w):
-            v = 0 if px[x, y] == CLEAR else px[x, y] & 15
-            row[x // 2] |= v << 4 if x % 2 == 0 else v
-        colour += row
-    mstride = ((w + 31) // 32) * 4
-    mask = bytearray()
-    for y in range(h - 1, -1, -1):
-        row = bytearray(mstride)
-        for x in range(w):
-            if px[x, y] == CLEAR:
-                row[x // 8] |= 0x80 >> (x % 8)
-        mask += row
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in COLOURS)
-    return header + table + bytes(colour) + bytes(mask)
+    return artlib.bmp_file(artlib.image_rows(img), 8, artlib.pad256(COLOURS))
 
 
 def icon_file(img, hotspot=None):
-    """.ico, or .cur when a hotspot is given."""
-    blob = icon_blob(img)
-    w, h = img.size
-    kind = 2 if hotspot else 1
-    a, b = hotspot if hotspot else (1, 4)
-    return (struct.pack("<HHH", 0, kind, 1) +
-            struct.pack("<BBBBHHII", w, h, 16, 0, a, b, len(blob), 22) + blob)
-
-
-def canvas(w, h, fill):
-    img = Image.new("P", (w, h), fill)
-    return img, ImageDraw.Draw(img)
+    """A 16-colour .ico, or .cur when a hotspot is given; CLEAR pixels
+    show the screen."""
+    colour, mask = artlib.split_clear(artlib.image_rows(img), CLEAR)
+    return artlib.icon_file([artlib.icon_image(colour, 4, COLOURS, mask)], hotspot)
 
 
 def bevel(d, box, light, dark):
@@ -126,7 +84,7 @@ def play_zone(d, pressed, ox=0, oy=0):
 
 
 def slider_main():
-    img, d = canvas(196, 96, NAVY)
+    img, d = artlib.canvas(196, 96, NAVY)
     d.rectangle((0, 0, 195, 95), outline=INK)
     bevel(d, (1, 1, 194, 94), PALE, INK)
     help_zone(d, False, 5, 5)
@@ -140,7 +98,7 @@ def slider_main():
 
 
 def slider_buttons():
-    img, d = canvas(153, 71, NAVY)
+    img, d = artlib.canvas(153, 71, NAVY)
     help_zone(d, True, 0, 0)
     close_zone(d, True, 0, 36)
     play_zone(d, False, 76, 0)
@@ -148,7 +106,7 @@ def slider_buttons():
 
 
 def slider_right():
-    img, d = canvas(43, 96, NAVY)
+    img, d = artlib.canvas(43, 96, NAVY)
     d.rectangle((0, 0, 42, 95), outline=INK)
     bevel(d, (1, 1, 41, 94), PALE, INK)
     d.polygon([(0, 44), (30, 36), (30, 60), (0, 52)], fill=SLIDER_BLUE, outline=WHITE)
@@ -157,7 +115,7 @@ def slider_right():
 
 
 def end_caps():
-    img, d = canvas(161, 80, BROWN)
+    img, d = artlib.canvas(161, 80, BROWN)
     for top, label in ((0, "SnapSound"), (40, "drag to move")):
         box = (0, top, 160, top + 39)
         d.rectangle(box, fill=GOLD)
@@ -168,7 +126,7 @@ def end_caps():
 
 
 def popmenu_row():
-    img, d = canvas(105, 24, NAVY)
+    img, d = artlib.canvas(105, 24, NAVY)
     for y in range(24):
         d.line([(0, y), (104, y)], fill=NAVY if y < 12 else INK)
     bevel(d, (0, 0, 104, 23), MID, INK)
@@ -176,7 +134,7 @@ def popmenu_row():
 
 
 def panel_icon():
-    img, d = canvas(32, 32, CLEAR)
+    img, d = artlib.canvas(32, 32, CLEAR)
     d.ellipse((2, 2, 29, 29), fill=GOLD, outline=INK)
     d.polygon([(9, 12), (14, 12), (21, 6), (21, 26), (14, 20), (9, 20)], fill=NAVY)
     d.arc((17, 9, 27, 23), -60, 60, fill=NAVY)
@@ -184,7 +142,7 @@ def panel_icon():
 
 
 def wav_icon():
-    img, d = canvas(32, 32, CLEAR)
+    img, d = artlib.canvas(32, 32, CLEAR)
     d.polygon([(6, 2), (21, 2), (27, 8), (27, 30), (6, 30)], fill=WHITE, outline=INK)
     d.line([(21, 2), (21, 8), (27, 8)], fill=INK)
     for i, hgt in enumerate((3, 7, 10, 5, 9, 4, 6)):
@@ -194,13 +152,13 @@ def wav_icon():
 
 
 def arrow_cursor(fill):
-    img, d = canvas(32, 32, CLEAR)
+    img, d = artlib.canvas(32, 32, CLEAR)
     d.polygon([(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (12, 11)], fill=fill, outline=BLACK)
     return img
 
 
 def no_drop_cursor():
-    img, d = canvas(32, 32, CLEAR)
+    img, d = artlib.canvas(32, 32, CLEAR)
     d.ellipse((4, 4, 27, 27), outline=RED, width=3)
     d.line([(9, 9), (22, 22)], fill=RED, width=3)
     return img

@@ -15,9 +15,11 @@ a percent sign (the open hand is the program's shared move cursor); the icon is 
 """
 
 import random
-import struct
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
 
 FILES = ["xferbasic.bmp", "xfercontrols.bmp", "xferpercent.cur", "xferpopup.ico"]
 
@@ -46,15 +48,8 @@ PALETTE = make_palette()
 STONE, DISPLAY, GREEN, BRONZE, GOLD = 0, 64, 96, 128, 160
 
 
-class Canvas:
-    def __init__(self, w, h, fill=0):
-        self.w, self.h = w, h
-        self.px = [[fill] * w for _ in range(h)]
-
-    def put(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
+class Canvas(artlib.PixelGrid):
+    # rect and bevel take inclusive corners.
     def rect(self, x0, y0, x1, y1, c):
         for y in range(y0, y1 + 1):
             for x in range(x0, x1 + 1):
@@ -159,13 +154,7 @@ def draw_controls():
 
 
 def bmp_bytes(canvas):
-    w, h = canvas.w, canvas.h
-    stride = (w + 3) & ~3
-    pixels = b"".join(bytes(canvas.px[y]) + b"\0" * (stride - w) for y in range(h - 1, -1, -1))
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    offset = 14 + 40 + len(table)
-    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + header + table + pixels
+    return artlib.bmp_file(canvas.px, 8, PALETTE, important=0)
 
 
 # ---- cursors and the icon ------------------------------------------------------
@@ -188,29 +177,14 @@ PERCENT = [
 ]
 
 
-def mask_rows(rows):
-    """1-bit rows (32 pixels, 4 bytes each) bottom-up: XOR and AND masks.
-    The drawn pixels are black, everything else shows the screen."""
-    grid = [row.ljust(32, ".") for row in rows] + ["." * 32] * (32 - len(rows))
-    xor_rows, and_rows = [], []
-    for row in reversed(grid):
-        and_bits = 0
-        for i, ch in enumerate(row):
-            if ch == ".":
-                and_bits |= 1 << (31 - i)
-        xor_rows.append(struct.pack(">I", 0))
-        and_rows.append(struct.pack(">I", and_bits))
-    return b"".join(xor_rows), b"".join(and_rows)
-
-
 def cursor_bytes(rows, hotspot):
-    xor, and_ = mask_rows(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 1, 0, len(xor) + len(and_), 0, 0, 2, 0)
-    table = struct.pack("<BBBBBBBB", 0, 0, 0, 0, 255, 255, 255, 0)
-    image = header + table + xor + and_
-    directory = struct.pack("<HHH", 0, 2, 1)
-    entry = struct.pack("<BBBBHHII", 32, 32, 2, 0, hotspot[0], hotspot[1], len(image), 6 + 16)
-    return directory + entry + image
+    """A 32 x 32 monochrome cursor: the drawn pixels are black, everything
+    else shows the screen."""
+    grid = [row.ljust(32, ".") for row in rows] + ["." * 32] * (32 - len(rows))
+    black = [[0] * 32 for _ in grid]
+    mask = [[ch == "." for ch in row] for row in grid]
+    image = artlib.icon_image(black, 1, artlib.MONO_COLOURS, mask, record_size=True)
+    return artlib.icon_file([image], hotspot)
 
 
 def icon_bytes():
@@ -226,23 +200,9 @@ def icon_bytes():
         for x in range(18, 30):
             if abs(y - 19) <= (x - 18) // 2 if x >= 24 else abs(y - 19) <= 2:
                 px[y][x] = 3
-    xor = b""
-    and_ = b""
-    for y in range(31, -1, -1):
-        row = bytearray(16)
-        mask = 0
-        for x in range(32):
-            v = px[y][x]
-            if v is None:
-                mask |= 1 << (31 - x)
-                v = 0
-            row[x // 2] |= v << (4 if x % 2 == 0 else 0)
-        xor += bytes(row)
-        and_ += struct.pack(">I", mask)
-    header = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 4, 0, len(xor) + len(and_), 0, 0, 16, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in colours)
-    image = header + table + xor + and_
-    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(image), 22) + image
+    # None pixels are transparent.
+    colour, mask = artlib.split_clear(px, None)
+    return artlib.icon_file([artlib.icon_image(colour, 4, colours, mask, record_size=True)])
 
 
 def main():

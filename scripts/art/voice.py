@@ -20,6 +20,9 @@ import struct
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
+
 FILES = ["voicepanel.bmp", "voiceexp.bin", "voicecmp.bin"]
 
 
@@ -142,18 +145,8 @@ def write_skin(path):
     img = skin()
     pal = img.getpalette()[:255 * 3]
     pal += [0] * (255 * 3 - len(pal))
-    stride = (W + 3) & ~3
-    px = img.load()
-    rows = []
-    for y in range(H - 1, -1, -1):
-        rows.append(bytes(px[x, y] for x in range(W)) + b"\0" * (stride - W))
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 8, 0, len(pixels), 2835, 2835, 255, 255)
-    table = b"".join(struct.pack("<BBBB", pal[i * 3 + 2], pal[i * 3 + 1], pal[i * 3], 0)
-                     for i in range(255))
-    offset = 14 + len(header) + len(table)
-    path.write_bytes(struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-                     + header + table + pixels)
+    colours = [tuple(pal[i * 3:i * 3 + 3]) for i in range(255)]
+    path.write_bytes(artlib.bmp_file(artlib.image_rows(img), 8, colours))
 
 
 def main():

@@ -8,16 +8,13 @@ text colours), the WhiteSlate icon and its cursors.
     whiteboard.py OUTDIR     writes them there
 """
 
-import struct
 import sys
 from pathlib import Path
 
-TEXT_COLOURS = [
-    (0, 0, 0), (191, 0, 0), (0, 191, 0), (191, 191, 0),
-    (0, 0, 191), (191, 0, 191), (0, 191, 191), (128, 128, 128),
-    (255, 255, 255), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (192, 192, 192),
-]
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import artlib  # noqa: E402  (found through the path set just above)
+
+TEXT_COLOURS = artlib.TEXT_COLOURS
 
 
 def skin_palette():
@@ -35,9 +32,7 @@ def skin_palette():
         pal.append((v, v, v))
     pal.append((24, 132, 24))
     pal.append((8, 33, 99))
-    while len(pal) < 256:
-        pal.append((0, 0, 0))
-    return pal
+    return artlib.pad256(pal)
 
 
 PALETTE = skin_palette()
@@ -52,15 +47,8 @@ def ix(rgb):
     return _nearest[rgb]
 
 
-class Canvas:
-    def __init__(self, w, h, fill=0):
-        self.w, self.h = w, h
-        self.px = [[fill] * w for _ in range(h)]
-
-    def put(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
+class Canvas(artlib.PixelGrid):
+    # rect and frame take the right and bottom edges exclusive.
     def rect(self, x0, y0, x1, y1, c):
         for y in range(max(0, y0), min(self.h, y1)):
             row = self.px[y]
@@ -123,34 +111,8 @@ def text(cv, s, x, y, c, scale=1):
         x += 6 * scale
 
 
-def bmp_bytes(cv, palette, bits):
-    w, h = cv.w, cv.h
-    stride = ((w * bits + 31) // 32) * 4
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(w):
-            v = cv.px[y][x]
-            if bits == 8:
-                row[x] = v
-            elif bits == 4:
-                row[x // 2] |= (v & 15) << (4 if x % 2 == 0 else 0)
-            else:
-                if v:
-                    row[x // 8] |= 0x80 >> (x % 8)
-        rows.append(bytes(row))
-    pixels = b"".join(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(pixels), 2835, 2835,
-                         len(palette), len(palette))
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
-    return header, table, pixels
-
-
 def write_bmp(path, cv, palette=PALETTE, bits=8):
-    header, table, pixels = bmp_bytes(cv, palette, bits)
-    offset = 14 + len(header) + len(table)
-    path.write_bytes(struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-                     + header + table + pixels)
+    path.write_bytes(artlib.bmp_file(cv.px, bits, palette))
 
 
 # --- the skin -------------------------------------------------------------------
@@ -273,18 +235,14 @@ def draw_area():
 # --- icon and cursors -------------------------------------------------------------
 
 def write_ico(path):
-    w = h = 32
-    cv = Canvas(w, h, 8)
+    cv = Canvas(32, 32, 8)
     cv.frame(0, 0, 32, 32, 0)
     cv.rect(1, 1, 31, 6, 7)
     cv.line(5, 26, 26, 10, 9, 2)
     cv.ellipse(8, 10, 20, 22, 12)
-    header, table, pixels = bmp_bytes(cv, TEXT_COLOURS, 4)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    mask = bytes(4 * h)
-    blob = header + table + pixels + mask
-    path.write_bytes(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", w, h, 16, 0, 1, 4, len(blob), 22)
-                     + blob)
+    opaque = Canvas(32, 32, 0)  # an empty mask: every pixel is drawn
+    image = artlib.icon_image(cv.px, 4, TEXT_COLOURS, opaque.px)
+    path.write_bytes(artlib.icon_file([image]))
 
 
 def write_cur(path, shape, hot):
@@ -304,13 +262,8 @@ def write_cur(path, shape, hot):
         andm.put(x, y, 0)
     for (x, y) in white:
         xor.put(x, y, 1)
-    mono = [(0, 0, 0), (255, 255, 255)]
-    header, table, xbits = bmp_bytes(xor, mono, 1)
-    _, _, abits = bmp_bytes(andm, mono, 1)
-    header = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 1, 0, 0, 0, 0, 2, 0)
-    blob = header + table + xbits + abits
-    path.write_bytes(struct.pack("<HHH", 0, 2, 1) + struct.pack("<BBBBHHII", 32, 32, 2, 0, hot[0], hot[1], len(blob), 22)
-                     + blob)
+    image = artlib.icon_image(xor.px, 1, artlib.MONO_COLOURS, andm.px)
+    path.write_bytes(artlib.icon_file([image], hot))
 
 
 def pts_line(x0, y0, x1, y1):

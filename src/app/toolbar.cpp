@@ -359,14 +359,6 @@ void DrawSampleNow(HWND hwnd)
 
 // ---- tooltips ------------------------------------------------------------
 
-HFONT CreateTipFont(HDC hdc)
-{
-    // Eight points.
-    int height = -MulDiv(8, GetDeviceCaps(hdc, LOGPIXELSY), 72);
-    return CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
-}
-
 void HideToolTip()
 {
     if (ToolTip.popup)
@@ -868,6 +860,15 @@ const TbButton kPeerButtons[] = {
 };
 
 } // namespace
+
+HFONT CreateTipFont(HDC hdc)
+{
+    // Eight points: the pixel height 8 * dpi / 128 gives six-pixel text,
+    // which nobody can read.
+    int height = -MulDiv(8, GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    return CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+}
 
 LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

@@ -68,3 +68,6 @@ HWND CreateRemoteToolbar(HWND chatWindow, ConnectionRecord *record);
 // The tooltip pop-up class "MainToolTipWC" and its one window.
 BOOL RegisterMainToolTipClass();
 HWND CreateMainToolTip(HWND owner);
+
+// The font of every tooltip of the program, for the device context's dpi.
+HFONT CreateTipFont(HDC hdc);

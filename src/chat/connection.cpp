@@ -129,12 +129,17 @@ void StopCruiseOf(ConnectionRecord *record)
             if (c != record && c->cruise)
                 stop = false;
     }
-    if (!stop)
-        return;
-    StopCruise(MainWindow);
-    CruiseRole = 0;
-    if (MainToolbar)
-        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
+    if (stop) {
+        StopCruise(MainWindow);
+        CruiseRole = 0;
+        if (MainToolbar)
+            SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
+    }
+    // Whatever the cruise's state (a follower still waiting for its
+    // browser, say), the leader's record is about to be freed: a pointer to
+    // it must not outlive it, as the next connection may reuse its memory.
+    if (CruiseLeader == record)
+        CruiseLeader = nullptr;
 }
 
 void DropConnectionNow(ConnectionRecord *record)

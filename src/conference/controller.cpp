@@ -12,6 +12,7 @@
 #include "app/help.h"
 #include "app/helpers.h"
 #include "app/messages.h"
+#include "app/toolbar.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/conference_ui_res.h"
@@ -319,10 +320,7 @@ void PlaceTip()
     char text[42];
     lstrcpynA(text, LoadResString(IDS_CONFUI_TIP_FIRST + Dc.tipRegion - 3), sizeof(text));
     HDC hdc = GetDC(Dc.tip);
-    LOGFONTA lf = {};
-    lf.lfHeight = 8 * GetDeviceCaps(hdc, LOGPIXELSY) / 128;
-    lstrcpyA(lf.lfFaceName, "MS Sans Serif");
-    HFONT font = CreateFontIndirectA(&lf);
+    HFONT font = CreateTipFont(hdc);
     HGDIOBJ old = SelectObject(hdc, font);
     SIZE size = {0, 0};
     GetTextExtentPoint32A(hdc, text, lstrlenA(text), &size);
@@ -670,10 +668,7 @@ void TipOnPaint(HWND hwnd)
     if (Dc.tipRegion >= 3 && Dc.tipRegion <= 7) {
         char text[42];
         lstrcpynA(text, LoadResString(IDS_CONFUI_TIP_FIRST + Dc.tipRegion - 3), sizeof(text));
-        LOGFONTA lf = {};
-        lf.lfHeight = 8 * GetDeviceCaps(hdc, LOGPIXELSY) / 128;
-        lstrcpyA(lf.lfFaceName, "MS Sans Serif");
-        HFONT font = CreateFontIndirectA(&lf);
+        HFONT font = CreateTipFont(hdc);
         HGDIOBJ old = SelectObject(hdc, font);
         HBRUSH back = CreateSolidBrush(RGB(245, 255, 184));
         FillRect(hdc, &r, back);

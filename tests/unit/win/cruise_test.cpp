@@ -278,4 +278,15 @@ TEST_F(Cruise, GoneConnectionIsReported)
     EXPECT_TRUE(Queue(ann).empty());
 }
 
+TEST_F(Cruise, ALeaderThatHangsUpLeavesNoPointerBehindWhateverTheRole)
+{
+    // A follower still waiting for its browser has no role yet, but holds
+    // its leader.
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    CruiseLeader = ann;
+    CruiseRole = CRUISE_ROLE_NONE;
+    DropConnection(ann);
+    EXPECT_EQ(nullptr, CruiseLeader);
+}
+
 } // namespace
