@@ -47,14 +47,20 @@ const char *LoadResString(UINT id)
 
 int ReportMessage(HWND hwnd, int mode, UINT flags, const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    int result = ReportMessageV(hwnd, mode, flags, format, args);
+    va_end(args);
+    return result;
+}
+
+int ReportMessageV(HWND hwnd, int mode, UINT flags, const char *format, va_list args)
+{
     if (mode != REPORT_BOX && mode != REPORT_STATUS)
         return mode;
     // wvsprintf writes at most 1024 characters and the NUL.
     char text[1025];
-    va_list args;
-    va_start(args, format);
     wvsprintfA(text, format ? format : "", args);
-    va_end(args);
     text[1024] = 0;
     if (mode == REPORT_STATUS) {
         if (hwnd && IsWindow(hwnd))

@@ -6,6 +6,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdarg>
+
 // A zero-filled movable global block, locked for its whole life; 0 when the
 // system has no memory.
 void *AllocGlobalMem(SIZE_T size);
@@ -30,6 +32,8 @@ enum { REPORT_BOX = 0, REPORT_STATUS = 1 };
 // (REPORT_STATUS) sends the text to a status bar window and returns 0.  Any
 // other mode shows nothing and returns the mode.
 int ReportMessage(HWND hwnd, int mode, UINT flags, const char *format, ...);
+// The same with the arguments of a caller's own variadic wrapper.
+int ReportMessageV(HWND hwnd, int mode, UINT flags, const char *format, va_list args);
 
 // The fixed text of a WinSock error code ("Unknown." for others).
 const char *WinsockErrorText(int code);

@@ -177,12 +177,10 @@ uint32_t RequestCounter = SeedRequestCounter();
 
 void ConnectionStatus(const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    wvsprintfA(text, format, args);
+    ReportMessageV(StatusWindow, REPORT_STATUS, MB_ICONHAND, format, args);
     va_end(args);
-    ReportMessage(StatusWindow, REPORT_STATUS, MB_ICONHAND, "%s", text);
 }
 
 ConnectionRecord *FindConnectionByWindow(HWND window)
@@ -432,7 +430,7 @@ void ReportConnectionError(ConnectionRecord *record, const char *format, ...)
 {
     if (!IsConnectionListed(record))
         return;
-    char text[1024];
+    char text[1025]; // wvsprintf writes up to 1024 characters and the NUL
     va_list args;
     va_start(args, format);
     wvsprintfA(text, format, args);

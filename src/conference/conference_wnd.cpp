@@ -610,12 +610,10 @@ void ConfStatus(HWND window, const char *format, ...)
     ConferenceRecord *record = ConferenceRecordOf(window);
     if (!record || !record->statusBar)
         return;
-    char text[1025];
     va_list args;
     va_start(args, format);
-    wvsprintfA(text, format, args);
+    ReportMessageV(record->statusBar, REPORT_STATUS, 0, format, args);
     va_end(args);
-    ReportMessage(record->statusBar, REPORT_STATUS, 0, "%s", text);
 }
 
 void ReportConfError(HWND window, ConfConnectionRecord *c, const char *format, int error)

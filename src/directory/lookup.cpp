@@ -38,12 +38,10 @@ LookupContext *ContextOf(HWND dialog)
 
 void ShowStopBox(HWND dialog, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    wvsprintfA(text, format, args);
+    ReportMessageV(dialog, REPORT_BOX, MB_OK | MB_ICONSTOP, format, args);
     va_end(args);
-    ReportMessage(dialog, REPORT_BOX, MB_OK | MB_ICONSTOP, "%s", text);
 }
 
 void ShowStatus(UINT textId)

@@ -86,22 +86,18 @@ void TransferStatus(const char *format, ...)
 {
     if (!StatusWindow)
         return;
-    char text[1024];
     va_list args;
     va_start(args, format);
-    wvsprintfA(text, format, args);
+    ReportMessageV(StatusWindow, REPORT_STATUS, 0, format, args);
     va_end(args);
-    ReportMessage(StatusWindow, REPORT_STATUS, 0, "%s", text);
 }
 
 void TransferBox(HWND owner, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    wvsprintfA(text, format, args);
+    ReportMessageV(owner, REPORT_BOX, MB_OK | MB_ICONSTOP, format, args);
     va_end(args);
-    ReportMessage(owner, REPORT_BOX, MB_OK | MB_ICONSTOP, "%s", text);
 }
 
 void ShowNetActivity(WPARAM direction)

@@ -417,15 +417,13 @@ void EndVoiceCall()
 }
 
 void CallBox(HWND owner, const char *format, ...)
-             {
-             char text[1024];
-    va_list args;
-    va_start(args, format);
-    wvsprintfA(text, format, args);
-    va_end(args);
+{
     uint32_t serial = VoiceCallSerial;
     OpenCallBoxes++;
-    ReportMessage(owner, REPORT_BOX, MB_ICONHAND | MB_OK, "%s", text);
+    va_list args;
+    va_start(args, format);
+    ReportMessageV(owner, REPORT_BOX, MB_ICONHAND | MB_OK, format, args);
+    va_end(args);
     if (--OpenCallBoxes == 0 && EndAfterBoxes) {
         EndAfterBoxes = false;
         if (VoiceCall && VoiceCallSerial == serial)

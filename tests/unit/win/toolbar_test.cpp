@@ -305,10 +305,17 @@ TEST_F(Toolbar, TipShowsAfterTheCursorRestsOnAButton)
     GetCursorPos(&at);
     if (at.x != screen.x || at.y != screen.y || WindowFromPoint(at) != bar)
         GTEST_SKIP() << "the cursor cannot be placed over the bar here";
-    SendMessageA(bar, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
-    HWND tip = FindWindowA("MainToolTipWC", nullptr);
-    ASSERT_NE(nullptr, tip);
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }, 3000));
+    HWND tip = nullptr;
+    bool shown = false;
+    // A window another test process opens under the cursor hides the tip
+    // again; resting anew shows it, so a few rests are allowed.
+    for (int attempt = 0; attempt < 3 && !shown; attempt++) {
+        SendMessageA(bar, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+        tip = FindWindowA("MainToolTipWC", nullptr);
+        ASSERT_NE(nullptr, tip);
+        shown = PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }, 3000);
+    }
+    ASSERT_TRUE(shown);
     RECT rc;
     GetWindowRect(tip, &rc);
     EXPECT_EQ(screen.x - 8, rc.left);
