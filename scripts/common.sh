@@ -84,6 +84,13 @@ start_prefix() {  # start_prefix DIR
   else
     "$WINE64" wineboot </dev/null >/dev/null 2>&1
   fi
+  # Wine draws the caption buttons with Marlett's glyphs, and this Wine does
+  # not load the fonts of its own data directory: without a copy in the
+  # prefix the buttons show the letters "0 1 r".
+  if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }
 
 stop_prefix() {

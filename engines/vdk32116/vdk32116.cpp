@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 #include "voice/core/lowres_codec.h"
 #include "voice/core/voice_audio.h"
 

@@ -1,10 +1,9 @@
 // The mirvak: links that the browser hands this program: a call to a
 // user@host, or a conference join.
+#include "base/core/shared.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "browser/browser.h"
-
-#include "app/core/shared.h"
-#include "app/helpers.h"
-#include "app/messages.h"
 #include "browser/core/browser_core.h"
 #include "chat/connection.h"
 

@@ -4,14 +4,13 @@
 
 #include <winsock2.h>
 
-#include "app/app_res.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "app/tick.h"
-#include "app/toolbar.h"
+#include "base/base_res.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/toolbar.h"
 #include "browser/browser_res.h"
 #include "browser/core/browser_core.h"
 #include "browser/core/cruise_core.h"

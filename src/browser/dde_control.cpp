@@ -6,12 +6,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/core/shared.h"
-#include "app/app_res.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
+#include "base/base_res.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "browser/browser.h"
 #include "browser/core/browser_core.h"
 #include "browser/core/cruise_core.h"

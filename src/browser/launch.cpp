@@ -8,17 +8,17 @@
 
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "app/core/settings_core.h"
-#include "app/setup_dialogs.h"
+#include "base/choosers.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "browser/browser_res.h"
 #include "browser/core/browser_core.h"
 #include "browser/dde_control.h"
-#include "directory/user.h"
 
 namespace {
 

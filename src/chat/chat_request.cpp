@@ -1,9 +1,9 @@
 // The Chat Request dialog.
 #include "chat/chat_request.h"
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/tick.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/request_lists.h"
 #include "chat/chat_port_res.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"

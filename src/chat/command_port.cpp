@@ -4,15 +4,16 @@
 
 #include <cstring>
 
-#include "app/block_book.h"
-#include "app/core/blockbook.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
+#include "base/block_book.h"
+#include "base/core/blockbook.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/chat_port_res.h"
 #include "chat/chat_request.h"
 #include "chat/connection.h"
@@ -22,13 +23,29 @@
 #include "chat/inband.h"
 #include "conference/conference_list.h"
 #include "directory/core/address.h"
-#include "directory/user.h"
 #include "media/sounds.h"
 #include "transfer/transfer.h"
 #include "voice/voice.h"
 #include "whiteboard/whiteboard.h"
 
+PendingRequest *PendingRequestList;
+
 namespace {
+
+struct RefusedSocket {
+    SOCKET socket;
+    uint16_t ticks;
+};
+RefusedSocket RefusedSockets[kMaxRefusedSockets];
+int RefusedCount;
+
+// Keeps the oldest first.
+void DropRefusedAt(int i)
+{
+    for (; i + 1 < RefusedCount; i++)
+        RefusedSockets[i] = RefusedSockets[i + 1];
+    RefusedCount--;
+}
 
 void ShowNetActivity(WPARAM direction)
 {
@@ -250,7 +267,7 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
     }
     AdmissionDecision decision = DecideAdmission(request, caller);
     if (decision.writeLog)
-        WriteLogEntry(&request);
+        WriteLogEntry(request.address, request.handle, request.subject);
     if (decision.action == ADMIT_REFUSE)
         return RefuseTalk(socket, request.id, decision.reason);
     bool modal = false;
@@ -333,4 +350,84 @@ int SendNackReply(SOCKET socket, uint32_t id, uint32_t reason)
     uint8_t reply[NACK_REPLY_SIZE];
     BuildNackReply(reply, id, reason);
     return SendReply(socket, reply, sizeof(reply));
+}
+
+PendingRequest *FindPendingRequest(SOCKET socket)
+{
+    for (PendingRequest *e = PendingRequestList; e; e = e->next)
+        if (e->socket == socket)
+            return e;
+    return nullptr;
+}
+
+void FreePendingRequest(PendingRequest *entry, int closeSocket, int freeBody)
+{
+    if (!entry)
+        return;
+    for (PendingRequest **p = &PendingRequestList; *p; p = &(*p)->next) {
+        if (*p == entry) {
+            *p = entry->next;
+            break;
+        }
+    }
+    if (closeSocket)
+        HardCloseSocketVar(&entry->socket);
+    if (freeBody)
+        FreeGlobalMem(&entry->body);
+    FreeGlobalMem(&entry);
+}
+
+void LingerRefusedSocket(SOCKET socket)
+{
+    if (socket == INVALID_SOCKET)
+        return;
+    if (RefusedCount == kMaxRefusedSockets) {
+        // The oldest refused caller has had the longest to hang up.
+        HardCloseSocket(RefusedSockets[0].socket);
+        DropRefusedAt(0);
+    }
+    RefusedSockets[RefusedCount++] = {socket, 0};
+}
+
+bool ForgetRefusedSocket(SOCKET socket)
+{
+    for (int i = 0; i < RefusedCount; i++) {
+        if (RefusedSockets[i].socket == socket) {
+            DropRefusedAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int RefusedSocketCount()
+{
+    return RefusedCount;
+}
+
+void CloseRefusedSockets()
+{
+    while (RefusedCount) {
+        HardCloseSocket(RefusedSockets[RefusedCount - 1].socket);
+        RefusedCount--;
+    }
+}
+
+void AgeCommandPortSockets()
+{
+    PendingRequest *e = PendingRequestList;
+    while (e) {
+        PendingRequest *next = e->next;
+        if (TickCountUp(&e->ticks, kPendingRequestTicks))
+            FreePendingRequest(e, 1, 1);
+        e = next;
+    }
+    for (int i = 0; i < RefusedCount;) {
+        if (TickCountUp(&RefusedSockets[i].ticks, kRefusedGraceTicks)) {
+            HardCloseSocket(RefusedSockets[i].socket);
+            DropRefusedAt(i);
+        } else {
+            i++;
+        }
+    }
 }

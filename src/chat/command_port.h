@@ -8,7 +8,23 @@
 
 #include <cstdint>
 
-struct PendingRequest;
+// One accepted command-port connection whose first request is not yet
+// complete.
+struct PendingRequest {
+    PendingRequest *next;
+    SOCKET socket;
+    uint16_t bytesRead; // header and body together
+    uint8_t header[8];
+    uint8_t *body;      // the whole request once the header is known
+    uint16_t ticks;     // seconds since the accept
+};
+extern PendingRequest *PendingRequestList;
+
+// Closes the entry's socket abortively and frees its body when asked, then
+// unlinks and frees the entry.
+void FreePendingRequest(PendingRequest *entry, int closeSocket, int freeBody);
+// The entry that holds the socket, or none.
+PendingRequest *FindPendingRequest(SOCKET socket);
 
 // What a connect-back hook of a transfer or of the voice call answers.
 enum ConnectBackResult {
@@ -35,3 +51,17 @@ int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet,
 // is echoed as received (network order).
 int SendPortReply(SOCKET socket, uint32_t id, uint16_t value);
 int SendNackReply(SOCKET socket, uint32_t id, uint32_t reason);
+
+// A command-port socket that has been refused: kept open for a grace
+// period so the caller can read the reply and hang up, then closed
+// abortively.  Its close notification must go to the main window.
+void LingerRefusedSocket(SOCKET socket);
+// The main window saw the socket close: forget it (the caller closes it).
+bool ForgetRefusedSocket(SOCKET socket);
+int RefusedSocketCount();
+void CloseRefusedSockets();
+
+// The tick's ageing of the command port's sockets: an accepted connection
+// that never completes its request, and a refused caller that never hangs
+// up, would otherwise hold a socket for ever.
+void AgeCommandPortSockets();

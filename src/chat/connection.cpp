@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
-#include "app/toolbar.h"
-#include "app/app_res.h"
-#include "app/bars_res.h"
-#include "app/core/shared.h"
+#include "base/bars_res.h"
+#include "base/base_res.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/toolbar.h"
+#include "base/user.h"
 #include "browser/cruise.h"
 #include "chat/chat_conn_res.h"
 #include "chat/core/peer_versions.h"
@@ -25,7 +25,6 @@
 #include "conference/conference_list.h"
 #include "directory/identity.h"
 #include "directory/lookup.h"
-#include "directory/user.h"
 #include "media/speech_control.h"
 #include "transfer/transfer.h"
 #include "voice/voice.h"
@@ -68,10 +67,12 @@ HWND CreateChatWindow(const char *title)
     return window;
 }
 
+// The main window lays its children out again on WM_SIZE, reading its own
+// client area; the chat windows take their places from the new count.
 void RelayoutMain()
 {
     if (MainWindow)
-        LayoutMainWindow(MainWindow);
+        SendMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
 }
 
 void ShowCapabilityButtons(HWND bar, uint16_t caps)

@@ -1,17 +1,16 @@
 // Private chat: PRIV asks, the in-band PORT or NACK answers, NPRV ends.
 #include "chat/private_chat.h"
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/pick_party.h"
-#include "app/tick.h"
-#include "app/toolbar.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/request_lists.h"
+#include "base/toolbar.h"
 #include "chat/chat_stream_res.h"
 #include "chat/connection.h"
 #include "chat/core/inband.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
+#include "chat/pick_party.h"
 #include "media/sounds.h"
 
 uint32_t PrivateChatState = PRIVATE_NONE;

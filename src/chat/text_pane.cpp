@@ -3,16 +3,15 @@
 
 #include <shellapi.h>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
+#include "base/classes.h"
+#include "base/core/colors.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "chat/chat_res.h"
 #include "chat/connection.h"
 #include "chat/connection_state.h"
-#include "chat/core/colors.h"
 #include "transfer/transfer.h"
 
 namespace {

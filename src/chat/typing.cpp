@@ -1,11 +1,11 @@
 // The local typing pane's text and what it sends to the peers.
 #include "chat/typing.h"
 
-#include "app/mainwnd.h"
-#include "app/settings.h"
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/settings.h"
 #include "chat/connection.h"
 #include "chat/connection_state.h"
-#include "chat/core/colors.h"
 #include "chat/core/stream.h"
 #include "chat/core/text_record.h"
 #include "chat/inband.h"

@@ -4,20 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/users.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "base/users.h"
 #include "chat/connection.h"
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/conference_ui_res.h"
 #include "conference/core/conference_ui_core.h"
-#include "directory/user.h"
 
 namespace {
 

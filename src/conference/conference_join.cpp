@@ -4,13 +4,14 @@
 // of the connection records.
 #include <cstring>
 
-#include "app/block_book.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
+#include "base/block_book.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"
@@ -22,7 +23,6 @@
 #include "conference/conference_res.h"
 #include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
-#include "directory/user.h"
 #include "media/sounds.h"
 
 namespace {

@@ -3,17 +3,17 @@
 
 #include <cstring>
 
-#include "app/core/placement.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
+#include "base/core/placement.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "conference/conference_record.h"
 #include "conference/conference_res.h"
 #include "conference/conference_ui.h"
-#include "directory/user.h"
 
 ConferenceRecord *ConferenceList;
 ConferenceRecord *DisplayConference;

@@ -3,11 +3,11 @@
 // arrives, with the host's relay of its members' lines.
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "chat/core/peer_versions.h"
 #include "chat/typing.h"
 #include "conference/conference_list.h"

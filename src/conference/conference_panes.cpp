@@ -3,18 +3,18 @@
 // TextRecords, fed a line at a time.
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/text_pane.h"
 #include "chat/typing.h"
 #include "conference/conference_record.h"
 #include "conference/conference_res.h"
 #include "conference/core/conf_rules.h"
-#include "directory/user.h"
 
 namespace {
 

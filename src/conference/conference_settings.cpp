@@ -1,21 +1,20 @@
 // Conference identities and their settings: the file each server ID keeps
 // its own settings in, the welcome and age switch a hosted conference
 // takes from it, and the conferences marked to start with the program.
-#include "conference/conference.h"
-
-#include <cstdio>
-#include <cstring>
-
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
+#include "conference/conference.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/core/conference_ui_core.h"
-#include "directory/user.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 

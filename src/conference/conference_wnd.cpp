@@ -9,17 +9,17 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
+#include "base/classes.h"
+#include "base/core/colors.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
-#include "chat/core/colors.h"
 #include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/typing.h"
@@ -29,9 +29,7 @@
 #include "conference/conference_ui.h"
 #include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
-#include "directory/user.h"
 #include "media/macros.h"
-
 
 namespace {
 

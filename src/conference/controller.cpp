@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/toolbar.h"
+#include "base/classes.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/toolbar.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/conference_ui_res.h"

@@ -3,10 +3,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "browser/dde_control.h"
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/shared.h"
-#include "app/core/wire.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/core/shared.h"
+#include "base/core/wire.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "chat/connection.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/blockbook.h"
-#include "app/block_book.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/block_book.h"
+#include "base/core/blockbook.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "chat/connection.h"
 #include "directory/core/address.h"
 #include "directory/core/book.h"

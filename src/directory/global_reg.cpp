@@ -7,21 +7,20 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/app_res.h"
-#include "app/classes.h"
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/base_res.h"
+#include "base/classes.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
 #include "directory/core/address.h"
 #include "directory/core/dir_res.h"
 #include "directory/identity.h"
 #include "directory/identity_res.h"
-#include "directory/user.h"
 
 char DefaultServerAddress[SERVER_NAME_SIZE];
 uint32_t GlobalServerIp;

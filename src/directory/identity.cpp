@@ -5,22 +5,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "app/setup_dialogs.h"
-#include "app/users.h"
+#include "base/choosers.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "base/users.h"
 #include "browser/launch.h"
-#include "chat/inband.h"
 #include "chat/connection.h"
 #include "chat/core/peer_versions.h"
+#include "chat/inband.h"
+#include "directory/add_user.h"
 #include "directory/core/address.h"
 #include "directory/core/identity_core.h"
 #include "directory/identity_res.h"
 #include "directory/profile.h"
-#include "directory/user.h"
 
 RegWindowNode *RegWindowList;
 RegWindowNode *RegLclWindowList;
@@ -46,7 +48,6 @@ void TellPeersOfIdentity()
         if ((c->state & CONNECTION_CONNECTED) && c->version >= PEER_VERSION_RINF)
             SendRemoteInfo(c);
 }
-
 
 int AddressControl(HWND dlg)
 {
@@ -176,7 +177,7 @@ void ConfigOnUserChosen(HWND dlg)
     CurrentAddress(current, sizeof(current), false);
     if (std::strcmp(chosen, current) != 0) {
         CopyText(Settings->IniPath, sizeof(Settings->IniPath), chosen);
-        LoadSettings(GetParent(dlg));
+        SendMessageA(MainWindow, UM_LOADSETTINGS, 0, 0);
         IdentityRefused = 0;
     }
     FillIdentityEdits(dlg);

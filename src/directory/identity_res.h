@@ -74,3 +74,15 @@
 #define IDS_VELD_CONNECT_TIMEOUT 3228
 #define IDS_VELD_REPLY_TIMEOUT 3229
 #define IDS_VELD_OUT_OF_MEMORY 3230
+
+// Add User Information
+#define IDD_ADD_USER 3034
+#define IDC_USER_ADDRESS 730
+#define IDC_USER_DIR 731
+#define IDC_USER_BROWSE 732
+#define IDS_BAD_ADDRESS 2736          // "Mirvak ID needs to be in user@host format."
+#define IDS_USER_ENTRY_FAILED 2737    // "Unable to create user information in specified directory."
+#define IDS_USER_DIR_FAILED 2738      // "Unable to create directory, please check information entered."
+#define IDS_USER_FILE_EXISTS 2739     // "Mirvak file already exists in specified directory."
+#define IDS_BAD_USER_DIR 2740         // "Invalid directory specified.  Enter drive and directory, ..."
+#define IDS_USER_EXISTS 2742          // the address is already a local user

@@ -3,14 +3,13 @@
 
 #include <cstring>
 
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "chat/connection.h"
 #include "chat/core/peer_versions.h"
 #include "directory/core/address.h"

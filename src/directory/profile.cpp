@@ -5,19 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/user.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "directory/core/identity_core.h"
 #include "directory/core/profile_rec.h"
 #include "directory/identity.h"
 #include "directory/identity_res.h"
-#include "directory/user.h"
 
 HWND ProfileWindow;
 UserRecord *ProfileShown;

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/user.h"
 #include "directory/core/identity_core.h"
 #include "directory/identity_res.h"
 #include "directory/profile.h"
-#include "directory/user.h"
 
 namespace {
 

@@ -2,18 +2,17 @@
 // refresh and the VELD Server dialog.
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/help.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/core/shared.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "directory/global_reg.h"
 #include "directory/identity.h"
 #include "directory/identity_res.h"
-#include "directory/user.h"
 
 namespace {
 

@@ -5,14 +5,13 @@
 
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/app_res.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "app/toolbar.h"
+#include "base/base_res.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/toolbar.h"
 #include "chat/connection.h"
 #include "chat/core/peer_versions.h"
 #include "chat/core/stream.h"

@@ -5,11 +5,10 @@
 
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/messages.h"
 #include "media/core/sound_core.h"
 #include "media/sounds.h"
 #include "media/sounds_res.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/helpers.h"
+#include "base/helpers.h"
 
 struct SnapSoundPanel {
     HWND owner;       // the main window: owner of the help request

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/shared.h"
-#include "app/core/users_core.h"
-#include "app/globals.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/core/users_core.h"
+#include "base/globals.h"
+#include "base/settings.h"
 #include "media/core/sound_core.h"
 #include "media/sounds.h"
 #include "media/sounds_res.h"

@@ -4,11 +4,10 @@
 
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "media/core/sound_core.h"
 #include "media/snapsound.h"
 #include "media/sounds.h"

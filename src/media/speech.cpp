@@ -2,13 +2,13 @@
 // and the Configure Text-to-Speech dialog with its pitch-and-speed picker.
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "media/speech_control.h"
 #include "media/speech_driver.h"
 #include "media/speech_res.h"

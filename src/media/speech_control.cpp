@@ -6,12 +6,11 @@
 
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "media/core/speech_text.h"
 #include "media/speech_driver.h"
 #include "media/speech_res.h"

@@ -2,11 +2,11 @@
 // point, which the parent hears of at once.
 #include <cstdio>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "media/speech_xygraph.h"
 
 namespace {

@@ -2,17 +2,16 @@
 // for it, and a peer's picture is collected in memory for the viewer.
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/user.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
-#include "directory/user.h"
 #include "transfer/transfer_work.h"
 
 namespace {

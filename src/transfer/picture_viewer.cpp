@@ -13,13 +13,12 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "app/setup_dialogs.h"
+#include "base/choosers.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "directory/identity_res.h"

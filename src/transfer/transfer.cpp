@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"

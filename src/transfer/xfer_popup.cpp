@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "transfer/core/xfer_popup_core.h"
 #include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"

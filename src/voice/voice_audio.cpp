@@ -1,21 +1,21 @@
 // The sound engine of the voice call: recording through the wave input,
 // GSM coding into 472-byte datagrams, their sending and receiving, and the
 // playback of decoded speech with its replay history.
-#include "voice/voice_internal.h"
-
-#include <cstring>
-
-extern "C" {
-#include <gsm.h>
-}
-
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "voice/core/companding.h"
 #include "voice/core/voice_audio.h"
+
+#include <cstring>
+
+#include "voice/voice_internal.h"
+
+extern "C" {
+#include <gsm.h>
+}
 
 VoicePacketBuffer VoicePacket = {{}, true};
 // Numbers every datagram begun in this run, across calls.

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "base/settings.h"
 #include "voice/core/voice_wire.h"
-#include "app/settings.h"
 #include "voice/voice.h"
 
 struct ConnectionRecord;

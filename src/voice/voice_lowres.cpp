@@ -1,15 +1,14 @@
 // The low-resolution path: the outside codec library, loaded by name and
 // called by ordinal, the exchange of its header (VXHD, VHAK) with the peer,
 // and the coding and decoding of its datagrams.
-#include "voice/voice_internal.h"
-
-#include <cstring>
-
-#include "app/helpers.h"
-#include "app/core/wire.h"
+#include "base/core/wire.h"
+#include "base/helpers.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "voice/core/voice_audio.h"
+#include "voice/voice_internal.h"
+
+#include <cstring>
 
 namespace {
 

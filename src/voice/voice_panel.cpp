@@ -1,15 +1,14 @@
 // The voice panel ("MVVoice"), the skinned face of a call, and its two
 // level meters ("LevelMeter").  The panel has no logic of its own: every
 // click goes to its owner, the hidden voice window, as a voice message.
-#include "voice/voice_internal.h"
-
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/messages.h"
+#include "base/classes.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "media/sounds.h"
 #include "voice/core/panel_core.h"
+#include "voice/voice_internal.h"
 #include "voice/voice_res.h"
 
 namespace {

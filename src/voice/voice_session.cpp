@@ -2,6 +2,20 @@
 // caller's and the answerer's roads, the answer, the time-out and the end
 // of a call, all signalled through in-band records of the peer's chat
 // connection.
+#include "base/base_res.h"
+#include "base/classes.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/toolbar.h"
+#include "chat/connection.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/core/peer_versions.h"
+#include "chat/inband.h"
+#include "chat/pick_party.h"
+#include "media/sounds.h"
 #include "voice/voice_internal.h"
 
 #include <cstdarg>
@@ -10,22 +24,6 @@
 extern "C" {
 #include <gsm.h>
 }
-
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/pick_party.h"
-#include "app/tick.h"
-#include "app/toolbar.h"
-#include "app/app_res.h"
-#include "app/core/shared.h"
-#include "chat/connection.h"
-#include "chat/core/nack_reasons.h"
-#include "chat/core/peer_versions.h"
-#include "chat/inband.h"
-#include "media/sounds.h"
 
 VoiceSession *VoiceCall;
 HWND VoicePanel;

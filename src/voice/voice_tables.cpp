@@ -1,10 +1,9 @@
 // The companding tables of a call, loaded from the program's data
 // resources when the call is created and freed when it ends.
-#include "voice/voice_internal.h"
-
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "base/globals.h"
+#include "base/helpers.h"
 #include "voice/core/companding.h"
+#include "voice/voice_internal.h"
 #include "voice/voice_res.h"
 
 int16_t *VoiceExpandTable;

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/helpers.h"
 #include "chat/connection.h"
-#include "chat/core/colors.h"
 #include "whiteboard/whiteboard.h"
 #include "whiteboard/whiteboard_res.h"
 #include "whiteboard/whiteslate.h"

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "chat/connection.h"
-#include "chat/core/colors.h"
 #include "whiteboard/whiteboard.h"
 #include "whiteboard/whiteboard_res.h"
 #include "whiteboard/whiteslate.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "chat/core/colors.h"
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "whiteboard/whiteboard.h"
 #include "whiteboard/whiteboard_res.h"
 #include "whiteboard/whiteslate.h"

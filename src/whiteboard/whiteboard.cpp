@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
 #include "whiteboard/whiteboard_res.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "app/helpers.h"
+#include "base/helpers.h"
 #include "whiteboard/core/draw_history.h"
 #include "whiteboard/core/wb_options.h"
 

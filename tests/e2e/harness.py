@@ -49,7 +49,7 @@ SC_RESTORE = 0xF120
 
 # Bump when the recipe of the template prefix changes, so that an old
 # template is rebuilt rather than reused.
-TEMPLATE_RECIPE = "1: wineboot -i; X11 Driver Decorated=N"
+TEMPLATE_RECIPE = "2: wineboot -i; X11 Driver Decorated=N; Marlett in Fonts"
 
 
 class HarnessError(RuntimeError):
@@ -248,6 +248,18 @@ def wine_version():
     return run([WINE64, "--version"], 30).stdout.decode().strip()
 
 
+# Wine draws the caption buttons with the Marlett font's glyphs.  This
+# Wine does not load the fonts of its own data directory, so without a copy
+# in the prefix the buttons show the letters "0 1 r".
+WINE_CAPTION_FONT = Path("/usr/share/wine/fonts/marlett.ttf")
+
+
+def install_caption_font(prefix):
+    fonts = Path(prefix) / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(WINE_CAPTION_FONT, fonts / WINE_CAPTION_FONT.name)
+
+
 def ensure_template(display, timeout=300):
     """Returns the template prefix, making it when it is missing or was made
     by another recipe or Wine version. The stamp is written last, so an
@@ -273,6 +285,7 @@ def ensure_template(display, timeout=300):
             # captions, which makes screenshots readable.
             run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
                  "/d", "N", "/f"], 60, env=env)
+            install_caption_font(fresh)
         finally:
             stop_wineserver(env)
         for name in ("system.reg", "user.reg", "drive_c"):

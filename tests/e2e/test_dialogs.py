@@ -251,8 +251,7 @@ def test_added_user_gets_its_file_and_runs_with_it(program):
     config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
     alice.click(config, 110)
     add = alice.find_window("#32770", "Add User Information", timeout=15)
-    if not add:
-        pytest.skip("the Local Configuration dialog does not open Add User yet")
+    assert add, "Add User does not open the Add User Information dialog"
 
     for address, directory, text in [
             ("@far.host", USER_DIR, "Mirvak ID needs to be in user@host format."),

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/shared.h"
+#include "base/core/shared.h"
 
 namespace {
 

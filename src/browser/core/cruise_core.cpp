@@ -1,7 +1,7 @@
 // The web cruise's records and the follower's decision.
 #include "browser/core/cruise_core.h"
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 #include "chat/core/cmdport.h"
 
 void BuildWebRecord(uint32_t netId, const char *url, uint8_t out[WEBN_RECORD_SIZE])

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 
 enum : uint32_t {
     REQUEST_HEADER_SIZE = 8,

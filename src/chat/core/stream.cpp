@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 #include "chat/core/peer_versions.h"
 
 // ---- Sending ----------------------------------------------------------------------

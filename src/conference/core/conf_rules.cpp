@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/core/shared.h"
+#include "base/core/shared.h"
 #include "chat/core/nack_reasons.h"
 
 uint32_t ConfJoinVerdict(const ConfJoinFacts &f, bool (*ask)(void *context), void *context)

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/core/shared.h"
-#include "app/core/wire.h"
+#include "base/core/shared.h"
+#include "base/core/wire.h"
 #include "chat/core/cmdport.h"
 
 // ---- the join request -------------------------------------------------------

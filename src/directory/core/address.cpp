@@ -1,8 +1,8 @@
 #include "directory/core/address.h"
 
-#include "app/core/shared.h"
-
 #include <cstring>
+
+#include "base/core/shared.h"
 
 void FormatAddress(char *dst, size_t cap, const char *user, const char *host)
 {

@@ -1,10 +1,10 @@
 #include "directory/core/book.h"
 
-#include "app/core/blockbook.h"
-#include "app/core/shared.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "base/core/blockbook.h"
+#include "base/core/shared.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "directory/core/dir_wire.h"
 
-#include "app/core/shared.h"
-#include "app/core/wire.h"
-#include "directory/core/address.h"
-#include "directory/core/dir_res.h"
-#include "directory/user.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "base/core/shared.h"
+#include "base/core/wire.h"
+#include "base/user.h"
+#include "directory/core/address.h"
+#include "directory/core/dir_res.h"
 
 namespace {
 

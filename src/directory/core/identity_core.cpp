@@ -3,8 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/core/shared.h"
-#include "directory/user.h"
+#include "base/core/shared.h"
+#include "base/user.h"
 
 void StripLeadingStars(char *text)
 {

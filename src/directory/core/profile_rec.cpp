@@ -1,7 +1,7 @@
 #include "directory/core/profile_rec.h"
 
-#include "app/core/wire.h"
-#include "directory/user.h"
+#include "base/core/wire.h"
+#include "base/user.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "transfer/core/dib_layout.h"
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 
 bool PlanDib(uint32_t width, uint32_t height, uint32_t components, bool quantized, DibLayout *out)
 {

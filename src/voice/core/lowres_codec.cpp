@@ -1,8 +1,8 @@
 #include "voice/core/lowres_codec.h"
 
-#include "app/core/wire.h"
-
 #include <cstring>
+
+#include "base/core/wire.h"
 
 namespace {
 

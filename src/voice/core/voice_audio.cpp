@@ -1,10 +1,10 @@
 #include "voice/core/voice_audio.h"
 
-#include "app/core/wire.h"
-#include "voice/core/companding.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "base/core/wire.h"
+#include "voice/core/companding.h"
 
 namespace {
 

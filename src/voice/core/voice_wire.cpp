@@ -1,8 +1,8 @@
 #include "voice/core/voice_wire.h"
 
-#include "app/core/wire.h"
-
 #include <cstring>
+
+#include "base/core/wire.h"
 
 size_t BuildVoiceRequest(uint8_t *out, size_t cap, uint32_t id, uint16_t config)
 {

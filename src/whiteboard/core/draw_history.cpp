@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 
 namespace wb {
 

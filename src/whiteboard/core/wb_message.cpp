@@ -1,6 +1,6 @@
 #include "whiteboard/core/wb_message.h"
 
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 
 namespace wb {
 

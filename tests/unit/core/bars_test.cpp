@@ -1,8 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "app/core/statusbar_core.h"
-#include "app/core/toolbar_core.h"
+#include "base/core/toolbar_core.h"
+#include "shell/core/statusbar_core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/core/blockbook.h"
+#include "base/core/blockbook.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
+#include "base/core/wire.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
 #include "chat/core/peer_versions.h"
 #include "chat/core/stream.h"
-
-#include "app/core/wire.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "base/user.h"
 #include "directory/core/profile_rec.h"
-#include "directory/user.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

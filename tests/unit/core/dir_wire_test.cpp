@@ -1,6 +1,6 @@
+#include "base/user.h"
 #include "directory/core/dir_res.h"
 #include "directory/core/dir_wire.h"
-#include "directory/user.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "base/user.h"
 #include "directory/core/identity_core.h"
-#include "directory/user.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-#include "app/core/placement.h"
-#include "app/core/settings_core.h"
+#include "base/core/placement.h"
+#include "base/core/settings_core.h"
+#include "shell/core/mainwnd_core.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

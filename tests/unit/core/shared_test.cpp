@@ -1,5 +1,5 @@
-#include "app/core/placement.h"
-#include "app/core/shared.h"
+#include "base/core/placement.h"
+#include "base/core/shared.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

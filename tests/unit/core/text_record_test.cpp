@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/core/colors.h"
+#include "base/core/colors.h"
 #include "chat/core/text_record.h"
 
 namespace {

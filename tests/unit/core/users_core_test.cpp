@@ -1,4 +1,4 @@
-#include "app/core/users_core.h"
+#include "base/core/users_core.h"
 
 #include <gtest/gtest.h>
 #include <string>

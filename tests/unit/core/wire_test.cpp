@@ -1,4 +1,4 @@
-#include "app/core/wire.h"
+#include "base/core/wire.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

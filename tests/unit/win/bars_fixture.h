@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "shell/classes.h"
 
 namespace bars_test {
 

@@ -1,18 +1,19 @@
-#include "app/block_book.h"
+#include "base/block_book.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "book_dir_records.h"
+#include "chat/chat_port_res.h"
+#include "chat/core/cmdport.h"
+#include "shell/block_book_dialog.h"
+#include "shell/block_book_res.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "chat/chat_port_res.h"
-#include "chat/core/cmdport.h"
-#include "book_dir_records.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ TEST_F(BlockBookFiles, LogLinesKeepTheirFormatAndCannotBeSplitByThePeer)
     CopyText(with.subject, sizeof(with.subject), "hi\r\nforged line");
     TalkRequest without = {};
     CopyText(without.address, sizeof(without.address), "dan@near");
-    WriteLogEntry(&with);
-    WriteLogEntry(&without);
+    WriteLogEntry(with.address, with.handle, with.subject);
+    WriteLogEntry(without.address, without.handle, without.subject);
     std::string log = Read("MIRVAK.LOG");
     size_t cut = log.find("\r\n");
     ASSERT_NE(std::string::npos, cut);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/core/shared.h"
+#include "base/core/shared.h"
 #include "shell_records.h"
 
 class BookDirRecords : public ShellRecords {

@@ -1,18 +1,17 @@
+#include "base/core/shared.h"
+#include "base/messages.h"
+#include "chat/connection.h"
+#include "dialog_box_closer.h"
 #include "directory/book_dialog.h"
+#include "directory/core/book.h"
+#include "directory/lookup_res.h"
+#include "shell/mainwnd.h"
+#include "shell_records.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "app/core/shared.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "chat/connection.h"
-#include "directory/core/book.h"
-#include "directory/lookup_res.h"
-#include "dialog_box_closer.h"
-#include "shell_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/settings_core.h"
+#include "base/core/settings_core.h"
 #include "browser/browser.h"
 #include "browser/browser_res.h"
 #include "browser/dde_control.h"

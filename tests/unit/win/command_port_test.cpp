@@ -1,4 +1,18 @@
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "book_dir_records.h"
+#include "chat/chat_port_res.h"
+#include "chat/chat_request.h"
 #include "chat/command_port.h"
+#include "chat/connection.h"
+#include "chat/core/cmdport.h"
+#include "shell/mainwnd.h"
+#include "shell/tick.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,20 +20,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
-#include "chat/chat_port_res.h"
-#include "chat/chat_request.h"
-#include "chat/connection.h"
-#include "chat/core/cmdport.h"
-#include "directory/user.h"
-#include "book_dir_records.h"
 
 namespace {
 

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "desktop_lock.h"
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "browser/dde_control.h"
 #include "chat/connection.h"
 #include "conference/conference.h"
@@ -25,8 +23,10 @@
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/conference_ui_res.h"
+#include "desktop_lock.h"
 #include "dialog_driver.h"
-#include "directory/user.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 #include "shell_records.h"
 
 namespace {

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/statusbar.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"
 #include "chat/text_pane.h"
@@ -26,7 +24,9 @@
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/core/conf_wire.h"
-#include "directory/user.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
+#include "shell/statusbar.h"
 #include "shell_records.h"
 
 namespace {

@@ -1,7 +1,22 @@
 // Outgoing chat connections against a callee played by this test on a
 // loopback address: the TALK on the wire, the reading of the reply, the
 // time-outs on injected ticks, the peer's close and reset, and the limits.
+#include "base/core/shared.h"
+#include "base/messages.h"
+#include "base/request_lists.h"
+#include "base/toolbar.h"
+#include "browser/cruise.h"
 #include "chat/connection.h"
+#include "chat/core/cmdport.h"
+#include "chat/core/peer_versions.h"
+#include "chat/private_chat.h"
+#include "chat/remote_wnd.h"
+#include "chat/text_pane.h"
+#include "shell/classes.h"
+#include "shell/main_toolbar.h"
+#include "shell/mainwnd.h"
+#include "shell/tick.h"
+#include "shell_records.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +24,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "app/classes.h"
-#include "app/core/shared.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/tick.h"
-#include "app/toolbar.h"
-#include "browser/cruise.h"
-#include "chat/core/cmdport.h"
-#include "chat/core/peer_versions.h"
-#include "chat/private_chat.h"
-#include "chat/text_pane.h"
-#include "chat/remote_wnd.h"
-#include "shell_records.h"
 
 namespace {
 

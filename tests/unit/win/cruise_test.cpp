@@ -4,7 +4,7 @@
 // initialised), so reaching one always fails at once.
 #include <gtest/gtest.h>
 
-#include "app/tick.h"
+#include "base/request_lists.h"
 #include "browser/browser.h"
 #include "browser/browser_res.h"
 #include "browser/core/cruise_core.h"
@@ -12,6 +12,7 @@
 #include "browser/dde_control.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/nack_reasons.h"
+#include "shell/tick.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;
@@ -198,7 +199,6 @@ TEST_F(Cruise, DialogAnswersDecideTheReply)
 }
 
 ConnectionRecord *NoWebTarget;
-
 
 void CALLBACK SendNoWebDuringDialog(HWND, UINT, UINT_PTR timer, DWORD)
 {

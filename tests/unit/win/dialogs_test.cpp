@@ -1,4 +1,23 @@
-#include "app/setup_dialogs.h"
+#include "base/base_res.h"
+#include "base/choosers.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "chat/chat_res.h"
+#include "chat/chat_stream_res.h"
+#include "chat/connection.h"
+#include "chat/pick_party.h"
+#include "chat/remote_answer.h"
+#include "dialog_driver.h"
+#include "shell/classes.h"
+#include "shell/credits.h"
+#include "shell/dialogs_res.h"
+#include "shell/mainwnd.h"
+#include "shell/setup_dialogs.h"
+#include "shell_records.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,21 +26,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/app_res.h"
-#include "app/classes.h"
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/credits.h"
-#include "app/dialogs_res.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "chat/connection.h"
-#include "dialog_driver.h"
-#include "shell_records.h"
 
 namespace {
 

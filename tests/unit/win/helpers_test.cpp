@@ -1,11 +1,10 @@
-#include "app/helpers.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "app/globals.h"
-#include "app/messages.h"
 
 namespace {
 

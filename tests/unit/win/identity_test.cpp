@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_res.h"
-#include "app/core/shared.h"
+#include "base/base_res.h"
+#include "base/core/shared.h"
 #include "chat/core/inband.h"
 #include "dialog_driver.h"
-#include "shell_records.h"
 #include "directory/core/profile_rec.h"
 #include "directory/identity.h"
 #include "directory/identity_res.h"
 #include "directory/profile.h"
+#include "shell_records.h"
 #include "stream_fixture.h"
 
 using stream_test::Framed;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/tick.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/core/text_record.h"
+#include "shell/tick.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;

@@ -2,10 +2,10 @@
 // peers and is drawn in the pane; its colour lasts across runs.
 #include <gtest/gtest.h>
 
-#include "app/classes.h"
-#include "chat/core/text_record.h"
 #include "chat/connection_state.h"
+#include "chat/core/text_record.h"
 #include "chat/typing.h"
+#include "shell/classes.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;

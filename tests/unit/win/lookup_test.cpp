@@ -1,4 +1,16 @@
+#include "bars_fixture.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "chat/connection.h"
+#include "chat/core/peer_versions.h"
+#include "dialog_box_closer.h"
+#include "directory/core/address.h"
+#include "directory/global_reg.h"
 #include "directory/lookup.h"
+#include "directory/lookup_res.h"
+#include "shell_records.h"
 
 #include <atomic>
 #include <cstring>
@@ -6,19 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "chat/connection.h"
-#include "chat/core/peer_versions.h"
-#include "directory/core/address.h"
-#include "directory/global_reg.h"
-#include "directory/lookup_res.h"
-#include "bars_fixture.h"
-#include "dialog_box_closer.h"
-#include "shell_records.h"
 
 namespace {
 

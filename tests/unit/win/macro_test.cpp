@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_res.h"
-#include "app/toolbar.h"
+#include "base/base_res.h"
+#include "base/toolbar.h"
+#include "chat/core/sentence.h"
 #include "dialog_driver.h"
 #include "media/core/macro_format.h"
 #include "media/macros.h"
-#include "chat/core/sentence.h"
 #include "media/speech_res.h"
 #include "speech_fake_engine.h"
 #include "stream_fixture.h"

@@ -1,25 +1,25 @@
-#include "app/mainwnd.h"
+#include "base/base_res.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/help.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "browser/browser.h"
+#include "chat/command_port.h"
+#include "chat/connection.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
+#include "shell/tick.h"
+#include "shell_records.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "app/app_res.h"
-#include "app/classes.h"
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/helpers.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/tick.h"
-#include "browser/browser.h"
-#include "chat/connection.h"
-#include "directory/user.h"
-#include "shell_records.h"
 
 namespace {
 
@@ -296,3 +296,21 @@ TEST_F(MainWindowParts, HelpWithoutItsFileSaysSoOnTheStatusLine)
 }
 
 } // namespace
+
+// The system draws the caption buttons of every window with the Marlett
+// font's glyphs; without it they show the letters "0 1 r".  The prefixes
+// the program runs in must have it.
+TEST(CaptionButtons, TheMarlettFontIsInstalled)
+{
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(nullptr, dc);
+    HFONT font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Marlett");
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = "";
+    GetTextFaceA(dc, sizeof(face), face);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    EXPECT_STREQ("Marlett", face);
+}

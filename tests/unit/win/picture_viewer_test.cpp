@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 #include "transfer/transfer_work.h"
 
 namespace {

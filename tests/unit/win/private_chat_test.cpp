@@ -1,15 +1,15 @@
 // Private chat: the request with its dialog and 90-second limit, the
 // answers to this copy's request, and the ends from either side.
-#include "chat/private_chat.h"
-
-#include <gtest/gtest.h>
-
-#include "app/tick.h"
+#include "base/request_lists.h"
 #include "chat/chat_stream_res.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
 #include "chat/core/nack_reasons.h"
+#include "chat/private_chat.h"
+#include "shell/tick.h"
 #include "stream_fixture.h"
+
+#include <gtest/gtest.h>
 
 using namespace stream_test;
 

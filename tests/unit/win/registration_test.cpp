@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_res.h"
-#include "app/classes.h"
-#include "app/mainwnd.h"
+#include "base/base_res.h"
 #include "dialog_driver.h"
 #include "directory/core/dir_wire.h"
 #include "directory/global_reg.h"
 #include "directory/identity.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 #include "shell_records.h"
 
 namespace {

@@ -1,17 +1,17 @@
-#include "app/settings.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "shell/apply_settings.h"
+#include "shell/mainwnd.h"
+#include "shell_records.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "directory/user.h"
-#include "shell_records.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // What the shell's unit tests share: the records start-up makes before the
 // main window exists, WinSock, and a plain top-level window that stands in
-// for the main window.
+// for the main window (laying its children out on WM_SIZE, as the main
+// window does).
 #pragma once
 
 #include <winsock2.h>
@@ -8,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "directory/user.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "shell/mainwnd.h"
 
 // Tests run in parallel processes of one Wine prefix, which share the
 // main settings file of its Windows directory: a test that writes that
@@ -37,6 +39,15 @@ private:
     HANDLE mutex_;
 };
 
+inline LRESULT CALLBACK ShellTestWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SIZE) {
+        LayoutMainWindow(hwnd);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
 class ShellRecords : public testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +60,7 @@ protected:
         WSADATA data;
         ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &data));
         WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpfnWndProc = ShellTestWindowProc;
         wc.hInstance = AppInstance;
         wc.lpszClassName = "ShellTestWindow";
         RegisterClassA(&wc);

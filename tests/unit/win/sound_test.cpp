@@ -6,8 +6,8 @@
 
 #include <fstream>
 
+#include "base/toolbar.h"
 #include "desktop_lock.h"
-#include "app/toolbar.h"
 #include "dialog_driver.h"
 #include "media/core/sound_core.h"
 #include "media/snapsound.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "dialog_driver.h"
 #include "media/speech_control.h"
 #include "media/speech_driver.h"

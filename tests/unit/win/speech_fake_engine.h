@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "media/speech_control.h"
 #include "media/speech_driver.h"
+#include "shell/classes.h"
 
 namespace speech_test {
 

@@ -1,15 +1,14 @@
-#include "app/statusbar.h"
+#include "bars_fixture.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "chat/connection.h"
+#include "shell/core/statusbar_core.h"
+#include "shell/mainwnd.h"
+#include "shell/statusbar.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "app/core/statusbar_core.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "bars_fixture.h"
-#include "chat/connection.h"
 
 using namespace bars_test;
 

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/user.h"
 #include "chat/connection.h"
-#include "chat/core/colors.h"
 #include "chat/core/stream.h"
 #include "chat/inband.h"
 #include "chat/private_chat.h"
 #include "chat/text_pane.h"
-#include "directory/user.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 
 namespace stream_test {
 

@@ -1,20 +1,19 @@
 // The peer pane as a window: fed through its chat window, read back with
 // WM_GETTEXT as a standard control is, resized, scrolled and painted.
+#include "base/core/colors.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "chat/connection.h"
 #include "chat/text_pane.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <string>
 #include <vector>
-
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "chat/connection.h"
-#include "chat/core/colors.h"
 
 namespace {
 

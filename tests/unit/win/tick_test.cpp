@@ -1,17 +1,18 @@
-#include "app/tick.h"
+#include "base/core/settings_core.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/network.h"
+#include "base/request_lists.h"
+#include "base/settings.h"
+#include "base/user.h"
+#include "chat/command_port.h"
+#include "shell/mainwnd.h"
+#include "shell/tick.h"
+#include "shell_records.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
-
-#include "app/core/settings_core.h"
-#include "app/globals.h"
-#include "app/network.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/settings.h"
-#include "directory/user.h"
-#include "shell_records.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
+#include "bars_fixture.h"
+#include "base/toolbar.h"
+#include "chat/connection.h"
+#include "chat/peer_bar.h"
 #include "desktop_lock.h"
-#include "app/toolbar.h"
+#include "shell/main_toolbar.h"
+#include "shell/mainwnd.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-
-#include "app/mainwnd.h"
-#include "bars_fixture.h"
-#include "chat/connection.h"
 
 using namespace bars_test;
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/mainwnd.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "chat/connection.h"
+#include "shell/classes.h"
+#include "shell/mainwnd.h"
 #include "transfer/transfer_work.h"
 
 namespace {

@@ -1,18 +1,19 @@
-#include "app/users.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+#include "base/users.h"
+#include "dialog_driver.h"
+#include "directory/add_user.h"
+#include "directory/identity_res.h"
+#include "shell/dialogs_res.h"
+#include "shell_records.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "app/core/settings_core.h"
-#include "app/core/shared.h"
-#include "app/dialogs_res.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/settings.h"
-#include "dialog_driver.h"
-#include "shell_records.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 
 #include <cstring>
 
-#include "desktop_lock.h"
-#include "app/tick.h"
+#include "base/request_lists.h"
 #include "chat/core/nack_reasons.h"
+#include "desktop_lock.h"
 #include "dialog_driver.h"
+#include "shell/tick.h"
 #include "stream_fixture.h"
 #include "voice/core/companding.h"
 #include "voice/core/voice_wire.h"

@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "base/globals.h"
+#include "base/messages.h"
 #include "desktop_lock.h"
-#include "app/classes.h"
-#include "app/globals.h"
-#include "app/messages.h"
 #include "media/speech_xygraph.h"
+#include "shell/classes.h"
 
 namespace {
 

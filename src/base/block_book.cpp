@@ -1,0 +1,147 @@
+// The call-blocking book, the request log and the book directory's line
+// files.
+#include "base/block_book.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/base_res.h"
+#include "base/core/blockbook.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/settings.h"
+
+namespace {
+
+const char kLogFile[] = "MIRVAK.LOG";
+// The profile functions cannot say how big a section is: the buffer grows
+// while they report it full, within a bound no real book comes near.
+const DWORD kSectionStep = 4192;
+const DWORD kSectionLimit = 64000;
+
+const char *const kSections[] = {"MIRVAK_ADDR", "IP_ADDR", "DOMAIN_ADDR"};
+
+// The section name of a type, or none for a type the book does not have.
+const char *BlockSectionName(int type)
+{
+    return type >= BLOCK_ADDRESS && type <= BLOCK_DOMAIN ? kSections[type - BLOCK_ADDRESS] : nullptr;
+}
+
+void BookFilePath(char *path, size_t cap, const char *fileName)
+{
+    JoinPath(path, cap, Settings->BookDir, fileName);
+}
+
+// A section of the file: with keysOnly its key names, else its "key=value"
+// lines; each NUL-ended, the last followed by an empty one.  The block is
+// the caller's (FreeGlobalMem); none when out of memory.  *size bounds it.
+char *ReadBlockSection(const char *path, const char *section, bool keysOnly, DWORD *size)
+{
+    for (DWORD cap = kSectionStep;; cap += kSectionStep) {
+        if (cap > kSectionLimit)
+            cap = kSectionLimit;
+        char *block = (char *)AllocGlobalMem(cap);
+        if (!block)
+            return nullptr;
+        DWORD n = keysOnly ? GetPrivateProfileStringA(section, nullptr, "", block, cap, path)
+                           : GetPrivateProfileSectionA(section, block, cap, path);
+        if (n < cap - 2 || cap == kSectionLimit) {
+            *size = cap;
+            return block;
+        }
+        FreeGlobalMem(&block);
+    }
+}
+
+// Appends the bytes at the end of the file, creating it.
+bool AppendToFile(const char *path, const std::string &data)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+              WriteFile(file, data.data(), (DWORD)data.size(), &written, nullptr) && written == data.size();
+    CloseHandle(file);
+    return ok;
+}
+
+} // namespace
+
+int IsAddressBlocked(const char *text, int type)
+{
+    if (!text || !BlockSectionName(type) || !Settings)
+        return 0;
+    char path[MAX_PATH];
+    BookFilePath(path, sizeof(path), kBlockFile);
+    BlockBook book = {};
+    char *blocks[3] = {};
+    BlockSection *sections[3] = {&book.addresses, &book.ips, &book.domains};
+    // Only the sections the type consults are read.
+    const bool wanted[3] = {type == BLOCK_ADDRESS, type == BLOCK_IP, type != BLOCK_ADDRESS};
+    for (int i = 0; i < 3; i++) {
+        if (!wanted[i])
+            continue;
+        DWORD size = 0;
+        blocks[i] = ReadBlockSection(path, kSections[i], false, &size);
+        if (blocks[i])
+            *sections[i] = {blocks[i], size};
+    }
+    int blocked = IsAddressBlocked(text, type, book);
+    for (char *&block : blocks)
+        FreeGlobalMem(&block);
+    return blocked;
+}
+
+int WriteBlockEntry(int operation, int type, const char *fileName, const char *key)
+{
+    const char *section = BlockSectionName(type);
+    if (!section || !key)
+        return 0;
+    // Addresses reach the book from peers too: a key that would split its
+    // line or open a section is refused rather than written.
+    char safeKey[256];
+    CopyText(safeKey, sizeof(safeKey), key);
+    if (!safeKey[0] || !SanitizeFileText(safeKey, FileText::Address))
+        return 0;
+    char path[MAX_PATH];
+    BookFilePath(path, sizeof(path), fileName);
+    switch (operation) {
+    case 1: WritePrivateProfileStringA(section, safeKey, "1", path); break;
+    case 2: WritePrivateProfileStringA(section, safeKey, nullptr, path); break;
+    case 3: WritePrivateProfileStringA(section, safeKey, "0", path); break;
+    default: break;
+    }
+    return 1;
+}
+
+void WriteLogEntry(const char *address, const char *handle, const char *subject)
+{
+    if (!Settings)
+        return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LogTime time = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    char path[MAX_PATH];
+    JoinPath(path, sizeof(path), Settings->InstallDir, kLogFile);
+    AppendToFile(path, FormatLogLine(time, address, handle, subject));
+}
+
+int AppendBookLine(const char *fileName, const char *text, const char *comment)
+{
+    char path[MAX_PATH];
+    BookFilePath(path, sizeof(path), fileName);
+    return AppendToFile(path, FormatFileLine(text, comment)) ? 1 : 0;
+}
+
+char *ReadBlockedKeys(int type, DWORD *size)
+{
+    if (!BlockSectionName(type) || !Settings)
+        return nullptr;
+    char path[MAX_PATH];
+    BookFilePath(path, sizeof(path), kBlockFile);
+    return ReadBlockSection(path, BlockSectionName(type), true, size);
+}

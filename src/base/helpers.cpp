@@ -1,0 +1,215 @@
+#include "base/helpers.h"
+
+#include <cstdarg>
+
+#include "base/base_res.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/messages.h"
+
+void *AllocGlobalMem(SIZE_T size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
+    if (!h)
+        return nullptr;
+    void *p = GlobalLock(h);
+    if (!p)
+        GlobalFree(h);
+    return p;
+}
+
+void FreeGlobalMemPtr(void **block)
+{
+    if (!block || !*block)
+        return;
+    HGLOBAL h = GlobalHandle(*block);
+    if (h) {
+        GlobalUnlock(h);
+        GlobalFree(h);
+    }
+    *block = nullptr;
+}
+
+const char *LoadResString(UINT id)
+{
+    // Before start-up made the ring (or after exit freed it) there is no
+    // slot to fill; an empty text keeps callers safe.
+    static char empty[1];
+    if (!ResStringRing)
+        return empty;
+    int slot = ResStringSlot;
+    char *text = ResStringRing + slot * RES_STRING_SLOT_SIZE;
+    if (LoadStringA(AppInstance, id, text, RES_STRING_SLOT_SIZE) <= 0)
+        text[0] = 0;
+    ResStringSlot = (slot + 1) % RES_STRING_SLOTS;
+    return text;
+}
+
+int ReportMessage(HWND hwnd, int mode, UINT flags, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = ReportMessageV(hwnd, mode, flags, format, args);
+    va_end(args);
+    return result;
+}
+
+int ReportMessageV(HWND hwnd, int mode, UINT flags, const char *format, va_list args)
+{
+    if (mode != REPORT_BOX && mode != REPORT_STATUS)
+        return mode;
+    // wvsprintf writes at most 1024 characters and the NUL.
+    char text[1025];
+    wvsprintfA(text, format ? format : "", args);
+    text[1024] = 0;
+    if (mode == REPORT_STATUS) {
+        if (hwnd && IsWindow(hwnd))
+            SendMessageA(hwnd, UM_STATUSTEXT, 0, (LPARAM)text);
+        return 0;
+    }
+    return MessageBoxA(hwnd, text, AppName ? AppName : "Mirvak", flags);
+}
+
+const char *WinsockErrorText(int code)
+{
+    return LoadResString(WinsockErrorStringId(code));
+}
+
+int HardCloseSocket(SOCKET s)
+{
+    if (s == INVALID_SOCKET)
+        return 0;
+    struct linger lg;
+    lg.l_onoff = 1;
+    lg.l_linger = 0;
+    setsockopt(s, SOL_SOCKET, SO_LINGER, (const char *)&lg, sizeof(lg));
+    return closesocket(s);
+}
+
+void HardCloseSocketVar(SOCKET *s)
+{
+    SOCKET old = *s;
+    *s = INVALID_SOCKET;
+    HardCloseSocket(old);
+}
+
+int CreateBoundSocket(SOCKET *result, int type, u_long addr, u_short port)
+{
+    *result = INVALID_SOCKET;
+    SOCKET s = socket(AF_INET, type, 0);
+    if (s == INVALID_SOCKET)
+        return WSAGetLastError();
+    struct sockaddr_in sin;
+    ZeroMemory(&sin, sizeof(sin));
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = addr;
+    sin.sin_port = port;
+    if (bind(s, (struct sockaddr *)&sin, sizeof(sin)) == SOCKET_ERROR) {
+        int err = WSAGetLastError();
+        HardCloseSocket(s);
+        return err;
+    }
+    if (type == SOCK_STREAM)
+        SetNoDelay(s);
+    *result = s;
+    return 0;
+}
+
+void SetNoDelay(SOCKET s)
+{
+    // Every stream of this program is interactive: a keystroke is one small
+    // send, and Nagle's algorithm would hold it back until the previous one
+    // was acknowledged.
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof(on));
+}
+
+HPALETTE CreateDibPalette(const BITMAPINFOHEADER *header, int *count)
+{
+    unsigned n = DibColorTableCount(header->biClrUsed, header->biBitCount);
+    if (count)
+        *count = (int)n;
+    if (n == 0)
+        return nullptr;
+    LOGPALETTE *pal = (LOGPALETTE *)AllocGlobalMem(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
+    if (!pal)
+        return nullptr;
+    pal->palVersion = 0x300;
+    pal->palNumEntries = (WORD)n;
+    const RGBQUAD *table = (const RGBQUAD *)((const BYTE *)header + header->biSize);
+    for (unsigned i = 0; i < n; i++) {
+        pal->palPalEntry[i].peRed = table[i].rgbRed;
+        pal->palPalEntry[i].peGreen = table[i].rgbGreen;
+        pal->palPalEntry[i].peBlue = table[i].rgbBlue;
+        pal->palPalEntry[i].peFlags = 0;
+    }
+    HPALETTE h = CreatePalette(pal);
+    FreeGlobalMem(&pal);
+    return h;
+}
+
+HBITMAP LoadSkinBitmap(SkinPalette *skin, LPCSTR name)
+{
+    HRSRC res = FindResourceA(AppInstance, name, (LPCSTR)RT_BITMAP);
+    if (!res)
+        return nullptr;
+    HGLOBAL loaded = LoadResource(AppInstance, res);
+    if (!loaded)
+        return nullptr;
+    const BITMAPINFOHEADER *header = (const BITMAPINFOHEADER *)LockResource(loaded);
+    DWORD size = SizeofResource(AppInstance, res);
+    if (!header || size < sizeof(BITMAPINFOHEADER) || header->biSize < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    int count = (int)DibColorTableCount(header->biClrUsed, header->biBitCount);
+    if (header->biSize + (DWORD)count * 4 > size)
+        return nullptr;
+    if (!skin->made) {
+        skin->palette = CreateDibPalette(header, nullptr);
+        skin->made = TRUE;
+    }
+    HDC screen = GetDC(nullptr);
+    HPALETTE old = nullptr;
+    if (skin->palette) {
+        old = SelectPalette(screen, skin->palette, FALSE);
+        RealizePalette(screen);
+    }
+    const BYTE *bits = (const BYTE *)header + header->biSize + count * 4;
+    HBITMAP bmp = CreateDIBitmap(screen, header, CBM_INIT, bits, (const BITMAPINFO *)header, DIB_RGB_COLORS);
+    if (old)
+        SelectPalette(screen, old, FALSE);
+    ReleaseDC(nullptr, screen);
+    return bmp;
+}
+
+void FreeSkinPalette(SkinPalette *skin)
+{
+    if (skin->palette)
+        DeleteObject(skin->palette);
+    skin->palette = nullptr;
+    skin->made = FALSE;
+}
+
+BOOL RegisterWindowClass(const char *name, WNDPROC proc, UINT style, int windowLongs, HICON icon,
+                         HBRUSH background, const char *menu, int classLongs)
+{
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbClsExtra = classLongs * (int)sizeof(LONG_PTR);
+    wc.cbWndExtra = windowLongs * (int)sizeof(LONG_PTR);
+    wc.hInstance = AppInstance;
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszMenuName = menu;
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+void SetAlwaysOnTop(HWND hwnd, int on, int remember)
+{
+    if (remember)
+        AlwaysOnTop = on ? 1 : 0;
+    SetWindowPos(hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}

@@ -1,0 +1,453 @@
+// The settings files.
+#include "base/settings.h"
+
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/base_res.h"
+#include "base/core/placement.h"
+#include "base/core/settings_core.h"
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/user.h"
+
+int KeepPassword;
+int LocalDirect;
+int ChatRequestMode = 1;
+int FileRequestMode = 1;
+int CruiseRequestMode = 1;
+int VoiceRequestMode = 1;
+uint32_t LocalBufferSize = kDefaultBufferBytes;
+uint32_t RemoteBufferSize = kDefaultBufferBytes;
+int ConnectTimeout = kDefaultConnectTimeout;
+int VoiceConfig = 1;
+int VoiceDuplex;
+int VoiceThreshold = 6;
+int VoiceSpeedMsg;
+int SoundPlay = 1;
+int SoundGender;
+int AnswerMachineOn;
+int RuntimeFlags;
+int VornRegister;
+int BrowserIndex;
+int ConfAutoConnect = 1;
+int DisplayFollow = 1;
+int UseRemoteColors = 1;
+int UseConfColors = 1;
+int Stretchable = 1;
+int AllowMacroSpeak = 1;
+int ProfileState;
+
+namespace {
+
+const char kSection[] = "Mirvak";
+const char kOldSection[] = "Mirvak1.0";
+const char kUsersSection[] = "USERS";
+const char kIniName[] = "MIRVAK.INI";
+
+// Placement defaults of the main window.
+const int kDefaultWidth = 340;
+const int kDefaultHeight = 240;
+
+// The program's directory: where the executable lies.  Computed once, so
+// that the file dialogs, which move the current directory, cannot move it.
+const char *ProgramDirectory()
+{
+    static char dir[MAX_PATH];
+    static bool known;
+    if (!known) {
+        char path[MAX_PATH];
+        DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+        if (n == 0 || n >= sizeof(path))
+            path[0] = 0;
+        DirectoryOfPath(dir, sizeof(dir), path);
+        if (!dir[0] && !GetCurrentDirectoryA(sizeof(dir), dir))
+            dir[0] = 0;
+        known = true;
+    }
+    return dir;
+}
+
+void WriteDigit(const char *file, const char *key, int value)
+{
+    char text[2] = {(char)('0' + (value < 0 ? 0 : value > 9 ? 9 : value)), 0};
+    WritePrivateProfileStringA(kSection, key, text, file);
+}
+
+// Reads of the keys of the table of settings keys, with its defaults.
+long ReadKeyNumber(const char *file, const char *key)
+{
+    return ReadSettingNumber(file, key, SettingDefaultNumber(key));
+}
+
+void ReadKeyText(const char *file, const char *key, char *dst, int cap)
+{
+    ReadSettingText(file, key, SettingDefaultText(key), dst, cap);
+}
+
+long ReadDigit(const char *file, const char *key)
+{
+    return ClampSetting(ReadKeyNumber(file, key), 0, 9);
+}
+
+void LoadChatFont(const char *file)
+{
+    char text[20];
+    ReadKeyText(file, "FONT_COLOR", text, sizeof(text));
+    ChatFontColor = (COLORREF)std::strtoul(text, nullptr, 10);
+    LOGFONTA &f = ChatLogFont;
+    std::memset(&f, 0, sizeof(f));
+    f.lfHeight = ClampSetting(ReadKeyNumber(file, "FONT_HEIGHT"), -500, 500);
+    f.lfWeight = ClampSetting(ReadKeyNumber(file, "FONT_WEIGHT"), 0, 1000);
+    f.lfItalic = (BYTE)ReadDigit(file, "FONT_ITALIC");
+    f.lfUnderline = (BYTE)ReadDigit(file, "FONT_UNDER");
+    f.lfStrikeOut = (BYTE)ReadDigit(file, "FONT_STRIKE");
+    f.lfCharSet = (BYTE)ClampSetting(ReadKeyNumber(file, "FONT_SET"), 0, 255);
+    f.lfOutPrecision = (BYTE)ClampSetting(ReadKeyNumber(file, "FONT_OUT"), 0, 255);
+    f.lfClipPrecision = (BYTE)ClampSetting(ReadKeyNumber(file, "FONT_CLIP"), 0, 255);
+    f.lfQuality = (BYTE)ClampSetting(ReadKeyNumber(file, "FONT_QUAL"), 0, 255);
+    f.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    ReadKeyText(file, "FONT_NAME", f.lfFaceName, 32);
+}
+
+void LoadIdentity(const char *file)
+{
+    char name[200];
+    ReadKeyText(file, "LOCALNAME", name, sizeof(name));
+    SplitLocalName(name, LocalUser->user, sizeof(LocalUser->user), LocalUser->host, sizeof(LocalUser->host));
+    ReadPasswordSetting(file, LocalUser->password);
+    KeepPassword = LocalUser->password[0] ? 1 : 0;
+}
+
+void LoadProfile(const char *file)
+{
+    ReadKeyText(file, "PROFILE_CITY", LocalUser->city, 50);
+    ReadKeyText(file, "PROFILE_STATE", LocalUser->state, 50);
+    ReadKeyText(file, "PROFILE_COUNTRY", LocalUser->country, 50);
+    ReadKeyText(file, "PROFILE_OCCUPATION", LocalUser->occupation, 50);
+    ReadKeyText(file, "PROFILE_COMMENT", LocalUser->comment, 255);
+    LocalUser->age = (uint8_t)ClampSetting(ReadKeyNumber(file, "PROFILE_AGE"), 0, 255);
+    LocalUser->gender = (uint8_t)ClampSetting(ReadKeyNumber(file, "PROFILE_GENDER"), 0, 2);
+    ProfileState = (LocalUser->city[0] || LocalUser->state[0] || LocalUser->country[0] ||
+                    LocalUser->occupation[0] || LocalUser->comment[0] || LocalUser->age || LocalUser->gender)
+                       ? 1
+                       : 0;
+}
+
+void CopyOldKey(const char *file, const char *key)
+{
+    char value[260];
+    GetPrivateProfileStringA(kOldSection, key, "", value, sizeof(value), file);
+    if (value[0])
+        WritePrivateProfileStringA(kSection, key, value, file);
+}
+
+void WritePlacement(const char *file, const char *key, HWND hwnd)
+{
+    WINDOWPLACEMENT wp;
+    wp.length = sizeof(wp);
+    if (!GetWindowPlacement(hwnd, &wp))
+        return;
+    const RECT &r = wp.rcNormalPosition;
+    char text[64];
+    FormatPlacement(text, sizeof(text), {r.left, r.top, r.right - r.left, r.bottom - r.top}, (int)wp.showCmd);
+    WritePrivateProfileStringA(kSection, key, text, file);
+}
+
+} // namespace
+
+const char *MainIniFile()
+{
+    return kIniName;
+}
+
+long ReadSettingNumber(const char *file, const char *key, long dflt)
+{
+    char text[24];
+    char fallback[24];
+    std::snprintf(fallback, sizeof(fallback), "%ld", dflt);
+    GetPrivateProfileStringA(kSection, key, fallback, text, sizeof(text), file);
+    char *end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return end == text ? dflt : value;
+}
+
+void WriteSettingNumber(const char *file, const char *key, long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%ld", value);
+    WritePrivateProfileStringA(kSection, key, text, file);
+}
+
+void ReadSettingText(const char *file, const char *key, const char *dflt, char *dst, int cap)
+{
+    GetPrivateProfileStringA(kSection, key, dflt, dst, (DWORD)cap, file);
+}
+
+void WriteSettingText(const char *file, const char *key, const char *value)
+{
+    WritePrivateProfileStringA(kSection, key, value, file);
+}
+
+void ReadPasswordSetting(const char *file, char *password)
+{
+    password[0] = 0;
+    char text[kPasswordTextCap];
+    uint8_t blob[kMaxProtectedBlob];
+    GetPrivateProfileStringA(kSection, "LOCALPASS", "", text, sizeof(text), file);
+    size_t len = 0;
+    switch (ClassifyPasswordText(text, blob, sizeof(blob), &len)) {
+    case PasswordText::Plain:
+        CopyText(password, kPasswordCap, text);
+        // An earlier version's clear text is replaced by the protected form
+        // as soon as it has been read.
+        WritePasswordSetting(file, password);
+        break;
+    case PasswordText::Protected: {
+        DATA_BLOB in = {(DWORD)len, blob};
+        DATA_BLOB out = {0, nullptr};
+        if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+            size_t n = out.cbData < kPasswordCap - 1 ? out.cbData : kPasswordCap - 1;
+            std::memcpy(password, out.pbData, n);
+            password[n] = 0;
+            SecureZeroMemory(out.pbData, out.cbData);
+            LocalFree(out.pbData);
+        }
+        break;
+    }
+    case PasswordText::Empty:
+    case PasswordText::Malformed:
+        break;
+    }
+    SecureZeroMemory(text, sizeof(text));
+}
+
+BOOL WritePasswordSetting(const char *file, const char *password)
+{
+    if (!password || !password[0]) {
+        WritePrivateProfileStringA(kSection, "LOCALPASS", nullptr, file);
+        return TRUE;
+    }
+    char plain[kPasswordCap];
+    CopyText(plain, sizeof(plain), password);
+    DATA_BLOB in = {(DWORD)std::strlen(plain), (BYTE *)plain};
+    DATA_BLOB out = {0, nullptr};
+    BOOL ok = CryptProtectData(&in, L"Mirvak", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    SecureZeroMemory(plain, sizeof(plain));
+    if (!ok)
+        return FALSE;
+    char text[kPasswordTextCap];
+    ok = FormatProtectedPassword(text, sizeof(text), out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    if (ok)
+        WritePrivateProfileStringA(kSection, "LOCALPASS", text, file);
+    return ok;
+}
+
+// Resolves IniPath from the address it holds (or nothing) into the file of
+// that user.
+void ResolveCurrentUserFile()
+{
+    char path[MAX_PATH] = "";
+    if (Settings->IniPath[0]) {
+        char dir[256];
+        GetPrivateProfileStringA(kUsersSection, Settings->IniPath, "", dir, sizeof(dir), MainIniFile());
+        if (dir[0])
+            JoinPath(path, sizeof(path), dir, kIniName);
+    }
+    if (!path[0])
+        CopyText(path, sizeof(path), kIniName);
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), path);
+}
+
+void GetUserIniPath(char *result, const char *user, const char *host)
+{
+    char address[260];
+    std::snprintf(address, sizeof(address), "%s@%s", user ? user : "", host ? host : "");
+    char mainName[200];
+    GetPrivateProfileStringA(kSection, "LOCALNAME", "", mainName, sizeof(mainName), MainIniFile());
+    char dir[256] = "";
+    if (lstrcmpiA(mainName, address) != 0)
+        GetPrivateProfileStringA(kUsersSection, address, "", dir, sizeof(dir), MainIniFile());
+    if (dir[0])
+        JoinPath(result, MAX_PATH, dir, kIniName);
+    else
+        CopyText(result, MAX_PATH, kIniName);
+}
+
+void UpgradeSettings()
+{
+    const char *file = MainIniFile();
+    char name[260];
+    GetPrivateProfileStringA(kOldSection, "LOCALNAME", "", name, sizeof(name), file);
+    if (name[0]) {
+        WritePrivateProfileStringA(kSection, "LOCALNAME", name, file);
+        char password[kPasswordCap];
+        GetPrivateProfileStringA(kOldSection, "LOCALPASS", "", password, sizeof(password), file);
+        if (password[0] && WritePasswordSetting(file, password)) {
+            // The old section must not keep the password in clear once it is
+            // stored protected.
+            WritePrivateProfileStringA(kOldSection, "LOCALPASS", nullptr, file);
+        }
+        SecureZeroMemory(password, sizeof(password));
+        static const char *const kCarried[] = {"LOCAL_DIRECT", "CHAT_REQUEST", "FILE_REQUEST",
+                                               "CRUISE_REQUEST", "LOCAL_ROWS", "REMOTE_ROWS",
+                                               "ALERTWAV", "BROWSE_DIR", "DOWNLOAD_DIR", "WINDOW"};
+        for (const char *key : kCarried)
+            CopyOldKey(file, key);
+    }
+    WritePrivateProfileStringA(kSection, "Version", kVersionText, file);
+}
+
+void RestoreWindowPlacement(HWND hwnd)
+{
+    char text[25];
+    GetPrivateProfileStringA(kSection, "WINDOW", "", text, sizeof(text), Settings->IniPath);
+    if (!text[0])
+        return;
+    WindowPlacementText p;
+    if (ParsePlacement(text, &p)) {
+        MoveWindow(hwnd, (int)p.left, (int)p.top, (int)p.width, (int)p.height, TRUE);
+        return;
+    }
+    WritePrivateProfileStringA(kSection, "WINDOW", "", Settings->IniPath);
+    SetWindowPos(hwnd, nullptr, 0, 0, kDefaultWidth, kDefaultHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SaveMainWindowPlacement(HWND hwnd)
+{
+    WritePlacement(Settings->IniPath, "WINDOW", hwnd);
+}
+
+void SaveVoiceSpeedMsg(HWND hwnd)
+{
+    (void)hwnd;
+    WriteDigit(Settings->IniPath, "VOICE_SPEED_MSG", VoiceSpeedMsg);
+}
+
+void ReadUserSettings(const char *file)
+{
+    LoadChatFont(file);
+    LoadIdentity(file);
+
+    ChatRequestMode = (int)ReadDigit(file, "CHAT_REQUEST");
+    FileRequestMode = (int)ReadDigit(file, "FILE_REQUEST");
+    CruiseRequestMode = (int)ReadDigit(file, "CRUISE_REQUEST");
+    VoiceRequestMode = (int)ReadDigit(file, "VOICE_REQUEST");
+
+    ReadKeyText(file, "ALERTWAV", Settings->AlertWave, sizeof(Settings->AlertWave));
+    char direct[10];
+    ReadKeyText(file, "LOCAL_DIRECT", direct, sizeof(direct));
+    LocalDirect = LocalDirectFromText(direct) ? 1 : 0;
+    ReadKeyText(file, "BROWSE_DIR", Settings->BrowserPath, sizeof(Settings->BrowserPath));
+
+    GetProfileStringA("Quennet", "MirvakInstallDir", ProgramDirectory(), Settings->InstallDir,
+                      sizeof(Settings->InstallDir));
+    ReadSettingText(file, "DOWNLOAD_DIR", Settings->InstallDir, Settings->DownloadDir, sizeof(Settings->DownloadDir));
+    ReadSettingText(file, "SOUNDS_DIR", Settings->InstallDir, Settings->SoundsDir, sizeof(Settings->SoundsDir));
+    ReadSettingText(file, "BOOK_DIR", Settings->InstallDir, Settings->BookDir, sizeof(Settings->BookDir));
+
+    ConnectTimeout = ConnectTimeoutFromSetting(ReadKeyNumber(file, "TIMEOUT"));
+    VoiceConfig = VoiceConfigFromSetting(ReadKeyNumber(file, "VOICE_CONFIG"));
+    SoundPlay = (int)ReadDigit(file, "SOUND_PLAY");
+    if (AnswerMessage)
+        ReadKeyText(file, "ANSWER_MSG", AnswerMessage, 256);
+    VoiceSpeedMsg = (int)ReadDigit(file, "VOICE_SPEED_MSG");
+    ReadKeyText(file, "VORN_SERVER", Settings->VornServer, sizeof(Settings->VornServer));
+    VornRegister = (int)ReadDigit(file, "VORN_REG");
+    SoundGender = (int)ReadDigit(file, "SOUND_GNDR");
+
+    BrowserIndex = (int)ReadDigit(file, "BROWSE_CUR");
+    CopyText(Settings->BrowserService, sizeof(Settings->BrowserService), BrowserServiceName(BrowserIndex));
+
+    ReadKeyText(file, "NAME_HANDLE", LocalUser->handle, sizeof(LocalUser->handle));
+    ReadKeyText(file, "HOMEPAGE", LocalUser->homePage, sizeof(LocalUser->homePage));
+    ReadKeyText(file, "SELF_PICT", LocalUser->picture, sizeof(LocalUser->picture));
+    ConfAutoConnect = (int)ReadDigit(file, "CONF_AUTO_CONNECT");
+    DisplayFollow = (int)ReadDigit(file, "DISPLAY_FOLLOW");
+    if (ConferenceMessage)
+        ReadKeyText(file, "CONFERENCE_MSG", ConferenceMessage, 256);
+    ReadKeyText(file, "LOCAL_SERVER", Settings->VeldServer, sizeof(Settings->VeldServer));
+
+    AnswerMachineOn = (int)ReadDigit(file, "ANSR_STATE");
+
+    LoadProfile(file);
+
+    RuntimeFlags = (int)ClampSetting(ReadKeyNumber(file, "RUNTIME_FLAGS"), 0, 0x7FFFFFFF);
+    UseRemoteColors = (int)ReadDigit(file, "USE_RMT_COLORS");
+    Stretchable = (int)ReadDigit(file, "STRETCHABLE");
+    UseConfColors = (int)ReadDigit(file, "USE_CONF_COLORS");
+    VoiceDuplex = ReadKeyNumber(file, "VOICE_DUPLEX") == 1 ? 1 : 0;
+    VoiceThreshold = (int)ClampSetting(ReadKeyNumber(file, "VOICE_THRESHOLD"), 0, 127);
+    AllowMacroSpeak = (int)ReadDigit(file, "ALLOW_MACRO_SPEAK");
+}
+
+uint32_t ReadBufferSetting(const char *file, const char *key)
+{
+    return BufferBytesFromKb(ReadKeyNumber(file, key));
+}
+
+long ReadSettingKeyNumber(const char *file, const char *key)
+{
+    return ReadKeyNumber(file, key);
+}
+
+long ReadSettingKeyDigit(const char *file, const char *key)
+{
+    return ReadDigit(file, key);
+}
+
+void SaveSettings(HWND hwnd)
+{
+    (void)hwnd;
+    const char *file = Settings->IniPath;
+    char name[260];
+    std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
+    WriteSettingText(file, "LOCALNAME", name);
+    WriteDigit(file, "CHAT_REQUEST", ChatRequestMode);
+    WriteDigit(file, "FILE_REQUEST", FileRequestMode);
+    WriteDigit(file, "CRUISE_REQUEST", CruiseRequestMode);
+    WriteDigit(file, "VOICE_REQUEST", VoiceRequestMode);
+    WriteSettingNumber(file, "LOCAL_ROWS", BufferKbFromBytes(LocalBufferSize));
+    WriteSettingNumber(file, "REMOTE_ROWS", BufferKbFromBytes(RemoteBufferSize));
+    WriteSettingText(file, "ALERTWAV", Settings->AlertWave);
+    WriteSettingText(file, "BROWSE_DIR", Settings->BrowserPath);
+    WriteSettingText(file, "DOWNLOAD_DIR", Settings->DownloadDir);
+    WriteSettingText(file, "SOUNDS_DIR", Settings->SoundsDir);
+    WriteSettingText(file, "BOOK_DIR", Settings->BookDir);
+    WriteSettingNumber(file, "FONT_COLOR", (long)ChatFontColor);
+    WriteSettingText(file, "FONT_NAME", ChatLogFont.lfFaceName);
+    WriteSettingNumber(file, "FONT_HEIGHT", ChatLogFont.lfHeight);
+    WriteSettingNumber(file, "FONT_WEIGHT", ChatLogFont.lfWeight);
+    WriteDigit(file, "FONT_ITALIC", ChatLogFont.lfItalic ? 1 : 0);
+    WriteDigit(file, "FONT_UNDER", ChatLogFont.lfUnderline ? 1 : 0);
+    WriteDigit(file, "FONT_STRIKE", ChatLogFont.lfStrikeOut ? 1 : 0);
+    WriteSettingNumber(file, "FONT_SET", ChatLogFont.lfCharSet);
+    WriteSettingNumber(file, "FONT_OUT", ChatLogFont.lfOutPrecision);
+    WriteSettingNumber(file, "FONT_CLIP", ChatLogFont.lfClipPrecision);
+    WriteSettingNumber(file, "FONT_QUAL", ChatLogFont.lfQuality);
+    WriteDigit(file, "VOICE_CONFIG", VoiceConfig);
+    WriteDigit(file, "SOUND_PLAY", SoundPlay);
+    if (AnswerMessage)
+        WriteSettingText(file, "ANSWER_MSG", AnswerMessage);
+    WriteSettingText(file, "VORN_SERVER", Settings->VornServer);
+    WriteDigit(file, "VORN_REG", VornRegister);
+    WriteDigit(file, "SOUND_GNDR", SoundGender);
+    WriteDigit(file, "BROWSE_CUR", BrowserIndex);
+    WriteSettingText(file, "NAME_HANDLE", LocalUser->handle);
+    WriteSettingText(file, "HOMEPAGE", LocalUser->homePage);
+    WriteSettingText(file, "SELF_PICT", LocalUser->picture);
+    WriteDigit(file, "CONF_AUTO_CONNECT", ConfAutoConnect);
+    WriteDigit(file, "DISPLAY_FOLLOW", DisplayFollow);
+    if (ConferenceMessage)
+        WriteSettingText(file, "CONFERENCE_MSG", ConferenceMessage);
+    WriteSettingText(file, "LOCAL_SERVER", Settings->VeldServer);
+    WriteDigit(file, "USE_RMT_COLORS", UseRemoteColors);
+    WriteDigit(file, "STRETCHABLE", Stretchable);
+    WriteDigit(file, "USE_CONF_COLORS", UseConfColors);
+    WriteDigit(file, "VOICE_DUPLEX", (VoiceDuplex & 1) ? 1 : 0);
+}
