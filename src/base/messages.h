@@ -17,7 +17,7 @@
 //    the event (FD_READ 1, FD_WRITE 2, FD_ACCEPT 8, FD_CONNECT 16,
 //    FD_CLOSE 32), HIWORD(lParam) the error (0 none).
 //
-// Offsets left unused: +6 to +8, +14 to +16, +103, +107, +108, +118, +136.
+// Offsets left unused: +6 to +8, +14 to +16, +103, +107, +108, +118.
 #pragma once
 
 #include <windows.h>
@@ -136,6 +136,9 @@
 // "WBSessionManager": whiteboard data arrived (sent).  lParam points at
 // {ConnectionRecord, data block}; the handler frees the data block.
 #define UM_WBDATA (WM_USER + 135)
+// "WBSessionManager": a peer with an older WhiteSlate joined (posted).
+// lParam a global copy of the peer's name, freed by the handler.
+#define UM_WBOLDERPEER (WM_USER + 136)
 
 // "MirvakConfMod", "MirvakConfAud": the user's own line (posted).  wParam
 // the colour byte; lParam the block of UM_CONFSENDLINE, freed by the pane.

@@ -243,6 +243,10 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
         return;
     wb::Rect area = InvalidateDraw(record);
     ComposeDraws(&s->history);
+    // The opening clear comes before the drawing area: a null window here
+    // would repaint every window on the desktop.
+    if (!s->drawArea)
+        return;
     RECT r = Visible(s, area);
     if (!IsRectEmpty(&r))
         InvalidateRect(s->drawArea, &r, FALSE);
@@ -251,6 +255,8 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
 
 void RepaintWholeDraw(WhiteSlateRecord *s)
 {
+    if (!s->drawArea)
+        return;
     InvalidateRect(s->drawArea, nullptr, FALSE);
     UpdateWindow(s->drawArea);
 }
@@ -269,6 +275,34 @@ void StopLocalDraw(WhiteSlateRecord *s)
 {
     s->DrawingNow = FALSE;
     FinishCurrentDraw(&s->history);
+}
+
+// Ends the local draw in progress as the release of the mouse button at p
+// does: the draw is finished, its last points go out with the done flag and
+// the pictures follow.  A text entry is ended, which tells the peers.
+static void EndLocalDraw(WhiteSlateRecord *s, Point p)
+{
+    DrawRecord *r = s->history.CurrentDraw;
+    // Cleared first: giving up the capture below comes back here.
+    s->DrawingNow = FALSE;
+    if (r && r->tool != TOOL_TEXT) {
+        FinishCurrentDraw(&s->history);
+        AddDrawPoint(&s->history, p, r);
+    } else {
+        FinishCurrentDraw(&s->history);
+    }
+    if (GetCapture() == s->drawArea)
+        ReleaseCapture();
+    RepaintDraw(s, r);
+}
+
+void AbandonLocalDraw(WhiteSlateRecord *s)
+{
+    if (!s->DrawingNow)
+        return;
+    DrawRecord *r = s->history.CurrentDraw;
+    // No release point: the stroke ends where it was last drawn.
+    EndLocalDraw(s, r ? LastPoint(*r) : UnsetPoint());
 }
 
 static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
@@ -353,16 +387,18 @@ static void DrawOnButtonUp(WhiteSlateRecord *s, int x, int y)
     SetDrawCursor(s);
     if (!s->DrawingNow || WBTools.CurrentTool == TOOL_TEXT)
         return;
+    // The finished draw reaches the committed picture by itself: copying
+    // the screen there would bake in the unfinished texts shown on it.
+    EndLocalDraw(s, Point{int16_t(x), int16_t(y)});
+}
+
+// Another window took the mouse in the middle of a drag (a dialog that
+// popped up, say): the drag ends there.  A text entry holds no capture.
+static void DrawOnCaptureLost(WhiteSlateRecord *s)
+{
     DrawRecord *r = s->history.CurrentDraw;
-    if (r && r->tool != TOOL_TEXT) {
-        FinishCurrentDraw(&s->history);
-        AddDrawPoint(&s->history, Point{int16_t(x), int16_t(y)}, r);
-        if (!r->trails)
-            s->CopyImage(COMMITTED_IMAGE, SCREEN_IMAGE);
-    }
-    ReleaseCapture();
-    RepaintDraw(s, r);
-    s->DrawingNow = FALSE;
+    if (s->DrawingNow && r && r->tool != TOOL_TEXT)
+        AbandonLocalDraw(s);
 }
 
 void DrawAreaChar(WhiteSlateRecord *s, UINT ch)
@@ -404,6 +440,8 @@ LRESULT CALLBACK WBDrawAreaWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_RBUTTONDOWN: DrawOnButtonDown(s, msg == WM_LBUTTONDOWN, x, y); return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: DrawOnButtonUp(s, x, y); return 0;
+    case WM_CAPTURECHANGED: DrawOnCaptureLost(s); return 0;
+    case WM_TIMER: ContinueWBRebuild(s); return 0;
     case WM_CREATE:
     case WM_DESTROY: return 0;
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -427,6 +465,9 @@ DrawRecord *ClearWhiteSlate(WhiteSlateRecord *s, UINT button, BOOL send)
         if (h->CurrentDraw->tool == TOOL_TEXT)
             h->CurrentDraw->drawn = 1;
     }
+    // Every draw under the clear is complete, as at the peers that receive
+    // it: a peer's text left unfinished would otherwise stay on top.
+    MarkAllDone(h);
     uint8_t colours = 8;
     if (WBTools.ColourClearing) {
         BOOL left = button == WM_LBUTTONUP;
@@ -456,7 +497,22 @@ static BOOL ConfirmClear(WhiteSlateRecord *s)
            TRUE;
 }
 
-// Undo or redo of the local (sender none) or a peer's last draw.
+// A redraw goes on in steps of this much work (about a hundredth of a
+// second of drawing), each when the window has nothing else to do.
+enum { REBUILD_STEP = 4096, REBUILD_TIMER = 1 };
+
+void ContinueWBRebuild(WhiteSlateRecord *s)
+{
+    if (!ContinueRebuild(&s->history, REBUILD_STEP))
+        return;
+    KillTimer(s->drawArea, REBUILD_TIMER);
+    RepaintWholeDraw(s);
+}
+
+// Undo or redo of the local (sender none) or a peer's last draw.  The
+// local user's own undo is drawn at once; a peer's waits for the window's
+// idle time (a timer message comes after every other), so that a burst of
+// them costs one redraw.
 static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
 {
     SetWBHelp(IDS_WB_UNDOING, 0);
@@ -467,7 +523,13 @@ static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
         if (!sender)
             SetWBHelp(IDS_WB_TOO_OLD, 0);
     } else {
-        RepaintWholeDraw(s);
+        if (!sender) {
+            ContinueRebuild(&s->history, 0xFFFFFFFFu);
+            KillTimer(s->drawArea, REBUILD_TIMER);
+            RepaintWholeDraw(s);
+        } else {
+            SetTimer(s->drawArea, REBUILD_TIMER, USER_TIMER_MINIMUM, nullptr);
+        }
         UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
         std::string by;
         if (sender)
@@ -541,9 +603,12 @@ void ReceiveWBDraw(WhiteSlateRecord *s, const uint8_t *msg, uint16_t n, Connecti
     if (got == RECEIVE_DROPPED)
         return;
     if (got == RECEIVE_CLEAR) {
+        // The local draw in progress stops as it is: nothing more of it
+        // goes out.
         if (s->DrawingNow) {
-            ReleaseCapture();
             s->DrawingNow = FALSE;
+            if (GetCapture() == s->drawArea)
+                ReleaseCapture();
         }
         std::string by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
         ShowWBHelpText(IDS_WB_CLEARED, 0, by.c_str());

@@ -223,10 +223,8 @@ void EndResize(WhiteSlateRecord *s);
 
 void FrameOnKillFocus(WhiteSlateRecord *s)
 {
-    if (s->DrawingNow) {
-        s->DrawingNow = FALSE;
-        ReleaseCapture();
-    }
+    // A dialog that pops up mid-drag must not cost the stroke its end.
+    AbandonLocalDraw(s);
     DestroyWBCaret(s);
     if (s->resizing)
         EndResize(s);
@@ -672,7 +670,8 @@ void CornerOnMouseMove(HWND hwnd, WhiteSlateRecord *s, LPARAM lParam)
 {
     int i = CornerIndex(s, hwnd);
     SetCursor(i >= 0 ? s->cornerCursor[i] : s->arrow);
-    s->hintPending = TRUE;
+    // A corner ends the holding back of the hint but does not make one
+    // pending: only the strips, the help line and the option strip do.
     s->hintHeld = FALSE;
     if (!s->resizing || GetCapture() != hwnd)
         return;

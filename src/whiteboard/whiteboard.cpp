@@ -51,11 +51,31 @@ void WBOnPeerReady(ConnectionRecord *record)
         SendJoinTo(record);
 }
 
-void WBOnPeerGone(ConnectionRecord *record)
+// A peer that leaves, by its leave or with its connection, no longer owns
+// its draws: whoever comes next with the same record cannot undo them.
+void WBPeerLeaves(ConnectionRecord *record)
 {
     LeaveWBPeer(record);
-    if (WhiteSlateRecord *s = OpenSlate())
+    if (WhiteSlateRecord *s = OpenSlate()) {
         wb::DisownPeerDraws(&s->history, record);
+        for (ConnectionRecord *&reached : s->drawAudience)
+            if (reached == record)
+                reached = nullptr;
+    }
+}
+
+// The older-WhiteSlate box waits for the message loop: shown from inside
+// the chat reader, its own loop would read the next join and open another
+// box inside it.  One at a time; joins meanwhile are not boxed again.
+bool OlderBoxPending;
+
+void WBOnOlderPeer(char *name)
+{
+    char text[512];
+    wsprintfA(text, "%s %s", name ? name : "", LoadResString(IDS_WB_OLDER_TEXT));
+    FreeGlobalMem(&name);
+    MessageBoxA(MainWindow, text, LoadResString(IDS_WB_OLDER_TITLE), MB_ICONEXCLAMATION | MB_OK);
+    OlderBoxPending = false;
 }
 
 void WBOnData(const WBDataRef *ref)
@@ -76,7 +96,7 @@ void WBOnData(const WBDataRef *ref)
         else
             ShowOlderWhiteSlateBox(sender);
         break;
-    case wb::WB_LEAVE: LeaveWBPeer(sender); break;
+    case wb::WB_LEAVE: WBPeerLeaves(sender); break;
     case wb::WB_UNDO:
         if (s)
             ReceiveWBUndo(s, sender);
@@ -90,8 +110,9 @@ LRESULT CALLBACK WBSessionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 {
     switch (msg) {
     case UM_WBPEERREADY: WBOnPeerReady((ConnectionRecord *)lParam); return 0;
-    case UM_WBPEERGONE: WBOnPeerGone((ConnectionRecord *)lParam); return 0;
+    case UM_WBPEERGONE: WBPeerLeaves((ConnectionRecord *)lParam); return 0;
     case UM_WBDATA: WBOnData((const WBDataRef *)lParam); return 0;
+    case UM_WBOLDERPEER: WBOnOlderPeer((char *)lParam); return 0;
     case WM_DESTROY:
         if (WhiteSlateWindow)
             DestroyWindow(WhiteSlateWindow);
@@ -118,6 +139,9 @@ HWND OpenWhiteSlate(HWND owner)
 {
     (void)owner;
     if (WhiteSlateWindow) {
+        // Minimised, the frame has no caption to restore it by.
+        if (IsIconic(WhiteSlateWindow))
+            ShowWindow(WhiteSlateWindow, SW_RESTORE);
         SetFocus(WhiteSlateWindow);
         return WhiteSlateWindow;
     }
@@ -174,14 +198,42 @@ void LeaveWBPeer(ConnectionRecord *record)
 
 void ShowOlderWhiteSlateBox(const ConnectionRecord *record)
 {
-    char text[512];
-    wsprintfA(text, "%s %s", WBPeerName(record), LoadResString(IDS_WB_OLDER_TEXT));
-    MessageBoxA(MainWindow, text, LoadResString(IDS_WB_OLDER_TITLE), MB_ICONEXCLAMATION | MB_OK);
+    if (OlderBoxPending || !WBSessionWindow)
+        return;
+    // The name is copied: the connection may be gone when the box shows.
+    const char *name = WBPeerName(record);
+    char *copy = (char *)AllocGlobalMem(lstrlenA(name) + 1);
+    if (!copy)
+        return;
+    lstrcpyA(copy, name);
+    if (!PostMessageA(WBSessionWindow, UM_WBOLDERPEER, 0, (LPARAM)copy)) {
+        FreeGlobalMem(&copy);
+        return;
+    }
+    OlderBoxPending = true;
+}
+
+static bool QueueToMember(ConnectionRecord *member, const uint8_t *message, uint16_t n)
+{
+    return member && IsConnectionListed(member) && PeerTakesWord(member, "WBDT") && SendWBData(member, n, message);
 }
 
 void WhiteSlateRecord::Send(const uint8_t *message, uint16_t n)
 {
     ConnectionRecord *members[WB_SLOT_COUNT];
     MembersOf(members);
-    BroadcastMessage(message, n, members);
+    if (message[0] == wb::WB_DRAW_START) {
+        // A draw's later messages (and its undo) go only where its start
+        // went: at a member whose queue dropped the start they would join
+        // the previous draw.
+        for (int i = 0; i < WB_SLOT_COUNT; i++)
+            drawAudience[i] = QueueToMember(members[i], message, n) ? members[i] : nullptr;
+        return;
+    }
+    for (ConnectionRecord *member : members)
+        for (ConnectionRecord *reached : drawAudience)
+            if (member && member == reached) {
+                QueueToMember(member, message, n);
+                break;
+            }
 }

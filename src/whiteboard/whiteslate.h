@@ -57,6 +57,9 @@ struct WhiteSlateRecord : wb::DrawHost {
     HBITMAP skins[SKIN_COUNT];
     HCURSOR arrow, titleCursor, cornerCursor[4], pencilCursor, textCursor, shapeCursor;
     wb::DrawHistory history;
+    // The members that the local draw's start reached: its later messages
+    // go to them alone.
+    ConnectionRecord *drawAudience[wb::WB_SESSION_SLOTS];
     wb::OptionLists *lists;
     char fontNames[wb::FONT_COUNT][32];
     BOOL DrawingNow, CaretMade, CaretDue;
@@ -100,6 +103,11 @@ void DrawAreaChar(WhiteSlateRecord *s, UINT ch);
 void DestroyWBCaret(WhiteSlateRecord *s);
 // Stops a local draw for a press outside the drawing area.
 void StopLocalDraw(WhiteSlateRecord *s);
+// Ends a local draw that lost the focus or the mouse as a release would:
+// what was drawn goes out, finished.
+void AbandonLocalDraw(WhiteSlateRecord *s);
+// One step of a pending redraw (the drawing area's timer).
+void ContinueWBRebuild(WhiteSlateRecord *s);
 void CentreOverWhiteSlate(HWND window);
 void ReceiveWBDraw(WhiteSlateRecord *s, const uint8_t *msg, uint16_t n, ConnectionRecord *sender);
 void ReceiveWBUndo(WhiteSlateRecord *s, ConnectionRecord *sender);

@@ -95,6 +95,10 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
     if (!r->undone && (r->points || r->text)) {
         r->drawn = 0;
         RenderDraw(h, BASE_IMAGE, r);
+        // A redraw under way may not have reached this record yet: it
+        // starts again from the base that now holds it.
+        if (h->rebuild == REBUILD_RUNNING)
+            h->rebuild = REBUILD_START;
     }
     FreeBuffers(r);
     std::memset(r, 0, sizeof(*r));
@@ -165,6 +169,16 @@ bool AppendChar(DrawRecord *r, uint8_t ch)
 }
 
 Point TextPosition(const DrawRecord &r) { return r.points ? r.points[0] : Point{0, 0}; }
+
+// A draw start (40 bytes, checked by the caller) that clears the picture.
+bool IsClearMessage(const uint8_t *msg)
+{
+    wire::Reader rd(msg, DRAW_START_SIZE);
+    Point p0 = {int16_t(rd.u16le(START_POINTS)), int16_t(rd.u16le(START_POINTS + 2))};
+    Point p1 = {int16_t(rd.u16le(START_POINTS + 4)), int16_t(rd.u16le(START_POINTS + 6))};
+    return msg[START_SIZE] == 4 && msg[START_TOOL] == TOOL_RECTANGLE && msg[START_FLAGS] && msg[START_DONE] &&
+           msg[START_TRAILS] == 0 && p0.x == 0 && p0.y == 0 && p1.x == PICTURE_WIDTH && p1.y == PICTURE_HEIGHT;
+}
 
 } // namespace
 
@@ -246,8 +260,13 @@ void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
     }
     if (r->count == POINTS_PER_MESSAGE)
         SendDrawStart(h, *r);
-    else if (r->count != 0 && (r->done || r->count % POINTS_PER_MESSAGE == 0))
+    else if (r->count != 0 && r->count % POINTS_PER_MESSAGE == 0)
         SendMorePoints(h, *r, r->count - POINTS_PER_MESSAGE);
+    else if (r->count != 0 && r->done)
+        // The last batch carries only the points not sent yet: a point
+        // sent twice would be drawn twice at the peers, a freehand stroke
+        // with a chord back to it.
+        SendMorePoints(h, *r, r->count - r->count % POINTS_PER_MESSAGE);
     if (r->count + 1 >= LOCAL_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
         return;
     r->points[r->count++] = p;
@@ -396,27 +415,59 @@ Rect InvalidateDraw(DrawRecord *r)
     return area;
 }
 
-void RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
+namespace {
+
+const uint32_t kUnlimited = 0xFFFFFFFFu;
+
+// What rendering a text costs against a redraw's budget.
+uint32_t TextCost(const DrawRecord &r) { return r.count + 1; }
+
+// Renders at most *budget units of the record's unrendered points onto the
+// image and takes them off the budget.  False when the budget ran out
+// before the record was complete; *drew tells whether anything was drawn.
+bool RenderWithin(DrawHistory *h, ImageId image, DrawRecord *r, uint32_t *budget, bool *drew)
 {
+    *drew = false;
     if (r->tool == TOOL_TEXT) {
-        if (r->drawn == 0 && r->text) {
-            h->host->Render(image, *r, 0, r->count);
-            if (r->done)
-                r->drawn = 1;
-        }
-        return;
+        if (r->drawn != 0 || !r->text)
+            return true;
+        // A text is drawn whole once any budget is left: it may overrun
+        // the budget by its own size at most.
+        if (*budget == 0)
+            return false;
+        h->host->Render(image, *r, 0, r->count);
+        if (*budget != kUnlimited)
+            *budget -= TextCost(*r) < *budget ? TextCost(*r) : *budget;
+        *drew = true;
+        if (r->done)
+            r->drawn = 1;
+        return true;
     }
     if (!r->points)
-        return;
+        return true;
     uint32_t from = r->drawn;
     if (from == 0 && r->tool != TOOL_BRUSH)
         from = 1; // lines and shapes start from the second point
-    if (from < r->count)
-        h->host->Render(image, *r, from, r->count);
-    r->drawn = r->count;
+    if (from >= r->count) {
+        r->drawn = r->count;
+        return true;
+    }
+    uint32_t to = r->count;
+    bool complete = true;
+    if (*budget != kUnlimited) {
+        if (*budget == 0)
+            return false;
+        if (to - from > *budget) {
+            to = from + *budget;
+            complete = false;
+        }
+        *budget -= to - from;
+    }
+    h->host->Render(image, *r, from, to);
+    r->drawn = to;
+    *drew = true;
+    return complete;
 }
-
-namespace {
 
 void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
 {
@@ -426,32 +477,100 @@ void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
     RenderDraw(h, SCREEN_IMAGE, r);
 }
 
+// A draw still in progress is shown on the screen picture only: an
+// unfinished text (anyone's) and the local rubber band being dragged.
+bool IsOverlay(const DrawHistory *h, const DrawRecord &r)
+{
+    if (r.undone || r.done)
+        return false;
+    return r.tool == TOOL_TEXT || (&r == h->CurrentDraw && IsRubberBand(r));
+}
+
+// Texts and the local rubber band reach the screen by a restore from the
+// committed picture, never by drawing them there once more: a text drawn
+// twice over itself is not the same picture.
+bool ShownByRestore(const DrawHistory *h, const DrawRecord &r)
+{
+    return r.tool == TOOL_TEXT || (&r == h->CurrentDraw && IsRubberBand(r));
+}
+
+// Draws every draw in progress onto the screen picture, the local one last.
+void RenderOverlays(DrawHistory *h)
+{
+    DrawRecord *current = nullptr;
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (!IsOverlay(h, *r))
+            continue;
+        if (r == h->CurrentDraw) {
+            current = r;
+            continue;
+        }
+        h->host->Render(SCREEN_IMAGE, *r, 0, r->count);
+    }
+    if (!current)
+        return;
+    if (current->tool == TOOL_TEXT)
+        h->host->Render(SCREEN_IMAGE, *current, 0, current->count);
+    else if (current->points && current->count >= 2)
+        h->host->Render(SCREEN_IMAGE, *current, 1, current->count);
+}
+
 } // namespace
+
+bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
+{
+    uint32_t budget = kUnlimited;
+    bool drew;
+    RenderWithin(h, image, r, &budget, &drew);
+    return drew;
+}
 
 void ComposeDraws(DrawHistory *h)
 {
-    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
-        if (r->undone || r == h->CurrentDraw)
-            continue;
-        if (r->tool != TOOL_TEXT || r->done) {
-            RenderCommittedThenScreen(h, r);
-        } else {
-            h->host->RestoreScreen(kWholePicture);
-            RenderDraw(h, SCREEN_IMAGE, r);
-        }
-    }
-    DrawRecord *c = h->CurrentDraw;
-    if (!c || c->undone)
+    if (h->rebuild != REBUILD_NONE)
         return;
-    if (c->tool == TOOL_TEXT || IsRubberBand(*c)) {
-        h->host->RestoreScreen(c->tool == TOOL_TEXT ? kWholePicture : c->bounds);
-        if (!c->done)
-            RenderDraw(h, SCREEN_IMAGE, c);
-        else
-            RenderCommittedThenScreen(h, c);
-    } else {
-        RenderCommittedThenScreen(h, c);
+    Rect area = kResetBounds;
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (r->undone)
+            continue;
+        if (IsOverlay(h, *r)) {
+            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+            continue;
+        }
+        if (!ShownByRestore(h, *r)) {
+            RenderCommittedThenScreen(h, r);
+            continue;
+        }
+        if (RenderDraw(h, COMMITTED_IMAGE, r))
+            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
     }
+    if (IsEmptyRect(area))
+        return;
+    h->host->RestoreScreen(area);
+    RenderOverlays(h);
+}
+
+bool ContinueRebuild(DrawHistory *h, uint32_t budget)
+{
+    if (h->rebuild == REBUILD_NONE)
+        return true;
+    if (h->rebuild == REBUILD_START) {
+        h->host->CopyImage(COMMITTED_IMAGE, BASE_IMAGE);
+        for (DrawRecord &r : h->records)
+            r.drawn = 0;
+        h->rebuild = REBUILD_RUNNING;
+    }
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (r->undone || IsOverlay(h, *r))
+            continue;
+        bool drew;
+        if (!RenderWithin(h, COMMITTED_IMAGE, r, &budget, &drew))
+            return false;
+    }
+    h->rebuild = REBUILD_NONE;
+    h->host->CopyImage(SCREEN_IMAGE, COMMITTED_IMAGE);
+    RenderOverlays(h);
+    return true;
 }
 
 size_t BuildDrawStart(const DrawRecord &r, uint8_t *out, size_t size)
@@ -542,6 +661,8 @@ ReceiveOutcome ReceiveDrawStart(DrawHistory *h, const uint8_t *msg, size_t n, co
     if (!KnownTool(tool) || (tool == TOOL_BRUSH && size >= BRUSH_SHAPE_COUNT) ||
         (tool == TOOL_TEXT && (size >= FONT_COUNT || trails >= TEXT_SIZE_COUNT)))
         return RECEIVE_DROPPED;
+    if (tool != TOOL_BRUSH && tool != TOOL_TEXT && size > MAX_PEN_WIDTH)
+        size = MAX_PEN_WIDTH;
     DrawRecord *r;
     if (tool == TOOL_TEXT) {
         wire::Reader rd(msg, DRAW_START_SIZE);
@@ -551,6 +672,10 @@ ReceiveOutcome ReceiveDrawStart(DrawHistory *h, const uint8_t *msg, size_t n, co
             return RECEIVE_DROPPED;
         for (size_t i = START_TEXT; i < DRAW_START_SIZE && msg[i]; i++)
             AppendChar(r, msg[i]);
+        // An entry ended before anything was typed comes as a finished
+        // start: nothing more will end it.
+        if (msg[START_DONE])
+            r->done = 1;
     } else {
         r = NewDrawRecord(h, size, tool, colours, flags, trails, owner);
         if (!r)
@@ -561,16 +686,12 @@ ReceiveOutcome ReceiveDrawStart(DrawHistory *h, const uint8_t *msg, size_t n, co
             AddDrawPoint(h, pts[i], r);
     }
     *record = r;
-    Point p0, p1;
-    wire::Reader rd(msg, DRAW_START_SIZE);
-    p0 = {int16_t(rd.u16le(START_POINTS)), int16_t(rd.u16le(START_POINTS + 2))};
-    p1 = {int16_t(rd.u16le(START_POINTS + 4)), int16_t(rd.u16le(START_POINTS + 6))};
-    bool clear = size == 4 && tool == TOOL_RECTANGLE && flags && msg[START_DONE] && trails == 0 && p0.x == 0 &&
-                 p0.y == 0 && p1.x == PICTURE_WIDTH && p1.y == PICTURE_HEIGHT;
-    if (!clear)
+    if (!IsClearMessage(msg))
         return RECEIVE_APPLIED;
-    for (DrawRecord &each : h->records)
-        each.done = 1;
+    // Nothing more of a local draw in progress goes out: it keeps only
+    // what the peers already have.
+    DropUnsentPoints(h->CurrentDraw);
+    MarkAllDone(h);
     if (h->CurrentDraw && h->CurrentDraw->tool == TOOL_TEXT)
         h->CurrentDraw->drawn = 1;
     return RECEIVE_CLEAR;
@@ -587,6 +708,9 @@ ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, c
         return RECEIVE_DROPPED;
     bool done = msg[MORE_DONE] != 0;
     if (r->tool == TOOL_TEXT) {
+        // The end of the entry: its character is 0.
+        if (done && msg[MORE_CHAR] == 0)
+            r->done = 1;
         for (size_t i = MORE_CHAR; i < MORE_POINTS_SIZE && msg[i]; i++) {
             if (done && (i + 1 >= MORE_POINTS_SIZE || msg[i + 1] == 0))
                 r->done = 1;
@@ -614,14 +738,29 @@ UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record)
     *record = r;
     if (!r)
         return UNDO_NO_RECORD;
-    h->host->CopyImage(COMMITTED_IMAGE, BASE_IMAGE);
-    h->host->CopyImage(SCREEN_IMAGE, BASE_IMAGE);
     r->undone = !r->undone;
-    for (DrawRecord &each : h->records)
-        if (!each.undone)
-            each.drawn = 0;
-    ComposeDraws(h);
+    h->rebuild = REBUILD_START;
     return r->undone ? UNDO_UNDONE : UNDO_REDONE;
+}
+
+void MarkAllDone(DrawHistory *h)
+{
+    for (DrawRecord &r : h->records)
+        r.done = 1;
+}
+
+void DropUnsentPoints(DrawRecord *r)
+{
+    if (!r || !IsLocal(*r) || r->done || r->tool == TOOL_TEXT || !r->points)
+        return;
+    // A draw in progress sends its points eight at a time, each eight when
+    // the point after them comes.
+    uint32_t sent = r->count <= POINTS_PER_MESSAGE ? 0 : (r->count - 1) / POINTS_PER_MESSAGE * POINTS_PER_MESSAGE;
+    for (uint32_t i = sent; i < r->count; i++)
+        r->points[i] = UnsetPoint();
+    r->count = sent;
+    if (r->drawn > sent)
+        r->drawn = sent;
 }
 
 void DisownPeerDraws(DrawHistory *h, const void *owner)

@@ -21,6 +21,9 @@ enum : int {
     // make the history swallow memory without end.
     MAX_DRAW_POINTS = 65536,
     MAX_TEXT_CHARS = 1024,
+    // A peer's pen is never wider than the widest the tools offer: the
+    // cost of a line grows with its width.
+    MAX_PEN_WIDTH = 16,
     TEXT_SIZE_COUNT = 11,
     FONT_COUNT = 4,
     BRUSH_SHAPE_COUNT = 7,
@@ -71,12 +74,18 @@ public:
     virtual void OutOfMemory() {}
 };
 
+// After an undo the committed picture is drawn again from the base image.
+// The redraw runs in steps of bounded work, so that a burst of peers' undos
+// costs one redraw and never holds up the window.
+enum RebuildState { REBUILD_NONE, REBUILD_START, REBUILD_RUNNING };
+
 struct DrawHistory {
     DrawRecord records[DRAW_POOL_SIZE];
     DrawRecord *OldestDraw;
     DrawRecord *NewestDraw;
     DrawRecord *CurrentDraw;
     DrawHost *host;
+    RebuildState rebuild;
 };
 
 // The records of a connection that went away: still drawn, never again
@@ -107,8 +116,18 @@ size_t TextLength(const DrawRecord &record);
 
 // The picture area the record's new points cover; widens its bounds.
 Rect InvalidateDraw(DrawRecord *record);
-void RenderDraw(DrawHistory *h, ImageId image, DrawRecord *record);
+// Renders the record's points not rendered yet; true when it drew
+// anything.
+bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *record);
+// Brings the committed and the screen picture up to date with the new
+// points.  The screen shows the committed picture with the draws still in
+// progress on top: every unfinished text and the local rubber band.  While
+// a redraw is pending it leaves the pictures to ContinueRebuild.
 void ComposeDraws(DrawHistory *h);
+// Advances a pending redraw by at most budget units of work (a point, or
+// a text's characters); true once the pictures are complete.
+bool ContinueRebuild(DrawHistory *h, uint32_t budget);
+inline bool RebuildPending(const DrawHistory *h) { return h->rebuild != REBUILD_NONE; }
 
 // The messages built from a record.
 size_t BuildDrawStart(const DrawRecord &record, uint8_t *out, size_t size);
@@ -127,11 +146,18 @@ ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, c
                                  DrawRecord **record);
 
 enum UndoOutcome { UNDO_NO_RECORD, UNDO_UNDONE, UNDO_REDONE };
-// Undoes or redoes the peer's (none: the local) last draw.
+// Undoes or redoes the peer's (none: the local) last draw; the pictures
+// follow through ContinueRebuild.
 UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record);
 
-// The draws of a connection that closed keep their pixels but lose their
-// owner.
+// A clear makes every draw in the pool complete.
+void MarkAllDone(DrawHistory *h);
+// A local draw in progress that a peer's clear stops keeps only the points
+// that went out.
+void DropUnsentPoints(DrawRecord *record);
+
+// The draws of a peer that left, or whose connection closed, keep their
+// pixels but lose their owner.
 void DisownPeerDraws(DrawHistory *h, const void *owner);
 
 } // namespace wb

@@ -3,6 +3,8 @@
 // (hostile ones included), and undo per user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -151,10 +153,11 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
         {1, {{1, 0}}},
         {7, {{1, 0}}},
         {8, {{1, 0}}},
-        {9, {{1, 0}, {2, 1}}},
-        {13, {{1, 0}, {2, 5}}},
+        // The last batch holds only the points not sent before.
+        {9, {{1, 0}, {2, 8}}},
+        {13, {{1, 0}, {2, 8}}},
         {16, {{1, 0}, {2, 8}}},
-        {17, {{1, 0}, {2, 8}, {2, 9}}},
+        {17, {{1, 0}, {2, 8}, {2, 16}}},
         {300, {}}, // checked by count below
     };
     for (const Case &c : cases) {
@@ -185,7 +188,7 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
                 EXPECT_EQ(Start(TOOL_PENCIL, Bytes(b, b + 32), 0, 1, 0, last ? 1 : 0), m) << c.stored;
             } else {
                 uint8_t b[32];
-                PutPoints(b, 0, r->points + first, 8);
+                PutPoints(b, 0, r->points + first, c.stored - first < 8 ? c.stored - first : 8);
                 EXPECT_EQ(More(Bytes(b, b + 32), last ? 1 : 0), m) << c.stored;
             }
         }
@@ -236,10 +239,11 @@ TEST_F(History, UndoIsPerUserAndAnOldDrawCannotBeUndone)
     ASSERT_TRUE(bobs);
     DrawRecord *r = nullptr;
     EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, &alice, &r)) << "a peer without a draw changes nothing";
-    EXPECT_EQ(0, host.copies);
+    EXPECT_FALSE(RebuildPending(&h));
     EXPECT_EQ(UNDO_UNDONE, UndoDraw(&h, &bob, &r));
     EXPECT_EQ(bobs, r);
-    EXPECT_EQ(2, host.copies) << "committed and screen images rebuilt from the base";
+    EXPECT_TRUE(ContinueRebuild(&h, 0xFFFFFFFFu));
+    EXPECT_EQ(2, host.copies) << "the committed image rebuilt from the base, the screen from it";
     EXPECT_FALSE(h.CurrentDraw->undone) << "the local draw stays";
 
     // Sixteen further draws of a peer push the local draw out of the pool.
@@ -429,6 +433,325 @@ TEST_F(History, ComposeRendersOnlyNewPointsAndRubberBandsOnTheScreenAlone)
     EXPECT_EQ(restores + 1, host.restores);
     ASSERT_EQ(1u, host.renders.size());
     EXPECT_EQ(SCREEN_IMAGE, host.renders[0].image) << "a rubber band in progress is not committed";
+}
+
+// The three pictures as grids of marks: each draw paints its pixels with
+// its colours byte, so that a test reads which draw shows where.  Freehand
+// strokes and lines are painted along their segments, shapes as the
+// outline of their box, brush shapes as their point and texts as a bar of
+// one mark per character.
+struct PictureHost : DrawHost {
+    std::vector<uint8_t> image[3];
+    std::vector<Bytes> sent;
+    uint64_t work = 0; // points and characters rendered
+
+    PictureHost()
+    {
+        for (auto &i : image)
+            i.assign(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
+    }
+    void Plot(ImageId im, int x, int y, uint8_t mark)
+    {
+        if (x >= 0 && y >= 0 && x < PICTURE_WIDTH && y < PICTURE_HEIGHT)
+            image[im][size_t(y) * PICTURE_WIDTH + size_t(x)] = mark;
+    }
+    void Segment(ImageId im, Point a, Point b, uint8_t mark)
+    {
+        int dx = b.x - a.x, dy = b.y - a.y;
+        int steps = std::max(std::abs(dx), std::abs(dy));
+        for (int k = 0; k <= steps; k++)
+            Plot(im, a.x + (steps ? dx * k / steps : 0), a.y + (steps ? dy * k / steps : 0), mark);
+    }
+    void Render(ImageId im, const DrawRecord &r, uint32_t from, uint32_t to) override
+    {
+        uint8_t mark = r.colours;
+        if (r.tool == TOOL_TEXT) {
+            for (size_t i = 0; i < TextLength(r); i++)
+                Plot(im, r.points[0].x + int(i), r.points[0].y, mark);
+            work += r.count + 1;
+            return;
+        }
+        for (uint32_t i = from; i < to; i++) {
+            work++;
+            Point p = r.points[i], o = r.points[0];
+            switch (r.tool) {
+            case TOOL_BRUSH: Plot(im, p.x, p.y, mark); break;
+            case TOOL_LINE: Segment(im, o, p, mark); break;
+            case TOOL_RECTANGLE:
+            case TOOL_ELLIPSE:
+                Segment(im, o, Point{p.x, o.y}, mark);
+                Segment(im, Point{p.x, o.y}, p, mark);
+                Segment(im, p, Point{o.x, p.y}, mark);
+                Segment(im, Point{o.x, p.y}, o, mark);
+                break;
+            case TOOL_PENCIL:
+                if (i > 0)
+                    Segment(im, r.points[i - 1], p, mark);
+                break;
+            default: break;
+            }
+        }
+    }
+    void RestoreScreen(const Rect &a) override
+    {
+        for (int y = std::max(0, int(a.top)); y < std::min(int(PICTURE_HEIGHT), int(a.bottom)); y++)
+            for (int x = std::max(0, int(a.left)); x < std::min(int(PICTURE_WIDTH), int(a.right)); x++)
+                image[SCREEN_IMAGE][size_t(y) * PICTURE_WIDTH + size_t(x)] =
+                    image[COMMITTED_IMAGE][size_t(y) * PICTURE_WIDTH + size_t(x)];
+    }
+    void CopyImage(ImageId to, ImageId from) override { image[to] = image[from]; }
+    void Send(const uint8_t *m, uint16_t n) override { sent.emplace_back(m, m + n); }
+    int Count(ImageId im, uint8_t mark) const
+    {
+        int n = 0;
+        for (uint8_t v : image[im])
+            n += v == mark;
+        return n;
+    }
+};
+
+// The opening clear that is not sent, as the WhiteSlate makes it.
+void OpeningClear(DrawHistory *h)
+{
+    DrawRecord *clear = NewDrawRecord(h, 4, TOOL_RECTANGLE, 8, 1, 0, nullptr);
+    AddDrawPoint(h, P(0, 0), clear);
+    AddDrawPoint(h, P(560, 382), clear);
+    clear->done = 1;
+    ComposeDraws(h);
+}
+
+class Picture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(MakeDrawPool(&h, &host));
+        OpeningClear(&h);
+    }
+    void TearDown() override { FreeDrawPool(&h); }
+
+    void Peer(const void *peer, const Bytes &m)
+    {
+        DrawRecord *r = nullptr;
+        if (m[0] == 1)
+            ReceiveDrawStart(&h, m.data(), m.size(), peer, &r);
+        else if (m[0] == 2)
+            ReceiveMorePoints(&h, m.data(), m.size(), peer, &r);
+        else if (m[0] == 5)
+            UndoDraw(&h, peer, &r);
+        if (r)
+            InvalidateDraw(r);
+        ComposeDraws(&h);
+        ContinueRebuild(&h, 0xFFFFFFFFu);
+    }
+
+    PictureHost host;
+    DrawHistory h;
+    int ann = 0, ben = 0;
+};
+
+TEST_F(Picture, UnfinishedTextsShowTogetherAndStayOffTheCommittedPicture)
+{
+    Bytes anns = TextStart(10, 10, "hello");
+    anns[7] = 0x11;
+    Peer(&ann, anns);
+    EXPECT_EQ(5, host.Count(SCREEN_IMAGE, 0x11));
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, 0x11));
+
+    Bytes bens = TextStart(10, 50, "bye");
+    bens[7] = 0x22;
+    Peer(&ben, bens);
+    EXPECT_EQ(5, host.Count(SCREEN_IMAGE, 0x11)) << "another peer's text does not wipe the first";
+    EXPECT_EQ(3, host.Count(SCREEN_IMAGE, 0x22));
+
+    DrawRecord *mine = NewTextRecord(&h, 0x33, 0, 5, 0, P(10, 90), nullptr);
+    h.CurrentDraw = mine;
+    TypeTextChar(&h, 'x', mine);
+    ComposeDraws(&h);
+    EXPECT_EQ(5, host.Count(SCREEN_IMAGE, 0x11)) << "nor does a local entry";
+    EXPECT_EQ(3, host.Count(SCREEN_IMAGE, 0x22));
+    EXPECT_EQ(1, host.Count(SCREEN_IMAGE, 0x33));
+
+    // A local stroke after the entry: its release commits it and the ended
+    // entry, never the peers' unfinished texts.
+    DrawRecord *stroke = NewDrawRecord(&h, 1, TOOL_PENCIL, 0x44, 0, 0, nullptr);
+    h.CurrentDraw = stroke;
+    AddDrawPoint(&h, P(100, 200), stroke);
+    AddDrawPoint(&h, P(150, 200), stroke);
+    FinishCurrentDraw(&h);
+    AddDrawPoint(&h, P(150, 200), stroke);
+    InvalidateDraw(stroke);
+    ComposeDraws(&h);
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, 0x11));
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, 0x22));
+    EXPECT_EQ(1, host.Count(COMMITTED_IMAGE, 0x33));
+    EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x44));
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x44));
+    EXPECT_EQ(5, host.Count(SCREEN_IMAGE, 0x11));
+
+    // What a peer deletes goes from the screen; its end of entry commits
+    // the text as it stands.
+    Peer(&ann, Typed(8, 0));
+    EXPECT_EQ(4, host.Count(SCREEN_IMAGE, 0x11));
+    Peer(&ann, Typed(0, 1));
+    EXPECT_TRUE(FindPeerDraw(&h, &ann)->done) << "the end of the entry ends the peer's draw";
+    EXPECT_EQ(4, host.Count(COMMITTED_IMAGE, 0x11));
+    EXPECT_EQ(4, host.Count(SCREEN_IMAGE, 0x11));
+    EXPECT_EQ(3, host.Count(SCREEN_IMAGE, 0x22));
+}
+
+TEST_F(Picture, ARubberBandStaysOnTheScreenWhileAPeerDraws)
+{
+    DrawRecord *band = NewDrawRecord(&h, 1, TOOL_LINE, 0x55, 0, 0, nullptr);
+    h.CurrentDraw = band;
+    AddDrawPoint(&h, P(10, 10), band);
+    MoveRubberBand(band, P(60, 10));
+    InvalidateDraw(band);
+    ComposeDraws(&h);
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x55));
+    Bytes stroke = Start(TOOL_PENCIL, Points({P(10, 100), P(60, 100)}), 0, 1, 0, 0, 0x66);
+    Peer(&ann, stroke);
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x55)) << "the band is drawn again after its area is restored";
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, 0x55));
+    MoveRubberBand(band, P(10, 60));
+    InvalidateDraw(band);
+    ComposeDraws(&h);
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x55)) << "the old end is wiped";
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x66));
+    FinishCurrentDraw(&h);
+    AddDrawPoint(&h, P(10, 60), band);
+    InvalidateDraw(band);
+    ComposeDraws(&h);
+    EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x55)) << "the release commits the band where it ends";
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x55));
+}
+
+// The messages of a local drawing, replayed as a peer's, make the same
+// picture: what the peers see is what the user drew.
+TEST_F(Picture, ALocalDrawingReplayedAsAPeersGivesTheSamePicture)
+{
+    PictureHost peerHost;
+    DrawHistory peer;
+    ASSERT_TRUE(MakeDrawPool(&peer, &peerHost));
+    OpeningClear(&peer);
+    auto draw = [&](uint8_t tool, uint8_t colours, const std::vector<Point> &moves) {
+        DrawRecord *r = NewDrawRecord(&h, 1, tool, colours, 0, 0, nullptr);
+        h.CurrentDraw = r;
+        AddDrawPoint(&h, moves[0], r);
+        for (size_t i = 1; i < moves.size(); i++) {
+            if (IsRubberBand(*r))
+                MoveRubberBand(r, moves[i]);
+            else
+                AddDrawPoint(&h, moves[i], r);
+            InvalidateDraw(r);
+            ComposeDraws(&h);
+        }
+        // Released where the mouse last moved, as a mouse does.
+        FinishCurrentDraw(&h);
+        AddDrawPoint(&h, moves.back(), r);
+        InvalidateDraw(r);
+        ComposeDraws(&h);
+    };
+    std::vector<Point> curve;
+    for (int i = 0; i < 13; i++)
+        curve.push_back(P(20 + 10 * i, 100 + (i - 6) * (i - 6) * 3));
+    draw(TOOL_PENCIL, 0x11, curve);
+    std::vector<Point> longer;
+    for (int i = 0; i < 21; i++)
+        longer.push_back(P(300 + i * 5, 300 - (i % 5) * 9));
+    draw(TOOL_PENCIL, 0x22, longer);
+    draw(TOOL_RECTANGLE, 0x33, {P(50, 200), P(90, 240), P(120, 260)});
+    DrawRecord *text = NewTextRecord(&h, 0x44, 0, 5, 0, P(200, 20), nullptr);
+    h.CurrentDraw = text;
+    for (uint8_t ch : std::string("Hi\rthere"))
+        TypeTextChar(&h, ch, h.CurrentDraw);
+    FinishCurrentDraw(&h);
+    InvalidateDraw(h.CurrentDraw);
+    ComposeDraws(&h);
+    draw(TOOL_LINE, 0x55, {P(400, 30), P(500, 90)});
+    // The line is undone again.
+    uint8_t undo[UNDO_SIZE];
+    BuildUndo(undo, sizeof(undo));
+    host.sent.push_back(Bytes(undo, undo + UNDO_SIZE));
+    DrawRecord *r = nullptr;
+    UndoDraw(&h, nullptr, &r);
+    ContinueRebuild(&h, 0xFFFFFFFFu);
+
+    for (const Bytes &m : host.sent) {
+        DrawRecord *got = nullptr;
+        if (m[0] == 1)
+            ReceiveDrawStart(&peer, m.data(), m.size(), &ann, &got);
+        else if (m[0] == 2)
+            ReceiveMorePoints(&peer, m.data(), m.size(), &ann, &got);
+        else
+            UndoDraw(&peer, &ann, &got);
+        if (got)
+            InvalidateDraw(got);
+        ComposeDraws(&peer);
+        ContinueRebuild(&peer, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, 0x55)) << "undone";
+    EXPECT_GT(host.Count(COMMITTED_IMAGE, 0x44), 0);
+    EXPECT_TRUE(host.image[COMMITTED_IMAGE] == peerHost.image[COMMITTED_IMAGE]);
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == peerHost.image[SCREEN_IMAGE]);
+    FreeDrawPool(&peer);
+}
+
+// A burst of a peer's undos costs no drawing while it is read; the redraw
+// that follows runs in steps of bounded work and ends in the right picture.
+TEST_F(Picture, ABurstOfUndosCostsOneRedrawInBoundedSteps)
+{
+    int others[2];
+    const void *owners[4] = {&ann, &ben, &others[0], &others[1]};
+    for (int i = 0; i < DRAW_POOL_SIZE; i++) {
+        const void *owner = owners[i % 4];
+        Bytes start = Start(TOOL_PENCIL, Points({P(i, 0)}), 0, 1, 0, 0, uint8_t(0x10 + i));
+        Peer(owner, start);
+        for (int k = 0; k < 250; k++)
+            Peer(owner, More(Points({P(i, k * 8 % 380), P(i + 20, k % 380), P(i, 0), P(i + 1, 1), P(i, 2), P(i, 3),
+                                    P(i, 4), P(i, 5)}),
+                             0));
+    }
+    std::vector<uint8_t> before = host.image[COMMITTED_IMAGE];
+    uint64_t work = host.work;
+    for (int i = 0; i < 100; i++) {
+        DrawRecord *r = nullptr;
+        ASSERT_NE(UNDO_NO_RECORD, UndoDraw(&h, &ann, &r));
+        ComposeDraws(&h);
+    }
+    EXPECT_EQ(work, host.work) << "an undo message draws nothing itself";
+    int steps = 0;
+    for (;;) {
+        uint64_t at = host.work;
+        bool done = ContinueRebuild(&h, 1000);
+        EXPECT_LE(host.work - at, 1000u);
+        steps++;
+        if (done)
+            break;
+        ASSERT_LT(steps, 1000);
+    }
+    EXPECT_GT(steps, 10) << "the redraw is spread over many steps";
+    EXPECT_TRUE(before == host.image[COMMITTED_IMAGE]) << "an even number of undos changes nothing";
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+
+    // A new draw in the middle of a redraw starts it again from the base
+    // that now holds the draw it pushed out of the pool.
+    DrawRecord *r = nullptr;
+    UndoDraw(&h, &ann, &r);
+    ContinueRebuild(&h, 1000);
+    Peer(&ben, Start(TOOL_PENCIL, Points({P(500, 10), P(550, 10)}), 0, 1, 0, 0, 0x77));
+    while (!ContinueRebuild(&h, 1000)) {
+    }
+    EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, uint8_t(0x10 + 12))) << "ann's newest draw is undone";
+    EXPECT_GT(host.Count(COMMITTED_IMAGE, 0x10), 0) << "the draw pushed out of the pool stays, baked";
+    EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x77));
+}
+
+TEST_F(Picture, APeersPenIsNoWiderThanTheWidestTool)
+{
+    Peer(&ann, Start(TOOL_LINE, Points({P(0, 0), P(9, 9)}), 0, 255));
+    EXPECT_EQ(uint8_t(MAX_PEN_WIDTH), FindPeerDraw(&h, &ann)->size);
+    Peer(&ann, Start(TOOL_BRUSH, Points({P(0, 0)}), 1, 6));
+    EXPECT_EQ(6, FindPeerDraw(&h, &ann)->size) << "a brush's size is its shape";
 }
 
 TEST(WhiteboardOptions, ChoicesSetTheSettingsAndSayWhat)

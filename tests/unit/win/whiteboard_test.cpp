@@ -102,6 +102,66 @@ protected:
         SendMessageA(right, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, y));
         SendMessageA(right, WM_LBUTTONUP, 0, MAKELPARAM(16, y));
     }
+
+    // The whiteboard messages in a connection's queue, in order.
+    static std::vector<Bytes> Messages(const ConnectionRecord *r)
+    {
+        std::vector<Bytes> out;
+        Bytes q = Queue(r);
+        size_t at = 0;
+        while (at + 10 <= q.size() && q[at] == 0xFF && q[at + 1] == 0x02) {
+            uint32_t n = q[at + 6] | q[at + 7] << 8 | q[at + 8] << 16 | uint32_t(q[at + 9]) << 24;
+            if (n < 8 || at + 2 + n > q.size())
+                break;
+            out.emplace_back(q.begin() + long(at + 10), q.begin() + long(at + 2 + n));
+            at += 2 + n;
+        }
+        EXPECT_EQ(at, q.size()) << "only whiteboard records";
+        return out;
+    }
+
+    // Runs the message loop until the pictures are complete (a peer's undo
+    // is drawn in the window's idle time).
+    static void Settle()
+    {
+        DWORD until = GetTickCount() + 10000;
+        MSG m;
+        while (OpenSlate() && wb::RebuildPending(&OpenSlate()->history) && GetTickCount() < until) {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            Sleep(5);
+        }
+        ASSERT_FALSE(OpenSlate() && wb::RebuildPending(&OpenSlate()->history));
+    }
+
+    // Pixels of the screen picture in a box that are not white.
+    static int Inked(int left, int top, int right, int bottom)
+    {
+        int n = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                n += Pixel(x, y) != RGB(255, 255, 255);
+        return n;
+    }
+
+    // How many points a message holds from off: up to the first unset one.
+    static size_t PointsIn(const Bytes &m, size_t off)
+    {
+        size_t n = 0;
+        while (n < 8 && !(m[off + 4 * n] == 0x78 && m[off + 4 * n + 1] == 0xEC && m[off + 4 * n + 2] == 0x78 &&
+                          m[off + 4 * n + 3] == 0xEC))
+            n++;
+        return n;
+    }
+
+    // A peer's text start: black, transparent, size index 7 (70 pixels).
+    static Bytes BigText(int x, int y, char c)
+    {
+        Bytes t(40, 0);
+        t[0] = 1, t[1] = 2, t[4] = 5, t[5] = 7, t[7] = 0x08;
+        t[8] = uint8_t(x), t[10] = uint8_t(y), t[12] = uint8_t(c);
+        return t;
+    }
 };
 
 TEST_F(WhiteSlateTest, TheJoinHandshakeEndsAfterThreeJoins)
@@ -228,8 +288,11 @@ TEST_F(WhiteSlateTest, LocalStrokesAreDrawnSentAndUndone)
     EXPECT_TRUE(Queue(ann).empty());
 
     // Seventeen strokes: the first is baked in when its record is reused.
-    for (int i = 0; i < 17; i++)
+    // (The member's queue drains between strokes, as a connection's does.)
+    for (int i = 0; i < 17; i++) {
         Stroke(20, 60, 20 + 10 * i);
+        ClearQueue(ann);
+    }
     EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 20));
     EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
     ClearQueue(ann);
@@ -411,6 +474,191 @@ TEST_F(WhiteSlateTest, TypedTextGoesOutAsTheEntryGrows)
     EXPECT_EQ(Wbdt(end), Queue(ann));
     EXPECT_FALSE(s->CaretMade);
     EXPECT_FALSE(s->DrawingNow);
+}
+
+// A peer types while the local user draws: the release of a stroke does not
+// bake the peer's unfinished text into the picture, so what the peer
+// deletes goes; a local text entry leaves the peer's text on the screen.
+TEST_F(WhiteSlateTest, APeersUnfinishedTextIsNeverBakedIn)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    Receive(ann, BigText(200, 150, 'W'));
+    ASSERT_GT(Inked(195, 150, 290, 240), 0);
+
+    Stroke(20, 100, 40);
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(60, 40));
+    EXPECT_GT(Inked(195, 150, 290, 240), 0) << "still shown after the release";
+    Bytes typed(35, 0);
+    typed[0] = 2, typed[1] = 2, typed[7] = 8;
+    Receive(ann, typed);
+    EXPECT_EQ(0, Inked(195, 150, 290, 240)) << "the deleted character is gone";
+
+    // The local user opens a text entry of its own: the peer's new
+    // character stays on the screen beside it.
+    typed[7] = 'M';
+    Receive(ann, typed);
+    int shown = Inked(195, 150, 290, 240);
+    ASSERT_GT(shown, 0);
+    SendMessageA(OpenSlate()->left, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, 200));
+    Mouse(WM_LBUTTONDOWN, 40, 200, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 40, 200);
+    SendMessageA(OpenSlate()->frame, WM_CHAR, 'x', 0);
+    EXPECT_EQ(shown, Inked(195, 150, 290, 240));
+}
+
+TEST_F(WhiteSlateTest, AStrokeCutShortByTheFocusOrTheMouseGoesOutFinished)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    WhiteSlateRecord *s = OpenSlate();
+    HWND other = CreateWindowExA(0, kMainClass, "other", WS_POPUP | WS_VISIBLE, 700, 0, 50, 50, nullptr, nullptr,
+                                 AppInstance, nullptr);
+    ASSERT_TRUE(other);
+    struct Case {
+        const char *what;
+        int moves;            // moves after the press
+        size_t messages;      // what goes out, the last with the done flag
+    } cases[] = {{"focus", 4, 1}, {"focus", 12, 2}, {"capture", 4, 1}, {"capture", 12, 2}};
+    for (const Case &c : cases) {
+        SetActiveWindow(s->frame);
+        SetFocus(s->frame);
+        ASSERT_EQ(s->frame, GetFocus());
+        ClearQueue(ann);
+        Mouse(WM_LBUTTONDOWN, 20, 60, MK_LBUTTON);
+        for (int i = 1; i <= c.moves; i++)
+            Mouse(WM_MOUSEMOVE, 20 + 10 * i, 60 + (i % 3) * 5, MK_LBUTTON);
+        size_t before = Messages(ann).size();
+        // A dialog that pops up takes the focus; another window the mouse.
+        if (std::string(c.what) == "focus")
+            SetFocus(other);
+        else
+            SetCapture(other);
+        std::vector<Bytes> sent = Messages(ann);
+        ASSERT_EQ(c.messages, sent.size()) << c.what << " " << c.moves << " (" << before << " before)";
+        const Bytes &last = sent.back();
+        // A short stroke goes out whole (its last point twice, as the end
+        // of the drag); a longer one sends the points after its first eight.
+        if (last[0] == 1) {
+            EXPECT_EQ(1, last[6]) << "done";
+            EXPECT_EQ(size_t(c.moves + 2), PointsIn(last, 8));
+        } else {
+            EXPECT_EQ(1, last[2]) << "done";
+            EXPECT_EQ(size_t(c.moves + 1 - 8), PointsIn(last, 3));
+        }
+        EXPECT_FALSE(s->DrawingNow);
+        EXPECT_NE(s->drawArea, GetCapture());
+        ReleaseCapture();
+    }
+    DestroyWindow(other);
+}
+
+TEST_F(WhiteSlateTest, APeerThatLeftCannotUndoItsDraws)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    Bytes line = {1, 2, 0, 4, 2, 0, 1, 0x00, 20, 0, 50, 0, 120, 0, 50, 0};
+    for (int i = 0; i < 6; i++)
+        line.insert(line.end(), {0x78, 0xEC, 0x78, 0xEC});
+    Receive(ann, line);
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(70, 50));
+    // It leaves and comes back (or another peer gets its record): its undo
+    // finds nothing of the old session.
+    Receive(ann, kLeave);
+    Receive(ann, kJoin);
+    Receive(ann, kUndo);
+    Settle();
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(70, 50));
+}
+
+TEST_F(WhiteSlateTest, AMemberThatMissedADrawsStartGetsNoneOfItsLaterMessages)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *bo = AddConnection("bo", "b.example", htonl(0x0A000002));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    Receive(bo, kJoin);
+    ClearQueue(ann);
+    ClearQueue(bo);
+    // Bo's queue is too full for the start when the ninth point comes.
+    bo->sendUsed = bo->sendCapacity - 30;
+    Mouse(WM_LBUTTONDOWN, 20, 80, MK_LBUTTON);
+    for (int i = 1; i <= 8; i++)
+        Mouse(WM_MOUSEMOVE, 20 + 5 * i, 80, MK_LBUTTON);
+    ClearQueue(bo); // it drains again
+    for (int i = 9; i <= 20; i++)
+        Mouse(WM_MOUSEMOVE, 20 + 5 * i, 80, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 20 + 5 * 20, 80);
+    EXPECT_EQ(3u, Messages(ann).size()) << "start, more points, the last batch";
+    EXPECT_TRUE(Queue(bo).empty()) << "points that would join bo's previous draw of ours";
+    PressRight(300 - 56);
+    EXPECT_EQ(4u, Messages(ann).size());
+    EXPECT_EQ(kUndo, Messages(ann).back());
+    EXPECT_TRUE(Queue(bo).empty()) << "nor its undo";
+
+    // The next draw starts afresh for everyone.
+    ClearQueue(ann);
+    Stroke(20, 60, 120);
+    EXPECT_EQ(Messages(ann), Messages(bo));
+    EXPECT_FALSE(Messages(bo).empty());
+}
+
+// Finds the boxes of the version check as they open and closes them.
+int OlderBoxes;
+
+BOOL CALLBACK CloseOlderBox(HWND hwnd, LPARAM)
+{
+    char cls[16] = "", title[64] = "";
+    GetClassNameA(hwnd, cls, sizeof(cls));
+    GetWindowTextA(hwnd, title, sizeof(title));
+    if (std::strcmp(cls, "#32770") == 0 && std::strcmp(title, "Older WhiteSlate detected.") == 0 &&
+        IsWindowVisible(hwnd) && !GetPropA(hwnd, "counted")) {
+        SetPropA(hwnd, "counted", (HANDLE)1);
+        OlderBoxes++;
+        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK CloseOlderBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseOlderBox, 0);
+}
+
+TEST_F(WhiteSlateTest, ABurstOfOlderJoinsShowsOneBoxOutsideTheReader)
+{
+    ConnectionRecord *old = AddConnection("old", "o.example", htonl(0x0A000003));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    OlderBoxes = 0;
+    UINT_PTR closer = SetTimer(nullptr, 0, 30, CloseOlderBoxes);
+    for (int i = 0; i < 20; i++)
+        Receive(old, {3, 1, 0});
+    int inReader = OlderBoxes;
+    DWORD until = GetTickCount() + 2000;
+    MSG m;
+    while (GetTickCount() < until) {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        Sleep(10);
+    }
+    KillTimer(nullptr, closer);
+    EXPECT_EQ(0, inReader) << "no box inside the handling of the join";
+    EXPECT_EQ(1, OlderBoxes);
+    EXPECT_FALSE(wb::IsMember(&WBSessionList, old));
+    // Once it is closed, the next older join is boxed again.
+    closer = SetTimer(nullptr, 0, 30, CloseOlderBoxes);
+    Receive(old, {3, 1, 0});
+    until = GetTickCount() + 2000;
+    while (GetTickCount() < until && OlderBoxes < 2) {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        Sleep(10);
+    }
+    KillTimer(nullptr, closer);
+    EXPECT_EQ(2, OlderBoxes);
 }
 
 } // namespace
