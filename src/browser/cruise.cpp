@@ -157,10 +157,13 @@ void StopCruise(HWND mainWindow)
     (void)mainWindow;
     if (CruiseState == CRUISE_IDLE || CruiseState == 0)
         return;
-    UnregisterUrlEcho();
     CruiseState = CRUISE_IDLE;
     CruiseLeader = nullptr;
     CruiseRole = CRUISE_ROLE_NONE;
+    // A follower's browser still starting is no longer waited for: the
+    // cruise it was for is over.
+    CancelBrowserWait(1);
+    ReleaseUrlEcho();
 }
 
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)

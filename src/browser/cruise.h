@@ -23,8 +23,9 @@ void RelayCruiseUrl(HWND mainWindow, const char *url);
 // when its send queue is too full.
 void SendWebRecord(ConnectionRecord *record, const char *url);
 void SendNoWebRecord(ConnectionRecord *record);
-// Ends this copy's part: unregisters the URL echo, state idle, no leader,
-// no role.  Nothing when the cruise is idle.
+// Ends this copy's part: state idle, no leader, no role, no browser wait
+// for it; the URL echo goes unless display mode still needs it.  Nothing
+// when the cruise is idle.
 void StopCruise(HWND mainWindow);
 
 // An in-band cruise record (WEBN) from a chat peer.  FALSE when the

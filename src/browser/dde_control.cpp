@@ -16,6 +16,8 @@
 #include "browser/core/cruise_core.h"
 #include "browser/cruise.h"
 #include "browser/launch.h"
+#include "chat/core/nack_reasons.h"
+#include "chat/inband.h"
 #include "conference/conference_list.h"
 
 int BrowserStartPurpose;
@@ -316,6 +318,42 @@ void UnregisterUrlEcho()
         return;
     PokeEchoItem(conv);
     DdeDisconnect(conv);
+}
+
+void ReleaseUrlEcho()
+{
+    bool leading = CruiseRole == CRUISE_ROLE_LEADER && CruiseState != CRUISE_IDLE && CruiseState != 0;
+    if (leading || DisplayNeedsUrlEcho())
+        return;
+    UnregisterUrlEcho();
+}
+
+void CancelBrowserWait(int purpose)
+{
+    if (BrowserStartPurpose != purpose || (!BrowserWaitLeader && !BrowserWaitFollower))
+        return;
+    BrowserWaitLeader = BrowserWaitFollower = 0;
+    BrowserStartPurpose = 0;
+    if (Settings)
+        Settings->PendingUrl[0] = 0;
+}
+
+void BrowserWaitExpired(bool leader)
+{
+    int purpose = BrowserStartPurpose;
+    BrowserStartPurpose = 0;
+    if (Settings)
+        Settings->PendingUrl[0] = 0;
+    if (purpose == 1 && !leader && CruiseRole == CRUISE_ROLE_NONE) {
+        // The cruise this copy was to follow ends here, all of it: a later
+        // request is asked as any other.
+        if (CruiseLeader)
+            SendInbandNack(CruiseLeader, CruiseId, NACK_CRUISE_NO_BROWSER);
+        CruiseLeader = nullptr;
+        CruiseState = CRUISE_IDLE;
+    } else if (purpose == 2 && DisplayConference) {
+        ConferenceDisplayFailed(DisplayConference);
+    }
 }
 
 void ReRegisterBrowser()

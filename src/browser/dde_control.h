@@ -33,5 +33,14 @@ void OpenUrlInBrowser(HWND owner, const char *url);
 // answer.
 void GetBrowserUrl(char *out);
 void UnregisterUrlEcho();
+// Withdraws the URL echo unless the cruise this copy leads or the display
+// mode it moderates still takes the echoed URLs.
+void ReleaseUrlEcho();
+// Gives up the browser wait of that purpose, when one runs: the tick will
+// not reach the browser for it and PendingUrl is emptied.
+void CancelBrowserWait(int purpose);
+// The tick's wait for a just-started browser (leader: the one that asked
+// for URL echoes) ran out: what the browser was started for ends.
+void BrowserWaitExpired(bool leader);
 void RegisterUrlProtocol();
 void UnregisterUrlProtocol();

@@ -27,6 +27,12 @@ void ConferenceBrowserEcho(ConferenceRecord *record, const char *url);
 // The browser's DDE service ended: display mode of the record ends, the
 // members told.
 void ConferenceBrowserGone(ConferenceRecord *record);
+// The browser could not be reached for the record's display mode: display
+// stays off and no conference drives the browser.
+void ConferenceDisplayFailed(ConferenceRecord *record);
+// True while this copy moderates a conference whose display mode is on:
+// the browser's URL echo feeds it.
+bool DisplayNeedsUrlEcho();
 
 // mode 1 host moderated, 4 host unmoderated, 2 join; 1 when created.  The
 // window copies what it keeps of the address.

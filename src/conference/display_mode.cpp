@@ -6,7 +6,9 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
+#include "browser/core/browser_core.h"
 #include "browser/dde_control.h"
+#include "chat/inband.h"
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"
 #include "conference/conference_res.h"
@@ -41,6 +43,31 @@ bool IsLiveConference(const ConferenceRecord *record)
     return false;
 }
 
+// The conference whose display start is reaching the browser: the launch
+// boxes run a message loop, in which its next DBGN must not start the
+// browser again or open a box inside the box.
+const ConferenceRecord *DisplayStarting;
+
+// A start of the record's display mode is under way: reaching the browser
+// now, or waiting for the browser it started.
+bool DisplayStartPending(const ConferenceRecord *record)
+{
+    if (DisplayStarting == record)
+        return true;
+    return DisplayConference == record && !record->displayOn && BrowserStartPurpose == 2 &&
+           (BrowserWaitLeader || BrowserWaitFollower);
+}
+
+// Display mode of the record is off and it drives the browser no more.
+void DropDisplay(ConferenceRecord *record)
+{
+    if (DisplayConference == record) {
+        DisplayConference = nullptr;
+        CancelBrowserWait(2);
+    }
+    record->displayOn = 0;
+}
+
 } // namespace
 
 void SendDisplayMark(ConfConnectionRecord *connection, int begin)
@@ -66,11 +93,17 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
     ConferenceRecord *record = ConferenceRecordOf(window);
     if (!record)
         return;
+    // One start at a time: a DBGN (or the button) while the browser is
+    // being reached or waited for changes nothing.
+    if (!browserReady && DisplayStartPending(record))
+        return;
     DisplayConference = record;
     if (!browserReady) {
         BrowserStartPurpose = 2;
         Settings->PendingUrl[0] = 0;
+        DisplayStarting = record;
         int reached = OpenBrowserUrl(MainWindow, moderator ? 1 : 0, 1);
+        DisplayStarting = nullptr;
         // Reaching the browser may have run a dialog: the window may be gone.
         record = ConferenceRecordOf(window);
         if (!record)
@@ -78,6 +111,10 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
         record->displayOn = reached ? 1 : 0;
         if (moderator)
             SetDisplayButton(record, reached != 0);
+        // Not reached and no wait for a browser it started: the start has
+        // failed, and another conference may drive the browser.
+        if (!reached && !(moderator ? BrowserWaitLeader : BrowserWaitFollower))
+            DropDisplay(record);
     }
     if (!record->displayOn || !moderator || !IsModeratedHost(record))
         return;
@@ -97,14 +134,13 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
 void ConfEndDisplay(HWND window, int notify)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
-    if (DisplayConference == record)
-        DisplayConference = nullptr;
     if (!record)
         return;
-    record->displayOn = 0;
+    DropDisplay(record);
     if (!notify)
         return;
-    UnregisterUrlEcho();
+    // A cruise this copy leads keeps the echo.
+    ReleaseUrlEcho();
     if (!ConferenceRecordOf(window))
         return;
     ToFollowers(record, [&](ConfConnectionRecord *c) { SendDisplayMark(c, 0); });
@@ -133,6 +169,24 @@ void ConferenceBrowserGone(ConferenceRecord *record)
         ConfEndDisplay(record->window, 1);
 }
 
+void ConferenceDisplayFailed(ConferenceRecord *record)
+{
+    if (!record || !IsLiveConference(record)) {
+        if (DisplayConference == record)
+            DisplayConference = nullptr;
+        return;
+    }
+    DropDisplay(record);
+    if (IsModeratedHost(record))
+        SetDisplayButton(record, false);
+}
+
+bool DisplayNeedsUrlEcho()
+{
+    ConferenceRecord *record = DisplayConference;
+    return record && IsLiveConference(record) && IsModeratedHost(record) && record->displayOn;
+}
+
 void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
@@ -141,6 +195,8 @@ void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
     char url[confui::DISPLAY_URL_FIELD];
     switch (confui::ParseDisplayPacket(packet, length, url, sizeof(url))) {
     case confui::DisplayPacket::Begin:
+        // (While this conference's start is under way, ConfBeginDisplay
+        // ignores it: a burst must not start the browser again and again.)
         if (!DisplayConference || DisplayConference == record)
             ConfBeginDisplay(window, 0, 0);
         break;
@@ -149,7 +205,8 @@ void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
             ConfEndDisplay(window, 0);
         break;
     case confui::DisplayPacket::Url:
-        if (DisplayFollow != 1 || DisplayConference != record)
+        // Even the moderator the user follows may only show web pages.
+        if (DisplayFollow != 1 || DisplayConference != record || !IsSafePeerUrl(url))
             break;
         if (record->displayOn) {
             OpenUrlInBrowser(MainWindow, url);

@@ -80,9 +80,11 @@ void BrowserAnswered(HWND hwnd, bool leader)
             RelayCruiseUrl(hwnd, nullptr);
             Status(IDS_CRUISE_REQUESTED);
             CruiseRole = 2;
+        } else if (!CruiseLeader) {
+            // The leader left while its browser was being reached.
+            BrowserWaitExpired(false);
         } else {
-            if (CruiseLeader)
-                SendInbandPort(CruiseLeader, CruiseId, 0);
+            SendInbandPort(CruiseLeader, CruiseId, 0);
             CruiseRole = 4;
             Status(IDS_CRUISE_STARTED);
         }
@@ -101,23 +103,34 @@ void WaitForLeaderBrowser(HWND hwnd)
 {
     if (!BrowserWaitLeader)
         return;
-    if (TickCountdown(&BrowserWaitLeader))
-        Status(IDS_BROWSER_UNREACHABLE);
-    // The last tick still makes its attempt.
-    if (!OpenBrowserUrl(hwnd, 1, 0))
+    bool last = TickCountdown(&BrowserWaitLeader);
+    // The last tick still makes its attempt, and says it cancels only when
+    // that fails: a tick either starts or cancels, never both.
+    if (OpenBrowserUrl(hwnd, 1, 0)) {
+        BrowserWaitLeader = 0;
+        BrowserAnswered(hwnd, true);
         return;
-    BrowserWaitLeader = 0;
-    BrowserAnswered(hwnd, true);
+    }
+    if (!last)
+        return;
+    Status(IDS_BROWSER_UNREACHABLE);
+    BrowserWaitExpired(true);
 }
 
 void WaitForFollowerBrowser(HWND hwnd)
 {
     if (!BrowserWaitFollower)
         return;
+    // The leader hung up while its follower's browser was starting: that
+    // cruise is over, and nothing may start it without a leader.
+    if (BrowserStartPurpose == 1 && !CruiseLeader) {
+        BrowserWaitFollower = 0;
+        BrowserWaitExpired(false);
+        return;
+    }
     if (TickCountdown(&BrowserWaitFollower)) {
         Status(IDS_BROWSER_UNREACHABLE);
-        if (CruiseLeader)
-            SendInbandNack(CruiseLeader, CruiseId, 10);
+        BrowserWaitExpired(false);
         return;
     }
     if (!OpenBrowserUrl(hwnd, 0, 0))

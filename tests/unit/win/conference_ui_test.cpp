@@ -27,6 +27,7 @@
 #include "dialog_driver.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
+#include "shell/tick.h"
 #include "shell_records.h"
 
 namespace {
@@ -383,6 +384,7 @@ TEST_F(ConfUi, MemberKeepsTheLastUrlUntilItsBrowserAnswers)
     EXPECT_STREQ("", Settings->PendingUrl);
     std::vector<uint8_t> hostile(272, 'x');
     std::memcpy(hostile.data(), "DURL", 4);
+    std::memcpy(hostile.data() + 12, "http://", 7);
     HandleDisplayPacket(w, hostile.data(), (uint32_t)hostile.size());
     EXPECT_EQ(259u, std::strlen(Settings->PendingUrl));
 
@@ -402,14 +404,79 @@ TEST_F(ConfUi, MemberKeepsTheLastUrlUntilItsBrowserAnswers)
     DisplayConference = &record;
     HandleDisplayPacket(w, dbgn, sizeof(dbgn));
     EXPECT_EQ(&record, DisplayConference);
-    // With none driving it, DBGN makes this conference the display one; the
-    // browser cannot be reached here, so display stays off until it answers.
+    // With none driving it, DBGN starts display for this conference; the
+    // browser cannot be reached here, and as no browser was started to wait
+    // for, the start has failed: no conference drives the browser.
     DisplayConference = nullptr;
     HandleDisplayPacket(w, dbgn, sizeof(dbgn));
-    EXPECT_EQ(&joined, DisplayConference);
+    EXPECT_EQ(nullptr, DisplayConference);
     EXPECT_EQ(0, joined.displayOn);
-    EXPECT_EQ(2, BrowserStartPurpose);
     EXPECT_TRUE(Words(connections[0].get()).empty()); // a member sends nothing back
+}
+
+TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
+{
+    ConferenceRecord joined{};
+    HWND w = MakeConference(CONF_JOINED, &joined);
+    AddConnection(&joined, kHostId, "conf", "Host");
+    DisplayFollow = 1;
+    DisplayConference = &joined;
+    joined.displayOn = 0;
+    for (const char *url : {"http://192.0.2.2/ok.htm", "file:///C:/windows/win.ini", "javascript:alert(1)",
+                            "mirvak:conference:x@y", "http://x/\",\" -evil", "http://x/a b"}) {
+        std::vector<uint8_t> p(272, 0);
+        std::memcpy(p.data(), "DURL", 4);
+        p[4] = 0x10, p[5] = 0x01;
+        std::memcpy(p.data() + 12, url, std::strlen(url));
+        HandleDisplayPacket(w, p.data(), (uint32_t)p.size());
+    }
+    EXPECT_STREQ("http://192.0.2.2/ok.htm", Settings->PendingUrl) << "the one web page, kept for the browser";
+}
+
+TEST_F(ConfUi, AStartThatFailsOrRunsOutFreesTheBrowserForOthers)
+{
+    ConferenceList = &record;
+    // Nothing answers here and no browser is started: the moderator's
+    // Begin Display fails at once.
+    ConfBeginDisplay(conference, 1, 0);
+    EXPECT_EQ(nullptr, DisplayConference);
+    EXPECT_EQ(0, record.displayOn);
+
+    // A browser was started but never answers: on the 30th tick the wait
+    // is over and so is the start.
+    DisplayConference = &record;
+    BrowserStartPurpose = 2;
+    BrowserWaitLeader = 30;
+    for (int second = 0; second < 29; second++)
+        MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(&record, DisplayConference);
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(nullptr, DisplayConference);
+    EXPECT_EQ(0, record.displayOn);
+    EXPECT_EQ(0, BrowserStartPurpose);
+
+    // A member's start waiting for its browser takes no further DBGN: a
+    // burst neither restarts the browser nor forgets the last page.
+    ConferenceRecord joined{};
+    HWND w = MakeConference(CONF_JOINED, &joined);
+    AddConnection(&joined, kHostId, "conf", "Host");
+    DisplayConference = &joined;
+    BrowserStartPurpose = 2;
+    BrowserWaitFollower = 20;
+    lstrcpyA(Settings->PendingUrl, "http://a.test/last");
+    const uint8_t dbgn[8] = {'D', 'B', 'G', 'N', 8, 0, 0, 0};
+    for (int i = 0; i < 5; i++)
+        HandleDisplayPacket(w, dbgn, sizeof(dbgn));
+    EXPECT_STREQ("http://a.test/last", Settings->PendingUrl);
+    EXPECT_EQ(20, BrowserWaitFollower);
+    EXPECT_EQ(&joined, DisplayConference);
+    // Its end (DEND) ends the wait too.
+    const uint8_t dend[8] = {'D', 'E', 'N', 'D', 8, 0, 0, 0};
+    HandleDisplayPacket(w, dend, sizeof(dend));
+    EXPECT_EQ(nullptr, DisplayConference);
+    EXPECT_EQ(0, BrowserWaitFollower);
+    BrowserStartPurpose = 0;
+    ConferenceList = nullptr;
 }
 
 // ---- dialogs and settings ---------------------------------------------------------------

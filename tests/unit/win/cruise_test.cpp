@@ -289,4 +289,83 @@ TEST_F(Cruise, ALeaderThatHangsUpLeavesNoPointerBehindWhateverTheRole)
     EXPECT_EQ(nullptr, CruiseLeader);
 }
 
+// A follower whose browser was started but never answers: what an accepted
+// request leaves while the tick waits for it.
+void WaitForFollowersBrowser(ConnectionRecord *leader, uint32_t id)
+{
+    CruiseLeader = leader;
+    CruiseId = id;
+    CruiseState = CRUISE_ACTIVE;
+    BrowserStartPurpose = 1;
+    lstrcpyA(Settings->PendingUrl, "http://maker.test/ccentral.htm");
+    BrowserWaitFollower = 30;
+}
+
+TEST_F(Cruise, AFollowersBrowserWaitThatRunsOutEndsThatCruise)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    WaitForFollowersBrowser(ann, htonl(31));
+    for (int second = 0; second < 29; second++)
+        MainOnTimer(MainWindow, 1);
+    EXPECT_TRUE(Queue(ann).empty());
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(Reply(true, htonl(31), NACK_CRUISE_NO_BROWSER), Queue(ann));
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("", Settings->PendingUrl);
+    EXPECT_EQ(0, BrowserWaitFollower);
+
+    // The next request, from that leader too, is asked like any other.
+    Clear(ann);
+    ScopedAnswer answer(IDC_CRUISE_NO, IDOK);
+    EXPECT_TRUE(Receive(ann, Web(32, "")));
+    EXPECT_EQ(1, answer.seen());
+    EXPECT_EQ(Reply(true, 32, NACK_CRUISE_DECLINED), Queue(ann));
+    DrainAll();
+}
+
+TEST_F(Cruise, AWaitForTheFollowersBrowserEndsWithItsCruise)
+{
+    // The leader hangs up meanwhile: nothing is waited for, and no tick
+    // starts a cruise without a leader.
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    WaitForFollowersBrowser(ann, htonl(41));
+    MainOnTimer(MainWindow, 1);
+    DropConnection(ann);
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(0, BrowserWaitFollower);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("", Settings->PendingUrl);
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+
+    // The user stops cruising meanwhile: the wait ends with it.
+    ConnectionRecord *ben = AddConnection("ben", "b.example", htonl(0x0A000002));
+    WaitForFollowersBrowser(ben, htonl(42));
+    StopCruise(MainWindow);
+    EXPECT_EQ(0, BrowserWaitFollower);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("", Settings->PendingUrl);
+    DrainAll();
+}
+
+// The last tick of the leader's wait first makes its attempt; only when that
+// fails is the wait given up, and then wholly.
+TEST_F(Cruise, TheLeadersLastTickCancelsOnlyAfterItsLastAttempt)
+{
+    BrowserStartPurpose = 1;
+    lstrcpyA(Settings->PendingUrl, "http://maker.test/ccentral.htm");
+    BrowserWaitLeader = 2;
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(1, BrowserWaitLeader);
+    EXPECT_EQ(1, BrowserStartPurpose);
+    MainOnTimer(MainWindow, 1);
+    EXPECT_EQ(0, BrowserWaitLeader);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("", Settings->PendingUrl);
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    DrainAll();
+}
+
 } // namespace
