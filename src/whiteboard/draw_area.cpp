@@ -420,7 +420,14 @@ static void DrawOnPaint(HWND hwnd, WhiteSlateRecord *s)
             SelectPalette(dc, s->drawPalette, FALSE);
             RealizePalette(dc);
         }
+        // The caret belongs to the frame, so painting the drawing area does
+        // not hide it: drawn over a shown caret, the picture would keep a
+        // bar of it once the caret blinks or goes.
+        if (s->CaretMade)
+            HideCaret(s->frame);
         BitBlt(dc, 0, 0, s->W, s->H - 18, s->imageDc[SCREEN_IMAGE], 0, 0, SRCCOPY);
+        if (s->CaretMade)
+            ShowCaret(s->frame);
     }
     EndPaint(hwnd, &ps);
 }
