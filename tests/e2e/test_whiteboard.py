@@ -8,7 +8,8 @@ import time
 
 from PIL import Image
 
-from harness import wait_until
+from harness import COMMAND_PORT, wait_until
+from peers import ChatPeer, TalkRequest, query_record, read_reply
 from test_chat_connection import answer_yes, call_by_dialog, place_call
 import whiteboard_peers as wbp
 from whiteboard_peers import WhiteboardPeer
@@ -116,13 +117,13 @@ def test_scripted_peer_joins_and_draws_are_exchanged_byte_for_byte(program, net,
     peer.send(wbp.more_points([(120, 80)], done=1))
 
     # A local pencil stroke of 13 stored points: points 0-7 go out when the
-    # ninth comes, then points 5-12 with the done flag at the release; the
-    # release point itself stays local.
+    # ninth comes, then the points not sent yet, 8-12, with the done flag at
+    # the release; the release point itself stays local.
     stroke = [(30 + 10 * i, 150) for i in range(13)]
     slate.drag(stroke, release=(30 + 10 * 13, 150))
     first, last = peer.next_messages(2)
     assert first == wbp.draw_start(wbp.PENCIL, stroke[:8], size=1, colours=0x01)
-    assert last == wbp.more_points(stroke[5:13], done=1)
+    assert last == wbp.more_points(stroke[8:13], done=1)
     img = shot(screenshot, "whiteboard-peer-and-local")
     assert pixel(img, 70, 30) == RED and pixel(img, 120, 55) == RED
     assert pixel(img, 80, 150) == BLACK
@@ -350,3 +351,122 @@ def test_frame_strips_corners_and_reopening(program, net, screenshot):
     assert rect == (100, 50, 580, 430)
     alice.post(slate.area, WM_MOUSEMOVE, 0, lparam(100, 100))
     slate.wait_help("Click and drag to draw freehand.")
+
+
+def boxes(host, caption):
+    """The visible dialog boxes of that caption."""
+    return [w for w in host.top_windows() if w.cls == "#32770" and w.visible and w.text == caption]
+
+
+def test_a_burst_of_older_joins_shows_one_box_and_the_copy_keeps_answering(program, net):
+    alice, main, chat, peer, slate = joined_peer(program, net)
+    # Twenty joins of an older WhiteSlate in one go, then a keep-alive query.
+    for _ in range(20):
+        peer.send(wbp.join(version=1))
+    assert wait_until(lambda: boxes(alice, "Older WhiteSlate detected."), 20), "no box"
+    chat.send_record(query_record("QCON"))
+    assert chat.wait_record("QAFR", timeout=15), "the chat stream went quiet while the box was up"
+    time.sleep(1.0)
+    assert len(boxes(alice, "Older WhiteSlate detected.")) == 1
+    alice.msgbox(timeout=10, press=1)
+    # The joins that came while it showed raise no further box.
+    assert not wait_until(lambda: boxes(alice, "Older WhiteSlate detected."), 3)
+    peer.send(wbp.join(version=1))
+    box = alice.msgbox(timeout=15, press=1)
+    assert box and box.caption == "Older WhiteSlate detected.", "a later join is boxed again"
+    chat.close()
+
+
+def test_a_request_dialog_in_the_middle_of_a_stroke_still_sends_it_whole(program, net):
+    alice, main, chat, peer, slate = joined_peer(program, net)
+    # Pressed and dragged, not yet released: nothing has gone out.
+    stroke = [(40 + 15 * i, 200 + (i % 2) * 12) for i in range(6)]
+    alice.post(slate.area, WM_LBUTTONDOWN, MK_LBUTTON, lparam(*stroke[0]))
+    for x, y in stroke[1:]:
+        alice.post(slate.area, WM_MOUSEMOVE, MK_LBUTTON, lparam(x, y))
+    assert peer.quiet(1.0) == []
+    # A caller rings: its Chat Request dialog takes the focus.
+    sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    sock.sendall(TalkRequest(conn_id=0x77, user="alice", count=1, handle="Dave",
+                             address=f"dave@{net.TESTER_ADDR}").build())
+    got = peer.next_messages(1, timeout=20)
+    assert got == [wbp.draw_start(wbp.PENCIL, stroke + [stroke[-1]], size=1, done=1, colours=0x01)], got
+    answer_yes(alice)
+    assert read_reply(sock, timeout=15).accepted
+    # The release that comes after changes nothing more.
+    alice.post(slate.area, WM_LBUTTONUP, 0, lparam(*stroke[-1]))
+    assert peer.quiet(1.0) == []
+    ChatPeer(sock).close()
+    chat.close()
+
+
+def drawing_areas(screenshot, name, frames):
+    """The visible drawing areas (400 by 282) of frames at these screen
+    positions, from one screenshot."""
+    img = Image.open(screenshot(name)).convert("RGB")
+    return [img.crop((x + 40, y + 40, x + 440, y + 322)) for x, y in frames]
+
+
+def test_two_copies_drawing_in_turn_keep_one_picture(program, net, screenshot):
+    bob = program("bob", settings={"Mirvak": {"WINDOW": "700 0 500 300 1"}})
+    bob_address = f"bob@{bob.addr}"
+    alice = program("alice", bob_address, settings={"Mirvak": {"WINDOW": "700 500 500 300 1"}})
+    call_by_dialog(alice, bob_address)
+    answer_yes(bob)
+    alice_main, bob_main = alice.main_window(), bob.main_window()
+    assert wait_until(lambda: [w for w in bob.children(bob_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
+    assert wait_until(lambda: [w for w in alice.children(alice_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
+    bob_slate = open_slate(bob, bob_main)
+    alice_slate = open_slate(alice, alice_main)
+    bob_slate.wait_help("Alice has joined the WhiteSlate session")
+    # Bob's frame goes below Alice's, so that one screenshot shows both.
+    bob.post(bob_slate.top, WM_LBUTTONDOWN, MK_LBUTTON, lparam(100, 16))
+    bob.post(bob_slate.top, WM_MOUSEMOVE, MK_LBUTTON, lparam(100, 466))
+    bob.post(bob_slate.top, WM_LBUTTONUP, 0, lparam(100, 466))
+    assert wait_until(lambda: bob.window(bob_slate.frame).rect == (100, 500, 580, 880), 10)
+    frames = [(100, 50), (100, 500)]
+
+    def same_picture(step):
+        """Both drawing areas alike, waiting for the other copy to catch up."""
+        seen = {}
+
+        def alike():
+            mine, theirs = drawing_areas(screenshot, f"whiteboard-turns-{step}", frames)
+            seen["diff"] = sum(a != b for a, b in zip(mine.getdata(), theirs.getdata()))
+            return seen["diff"] == 0
+        assert wait_until(alike, 30, interval=1.0), f"{step}: {seen['diff']} pixels differ"
+
+    def curve(x0, y0, n):
+        return [(x0 + 9 * i, y0 + (i - n // 2) ** 2) for i in range(n)]
+
+    alice_slate.select_tool(148 + 16)
+    alice_slate.drag([(60, 60), (100, 90), (140, 120)])
+    same_picture("ellipse")
+    bob_slate.select_tool(40 + 16)
+    bob_slate.drag([(200, 20), (260, 60), (300, 80)])
+    same_picture("line")
+    alice_slate.select_tool(4 + 16)
+    alice_slate.drag(curve(30, 150, 13), right=True)
+    same_picture("freehand")
+    bob_slate.select_tool(112 + 16)
+    bob_slate.drag([(20, 200), (60, 230), (90, 260)])
+    same_picture("rectangle")
+    alice_slate.select_tool(184 + 16)
+    alice_slate.click(alice_slate.area, 250, 150)
+    alice.type_chars(alice_slate.frame, "Hi")
+    alice_slate.select_tool(4 + 16)   # ends the entry
+    same_picture("text")
+    bob_slate.select_tool(4 + 16)
+    bob_slate.drag(curve(200, 180, 19))
+    same_picture("second freehand")
+    bob_slate.undo()
+    alice_slate.wait_help("Freehand undone by Bob")
+    same_picture("undo")
+    alice_slate.undo()
+    bob_slate.wait_help("Text undone by Alice")
+    same_picture("undo of the text")
+    alice_slate.undo()
+    bob_slate.wait_help("Text redone by Alice")
+    same_picture("redo of the text")
+    mine, _ = drawing_areas(screenshot, "whiteboard-turns-end", frames)
+    assert len(set(mine.getdata())) >= 4, "the picture holds the draws"
