@@ -337,15 +337,16 @@ def test_display_mode_leads_following_members(program, net, screenshot):
         assert ben.quiet_for(1, ("DBGN", "DURL", "DEND"))
 
 
-def join_scripted_host(bob, net, listener):
-    """bob joins the conference of the scripted host on the tester by
-    address (Conference Start -> join -> the book, direct): the host."""
+def join_scripted_host(bob, net, listener, addr=None):
+    """bob joins the conference of the scripted host listening at addr (the
+    tester by default) by address (Conference Start -> join -> the book,
+    direct): the host."""
     before = {w.hwnd for w in conference_windows(bob)}
     bob.command(bob.main_window().hwnd, CONFERENCE_MODE)
     start = dialog(bob, "Conference Start")
     bob.click(start, IDOK)
     book = dialog(bob, "Mirvak Book", timeout=20)
-    bob.set_item_text(book, BOOK_ADDRESS, f"conf@{net.TESTER_ADDR}")
+    bob.set_item_text(book, BOOK_ADDRESS, f"conf@{addr or net.TESTER_ADDR}")
     bob.send(child(bob, book, BOOK_DIRECT).hwnd, BM_SETCHECK, 1)
     bob.command(book, BOOK_CONNECT)
     host = ConfHost(listener)
@@ -400,3 +401,98 @@ def test_member_person_actions_and_display_follow_a_scripted_host(program, net, 
         time.sleep(2)
         assert open_url_item("http://display.test/after-end") not in browser.texts("OpenURL")
         host.close()
+
+
+LOCATE_QUESTION = "The application could not be found.  Do you want to browse for it?"
+
+
+def boxes_saying(host, text):
+    """The visible message boxes whose text is text."""
+    return [w for w in host.top_windows() if w.cls == "#32770" and w.visible and
+            any(c.id == 0xFFFF and c.text == text for c in host.children(w.hwnd))]
+
+
+def test_a_burst_of_display_starts_asks_once_and_a_failed_start_frees_the_browser(program, net, screenshot):
+    from browser_peers import FakeBrowser, open_url_item
+    missing = r"C:\nowhere\NETSCAPE.EXE"
+    bob = program("bob", settings={"Mirvak": {"RUNTIME_FLAGS": "3", "BROWSE_DIR": missing}})
+    other = net.add_host("h2")
+    with net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT) as first_port, \
+            net.listen(other.ns, other.addr, COMMAND_PORT) as second_port:
+        first, conf = join_scripted_host(bob, net, first_port)
+        first.admit(minf_packet("One", "conf", net.TESTER_ADDR))
+        assert wait_until(lambda: bob.window(conf.hwnd).text == "Mirvak [Conference] - One", 20)
+
+        # A burst of DBGNs while the browser is missing: one question, not
+        # one inside another; the rest of the burst is read meanwhile.
+        first.send(packet("DBGN") * 30)
+        assert wait_until(lambda: boxes_saying(bob, LOCATE_QUESTION), 20), "no question"
+        time.sleep(2)
+        assert len(boxes_saying(bob, LOCATE_QUESTION)) == 1
+        screenshot("conference-ui-display-burst")
+        assert bob.msgbox(timeout=10, press=7).text == LOCATE_QUESTION
+        assert bob.msgbox(timeout=10, press=IDOK).text == f"'{missing}' could not be found."
+        assert bob.msgbox(timeout=3) is None, "the burst started the browser again"
+
+        # The start failed: another host's display mode is taken.  The user
+        # has started a browser meanwhile; only web pages reach it.
+        second, conf2 = join_scripted_host(bob, net, second_port, addr=other.addr)
+        second.admit(minf_packet("Two", "conf", other.addr))
+        assert wait_until(lambda: bob.window(conf2.hwnd).text == "Mirvak [Conference] - Two", 20)
+        browser = FakeBrowser(bob).start()
+        second.send(packet("DBGN"))
+        for url in ("file:///C:/windows/win.ini", "javascript:alert(1)", "mirvak:conference:x@y",
+                    'http://x/"," -evil', "http://192.0.2.2/shown.htm"):
+            second.send(durl_packet(url))
+        assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/shown.htm"), timeout=20), \
+            browser.lines()
+        assert browser.texts("OpenURL") == [open_url_item("http://192.0.2.2/shown.htm")]
+        first.close()
+        second.close()
+
+
+def test_the_url_echo_stays_while_the_cruise_or_the_display_needs_it(program, net):
+    from browser_peers import FakeBrowser, parse_webn, records_of, wait_peer, wait_word
+    from peers import build_port
+    from test_browser import call_in, wait_status
+    IDM_LAUNCH_CRUISE, IDM_STOP_CRUISE = 61, 62
+    alice = program("alice", start=False,
+                    settings={"Mirvak": {"RUNTIME_FLAGS": "3", "WEB_HOST": "http://192.0.2.2/maker/"}})
+    browser = FakeBrowser(alice).start()
+    alice.start()
+    main = alice.main_window().hwnd
+    conf = host_through_dialogs(alice, moderated=True)
+    m1 = net.add_host("m1")
+    with join(net, m1.ns, alice, "alice", f"ann@{m1.addr}", "Ann", follow=True) as ann:
+        assert ann.wait_word("MINF")
+        carol = call_in(net, alice, 0x05050505, "carol")
+        display = next(w for w in alice.children(conf.hwnd) if w.text == "Begin Display")
+        alice.post(display.hwnd, BM_CLICK)
+        assert ann.wait_word("DBGN", timeout=20), "no DBGN"
+        assert wait_until(lambda: alice.window(display.hwnd).text == "End Display", 10)
+
+        def cruise(count):
+            alice.command(main, IDM_LAUNCH_CRUISE)
+            cruise_id, _ = parse_webn(wait_word(alice, carol, "WEBN", count).data)
+            carol.send_record(build_port(cruise_id, 0))
+            wait_status(alice, "Cruise accepted by remote host.")
+
+        # The cruise stops while the display runs: the display keeps the echo.
+        cruise(1)
+        alice.command(main, IDM_STOP_CRUISE)
+        assert wait_word(alice, carol, "NOWB")
+        browser.navigate("http://pages.test/after-the-cruise")
+        assert ann.wait_for(lambda q: q.word == "DURL" and q.field(12, 260) == "http://pages.test/after-the-cruise",
+                            20), "the display lost the echo with the cruise"
+        # The display ends while a cruise runs: the cruise keeps it.
+        cruise(2)
+        alice.post(display.hwnd, BM_CLICK)
+        assert ann.wait_word("DEND", timeout=20)
+        browser.navigate("http://pages.test/cruising-on")
+        wait_peer(alice, carol, lambda r: any(parse_webn(x.data)[1] == "http://pages.test/cruising-on"
+                                              for x in records_of(carol, "WEBN")), timeout=20)
+        assert browser.texts("UnRegisterURLEcho") == []
+        # Neither is left: the echo goes.
+        alice.command(main, IDM_STOP_CRUISE)
+        assert browser.wait_line("UnRegisterURLEcho"), browser.lines()
+        carol.close()
