@@ -558,8 +558,12 @@ TEST_F(WhiteSlateTest, AStrokeCutShortByTheFocusOrTheMouseGoesOutFinished)
 TEST_F(WhiteSlateTest, APeerThatLeftCannotUndoItsDraws)
 {
     ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *bo = AddConnection("bo", "b.example", htonl(0x0A000002));
     ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
     Receive(ann, kJoin);
+    // A leave from a peer that is not a member changes nothing.
+    Receive(bo, kLeave);
+    EXPECT_EQ("ann has joined the WhiteSlate session", Help());
     Bytes line = {1, 2, 0, 4, 2, 0, 1, 0x00, 20, 0, 50, 0, 120, 0, 50, 0};
     for (int i = 0; i < 6; i++)
         line.insert(line.end(), {0x78, 0xEC, 0x78, 0xEC});
@@ -572,6 +576,48 @@ TEST_F(WhiteSlateTest, APeerThatLeftCannotUndoItsDraws)
     Receive(ann, kUndo);
     Settle();
     EXPECT_EQ(RGB(0, 0, 0), Pixel(70, 50));
+
+    // A peer whose connection goes in the middle of a stroke: what it drew
+    // stays, and no later owner of its record can undo it.
+    Receive(bo, kJoin);
+    Bytes stroke = {1, 2, 0, 1, 13, 0, 0, 0x00, 20, 0, 100, 0, 60, 0, 100, 0};
+    for (int i = 0; i < 6; i++)
+        stroke.insert(stroke.end(), {0x78, 0xEC, 0x78, 0xEC});
+    Receive(bo, stroke);
+    SendMessageA(WBSessionWindow, UM_WBPEERGONE, 0, (LPARAM)bo);
+    Receive(bo, kUndo);
+    Settle();
+    EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 100));
+}
+
+TEST_F(WhiteSlateTest, OpeningAgainRestoresAMinimisedFrame)
+{
+    HWND frame = OpenWhiteSlate(MainWindow);
+    ASSERT_NE(nullptr, frame);
+    ShowWindow(frame, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(frame));
+    EXPECT_EQ(frame, OpenWhiteSlate(MainWindow));
+    EXPECT_FALSE(IsIconic(frame)) << "the frame has no caption to restore it by";
+}
+
+TEST_F(WhiteSlateTest, OpeningRepaintsNoOtherWindowAndACornerLeavesNoHintPending)
+{
+    // The opening clear comes before the drawing area exists.
+    HWND other = CreateWindowExA(0, kMainClass, "other", WS_POPUP | WS_VISIBLE, 700, 0, 50, 50, nullptr, nullptr,
+                                 AppInstance, nullptr);
+    ASSERT_TRUE(other);
+    UpdateWindow(other);
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    RECT dirty;
+    EXPECT_FALSE(GetUpdateRect(other, &dirty, FALSE)) << "another window was invalidated";
+    DestroyWindow(other);
+
+    WhiteSlateRecord *s = OpenSlate();
+    s->hintPending = FALSE;
+    s->hintHeld = TRUE;
+    SendMessageA(s->corners[3], WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    EXPECT_FALSE(s->hintPending) << "only the strips, the help line and the option strip make it pending";
+    EXPECT_FALSE(s->hintHeld);
 }
 
 TEST_F(WhiteSlateTest, AMemberThatMissedADrawsStartGetsNoneOfItsLaterMessages)
