@@ -377,13 +377,18 @@ TEST_F(History, APeersClearMarksEveryRecordDoneAndIsUndoneByName)
 {
     DrawRecord *mine = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
     h.CurrentDraw = mine;
-    AddDrawPoint(&h, P(1, 1), mine);
+    for (int i = 0; i < 13; i++)
+        AddDrawPoint(&h, P(i, 1), mine);
+    ASSERT_EQ(1u, host.sent.size()) << "points 0-7 went out with the ninth";
     PeerStart(&alice, Start(TOOL_PENCIL, Points({P(0, 0), P(1, 1)})));
     Bytes clear = Start(TOOL_RECTANGLE, Points({P(0, 0), P(560, 382)}), 1, 4, 0, 1, 0x08);
     DrawRecord *r = nullptr;
     EXPECT_EQ(RECEIVE_CLEAR, ReceiveDrawStart(&h, clear.data(), clear.size(), &bob, &r));
     for (DrawRecord *each = h.OldestDraw; each; each = each->next)
         EXPECT_TRUE(each->done);
+    EXPECT_EQ(8u, mine->count) << "the local draw it stopped keeps what the peers have";
+    FinishCurrentDraw(&h);
+    EXPECT_EQ(1u, host.sent.size()) << "and sends nothing more";
     EXPECT_TRUE(IsClearDraw(*r));
     // Not a clear: one field off.
     Bytes notClear = Start(TOOL_RECTANGLE, Points({P(0, 0), P(560, 381)}), 1, 4, 0, 1, 0x08);

@@ -506,6 +506,13 @@ TEST_F(WhiteSlateTest, APeersUnfinishedTextIsNeverBakedIn)
     Mouse(WM_LBUTTONUP, 40, 200);
     SendMessageA(OpenSlate()->frame, WM_CHAR, 'x', 0);
     EXPECT_EQ(shown, Inked(195, 150, 290, 240));
+
+    // A local clear covers it, as it does at the peers that receive the
+    // clear: every draw under a clear is complete.
+    WBTools.WarnOnClear = 0;
+    PressRight(300 - 20);
+    EXPECT_EQ("WhiteSlate cleared", Help());
+    EXPECT_EQ(0, Inked(195, 150, 290, 240));
 }
 
 TEST_F(WhiteSlateTest, AStrokeCutShortByTheFocusOrTheMouseGoesOutFinished)
