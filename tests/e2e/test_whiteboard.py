@@ -249,7 +249,9 @@ def test_hostile_and_old_peers_change_nothing_and_participants_follow(program, n
     chat.close()
 
 
-def test_two_copies_draw_together(program, net, screenshot):
+def two_copies_slates(program, net):
+    """Alice calls Bob; B opens its WhiteSlate first, A's opening then
+    greets B, which shows A and answers.  Both copies and both WhiteSlates."""
     bob = program("bob", settings={"Mirvak": {"WINDOW": "700 0 500 300 1"}})
     bob_address = f"bob@{bob.addr}"
     alice = program("alice", bob_address, settings={"Mirvak": {"WINDOW": "700 500 500 300 1"}})
@@ -258,11 +260,14 @@ def test_two_copies_draw_together(program, net, screenshot):
     alice_main, bob_main = alice.main_window(), bob.main_window()
     assert wait_until(lambda: [w for w in bob.children(bob_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
     assert wait_until(lambda: [w for w in alice.children(alice_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
-
-    # B opens first; A's opening then greets B, which shows A and answers.
     bob_slate = open_slate(bob, bob_main)
     alice_slate = open_slate(alice, alice_main)
     bob_slate.wait_help("Alice has joined the WhiteSlate session")
+    return alice, bob, alice_slate, bob_slate
+
+
+def test_two_copies_draw_together(program, net, screenshot):
+    alice, bob, alice_slate, bob_slate = two_copies_slates(program, net)
     # B's opening join reached A while A's WhiteSlate was closed: A took B
     # in silently, so B's answer finds B already there and A shows nothing.
     time.sleep(1.0)
@@ -408,17 +413,7 @@ def drawing_areas(screenshot, name, frames):
 
 
 def test_two_copies_drawing_in_turn_keep_one_picture(program, net, screenshot):
-    bob = program("bob", settings={"Mirvak": {"WINDOW": "700 0 500 300 1"}})
-    bob_address = f"bob@{bob.addr}"
-    alice = program("alice", bob_address, settings={"Mirvak": {"WINDOW": "700 500 500 300 1"}})
-    call_by_dialog(alice, bob_address)
-    answer_yes(bob)
-    alice_main, bob_main = alice.main_window(), bob.main_window()
-    assert wait_until(lambda: [w for w in bob.children(bob_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
-    assert wait_until(lambda: [w for w in alice.children(alice_main.hwnd) if w.cls == "MirvakRemote"] or None, 15)
-    bob_slate = open_slate(bob, bob_main)
-    alice_slate = open_slate(alice, alice_main)
-    bob_slate.wait_help("Alice has joined the WhiteSlate session")
+    alice, bob, alice_slate, bob_slate = two_copies_slates(program, net)
     # Bob's frame goes below Alice's, so that one screenshot shows both.
     bob.post(bob_slate.top, WM_LBUTTONDOWN, MK_LBUTTON, lparam(100, 16))
     bob.post(bob_slate.top, WM_MOUSEMOVE, MK_LBUTTON, lparam(100, 466))

@@ -88,6 +88,28 @@ Bytes TextStart(int16_t x, int16_t y, const std::string &text, uint8_t font = 0,
 
 Point P(int x, int y) { return Point{int16_t(x), int16_t(y)}; }
 
+// A local stroke as the drawing area makes it: press, moves, release.
+DrawRecord *LocalStroke(DrawHistory *h, uint8_t tool, uint8_t colours, const std::vector<Point> &moves, Point release,
+                        uint8_t trails = 0)
+{
+    DrawRecord *r = NewDrawRecord(h, 1, tool, colours, 0, trails, nullptr);
+    h->CurrentDraw = r;
+    AddDrawPoint(h, moves[0], r);
+    for (size_t i = 1; i < moves.size(); i++) {
+        if (IsRubberBand(*r))
+            MoveRubberBand(r, moves[i]);
+        else
+            AddDrawPoint(h, moves[i], r);
+        InvalidateDraw(r);
+        ComposeDraws(h);
+    }
+    FinishCurrentDraw(h);
+    AddDrawPoint(h, release, r);
+    InvalidateDraw(r);
+    ComposeDraws(h);
+    return r;
+}
+
 class History : public testing::Test {
 protected:
     void SetUp() override
@@ -104,24 +126,9 @@ protected:
     }
     void TearDown() override { FreeDrawPool(&h); }
 
-    // A local stroke as the drawing area makes it: press, moves, release.
     DrawRecord *Stroke(uint8_t tool, const std::vector<Point> &moves, Point release, uint8_t trails = 0)
     {
-        DrawRecord *r = NewDrawRecord(&h, 1, tool, 0x01, 0, trails, nullptr);
-        h.CurrentDraw = r;
-        AddDrawPoint(&h, moves[0], r);
-        for (size_t i = 1; i < moves.size(); i++) {
-            if (IsRubberBand(*r))
-                MoveRubberBand(r, moves[i]);
-            else
-                AddDrawPoint(&h, moves[i], r);
-            InvalidateDraw(r);
-            ComposeDraws(&h);
-        }
-        FinishCurrentDraw(&h);
-        AddDrawPoint(&h, release, r);
-        ComposeDraws(&h);
-        return r;
+        return LocalStroke(&h, tool, 0x01, moves, release, trails);
     }
 
     DrawRecord *PeerStart(const void *peer, const Bytes &m)
@@ -638,23 +645,9 @@ TEST_F(Picture, ALocalDrawingReplayedAsAPeersGivesTheSamePicture)
     DrawHistory peer;
     ASSERT_TRUE(MakeDrawPool(&peer, &peerHost));
     OpeningClear(&peer);
+    // Each released where the mouse last moved, as a mouse does.
     auto draw = [&](uint8_t tool, uint8_t colours, const std::vector<Point> &moves) {
-        DrawRecord *r = NewDrawRecord(&h, 1, tool, colours, 0, 0, nullptr);
-        h.CurrentDraw = r;
-        AddDrawPoint(&h, moves[0], r);
-        for (size_t i = 1; i < moves.size(); i++) {
-            if (IsRubberBand(*r))
-                MoveRubberBand(r, moves[i]);
-            else
-                AddDrawPoint(&h, moves[i], r);
-            InvalidateDraw(r);
-            ComposeDraws(&h);
-        }
-        // Released where the mouse last moved, as a mouse does.
-        FinishCurrentDraw(&h);
-        AddDrawPoint(&h, moves.back(), r);
-        InvalidateDraw(r);
-        ComposeDraws(&h);
+        LocalStroke(&h, tool, colours, moves, moves.back());
     };
     std::vector<Point> curve;
     for (int i = 0; i < 13; i++)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop_lock.h"
+#include "dialog_box_closer.h"
 #include "stream_fixture.h"
 #include "whiteboard/core/wb_message.h"
 #include "whiteboard/whiteboard.h"
@@ -659,59 +660,34 @@ TEST_F(WhiteSlateTest, AMemberThatMissedADrawsStartGetsNoneOfItsLaterMessages)
     EXPECT_FALSE(Messages(bo).empty());
 }
 
-// Finds the boxes of the version check as they open and closes them.
-int OlderBoxes;
-
-BOOL CALLBACK CloseOlderBox(HWND hwnd, LPARAM)
-{
-    char cls[16] = "", title[64] = "";
-    GetClassNameA(hwnd, cls, sizeof(cls));
-    GetWindowTextA(hwnd, title, sizeof(title));
-    if (std::strcmp(cls, "#32770") == 0 && std::strcmp(title, "Older WhiteSlate detected.") == 0 &&
-        IsWindowVisible(hwnd) && !GetPropA(hwnd, "counted")) {
-        SetPropA(hwnd, "counted", (HANDLE)1);
-        OlderBoxes++;
-        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
-    }
-    return TRUE;
-}
-
-void CALLBACK CloseOlderBoxes(HWND, UINT, UINT_PTR, DWORD)
-{
-    EnumThreadWindows(GetCurrentThreadId(), CloseOlderBox, 0);
-}
-
 TEST_F(WhiteSlateTest, ABurstOfOlderJoinsShowsOneBoxOutsideTheReader)
 {
     ConnectionRecord *old = AddConnection("old", "o.example", htonl(0x0A000003));
     ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
-    OlderBoxes = 0;
-    UINT_PTR closer = SetTimer(nullptr, 0, 30, CloseOlderBoxes);
+    UINT_PTR closer = box_closer::Start("Older WhiteSlate detected.");
+    auto pump = [](DWORD ms, size_t enough) {
+        DWORD until = GetTickCount() + ms;
+        MSG m;
+        while (GetTickCount() < until && box_closer::Boxes().size() < enough) {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            Sleep(10);
+        }
+    };
     for (int i = 0; i < 20; i++)
         Receive(old, {3, 1, 0});
-    int inReader = OlderBoxes;
-    DWORD until = GetTickCount() + 2000;
-    MSG m;
-    while (GetTickCount() < until) {
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-        Sleep(10);
-    }
-    KillTimer(nullptr, closer);
-    EXPECT_EQ(0, inReader) << "no box inside the handling of the join";
-    EXPECT_EQ(1, OlderBoxes);
+    EXPECT_TRUE(box_closer::Boxes().empty()) << "no box inside the handling of the join";
+    pump(2000, 100);
+    ASSERT_EQ(1u, box_closer::Boxes().size());
+    EXPECT_EQ("old is running an older version of WhiteSlate.  Please advise them that they must upgrade before "
+              "they can WhiteSlate with you.",
+              box_closer::Boxes()[0]);
     EXPECT_FALSE(wb::IsMember(&WBSessionList, old));
     // Once it is closed, the next older join is boxed again.
-    closer = SetTimer(nullptr, 0, 30, CloseOlderBoxes);
     Receive(old, {3, 1, 0});
-    until = GetTickCount() + 2000;
-    while (GetTickCount() < until && OlderBoxes < 2) {
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-        Sleep(10);
-    }
-    KillTimer(nullptr, closer);
-    EXPECT_EQ(2, OlderBoxes);
+    pump(2000, 2);
+    box_closer::Stop(closer);
+    EXPECT_EQ(2u, box_closer::Boxes().size());
 }
 
 } // namespace
