@@ -155,14 +155,14 @@ void RelayCruiseUrl(HWND mainWindow, const char *url)
 void StopCruise(HWND mainWindow)
 {
     (void)mainWindow;
+    // A browser still starting for a cruise, a leader's or a follower's, is
+    // no longer waited for: the cruise it was for is over.
+    CancelBrowserWait(1);
     if (CruiseState == CRUISE_IDLE || CruiseState == 0)
         return;
     CruiseState = CRUISE_IDLE;
     CruiseLeader = nullptr;
     CruiseRole = CRUISE_ROLE_NONE;
-    // A follower's browser still starting is no longer waited for: the
-    // cruise it was for is over.
-    CancelBrowserWait(1);
     ReleaseUrlEcho();
 }
 

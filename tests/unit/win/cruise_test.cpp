@@ -340,13 +340,18 @@ TEST_F(Cruise, AWaitForTheFollowersBrowserEndsWithItsCruise)
     EXPECT_STREQ("", Settings->PendingUrl);
     EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
 
-    // The user stops cruising meanwhile: the wait ends with it.
+    // The user stops cruising meanwhile: the wait ends with it, the
+    // follower's as well as a leader's whose cruise has not begun yet.
     ConnectionRecord *ben = AddConnection("ben", "b.example", htonl(0x0A000002));
     WaitForFollowersBrowser(ben, htonl(42));
     StopCruise(MainWindow);
     EXPECT_EQ(0, BrowserWaitFollower);
     EXPECT_EQ(0, BrowserStartPurpose);
     EXPECT_STREQ("", Settings->PendingUrl);
+    BrowserStartPurpose = 1;
+    BrowserWaitLeader = 30;
+    StopCruise(MainWindow);
+    EXPECT_EQ(0, BrowserWaitLeader);
     DrainAll();
 }
 
