@@ -12,6 +12,7 @@
 #include "browser/dde_control.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/nack_reasons.h"
+#include "desktop_lock.h"
 #include "shell/tick.h"
 #include "stream_fixture.h"
 
@@ -37,6 +38,10 @@ std::vector<uint8_t> Reply(bool nack, uint32_t id, uint32_t value)
 }
 
 class Cruise : public StreamWorld {
+    // The Cruise Request dialogs take the activation: a test of another
+    // process that drags with the mouse meanwhile would lose its drag.
+    DesktopInputLock desktopLock;
+
 protected:
     void SetUp() override
     {
