@@ -852,3 +852,53 @@ def test_a_saved_picture_key_is_clean_and_a_failed_save_keeps_the_viewer(program
     assert box and box.text == "Cannot save the picture: its sender is no longer connected.", box
     assert [w.hwnd for w in viewers(alice)] == [viewer]
     assert alice.program.running
+
+
+def resized_jpeg(data, width, height):
+    """The JPEG with its frame header claiming another size (the decoder
+    completes what the data does not hold)."""
+    out = bytearray(data)
+    at = out.find(b"\xff\xc0")
+    out[at + 5:at + 9] = struct.pack(">HH", height, width)
+    return bytes(out)
+
+
+def test_received_pictures_from_strangers_cut_short_or_larger_than_the_screen(program, net):
+    """A picture request from a host with no chat gets NACK 24; a picture
+    whose sender closes early is discarded; one larger than the screen
+    opens a viewer of the screen's size at its corner."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    picture = jpeg_bytes(32, 24, 9)
+    with chat_with(net, alice, 0x57575757) as peer:
+        chat = chat_window(alice)
+        mallory = net.add_host("mallory")
+        with net.connect(mallory.ns, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA00, len(picture), flags=KIND_PICTURE))
+            reply = read_reply(conn, timeout=10)
+            assert (reply.word, reply.reason) == ("NACK", PICTURE_CANNOT_START)
+
+        def ask():
+            seen = len(peer.reader.records)
+            alice.command(chat.hwnd, PEER_PICTURE)
+            peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "GPIC"), None))
+
+        ask()
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA01, len(picture), flags=KIND_PICTURE))
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(picture[:len(picture) // 2])
+            wait_status(alice, f"Receiving picture {len(picture) // 2} of {len(picture)}.")
+        assert wait_until(lambda: alice.find_window("MirvakPicsRecv") is None, 10)
+        assert not viewers(alice)
+
+        big = resized_jpeg(picture, 1600, 1200)
+        ask()
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA02, len(big), flags=KIND_PICTURE))
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(big)
+            assert wait_until(lambda: viewers(alice) or None, 20), status_text(alice)
+        left, top, right, bottom = viewers(alice)[0].rect
+        assert (left, top, right - left, bottom - top) == (0, 0, 1280, 1024)
+    assert alice.program.running

@@ -550,3 +550,63 @@ def test_the_connect_back_road_carries_whole_datagrams(program, net):
         assert alice.find_window("MirvakVoice") is None
     finally:
         peer.close()
+
+
+def test_an_older_peer_gets_no_codec_header_and_a_bad_header_no_acknowledgement(program, net):
+    """A caller of version 2323 is answered without the codec header; a
+    header whose blob claims more than it holds opens no decoder and gets
+    no acknowledgement, so the peer keeps being sent GSM."""
+    alice, _ = audio_copy(program, "alice")
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat, version=2323))
+    try:
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x23232323))
+        answer_voice(alice, REQUEST_YES)
+        port = peer.wait_record("PORT", after=seen)
+        assert record_id(port) == 0x23232323
+        # A header that claims a longer blob than it carries.
+        blob = bytearray(lowres_blob())
+        blob[4:6] = struct.pack("<H", len(blob) + 40)
+        peer.send(vxhd_record(bytes(blob)))
+        peer.chat.receive(2.0)
+        later = [x.word for x in peer.chat.reader.records[seen:]]
+        assert "VXHD" not in later and "VHAK" not in later, later
+        assert panel(alice)
+    finally:
+        peer.close()
+
+
+def test_playback_flushes_an_unended_spurt_and_keeps_the_last_fourteen_buffers(program, net):
+    """A spurt whose last packet never comes is played after three ticks;
+    of sixteen buffers played, the replay plays the last fourteen."""
+    alice, audio, peer, port = scripted_call(program, net, call_id=0x14141414,
+                                             settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_CONFIG": "3",
+                                                                  "VOICE_THRESHOLD": "127"}})
+    buffer_samples = 26 * 160
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        voice = alice.find_window("MirvakVoice", timeout=5)
+        start = audio.playback_length()
+        for i in range(2):
+            peer.send_datagram(alice, build_packet(FLAG_GSM, i, noisy_gsm_payload()))
+        assert len(audio.wait_voiced(start, 100, 2)) < 100, "played before the spurt ended"
+        alice.probe_rc("post", voice, WM_TIMER, 1, 0, 3)
+        assert len(audio.wait_voiced(start, buffer_samples - 400, 15)) >= buffer_samples - 400
+
+        # Fifteen buffers more, the last packet ending the spurt.
+        start = audio.playback_length()
+        for i in range(30):
+            peer.send_datagram(alice, build_packet(FLAG_GSM | (FLAG_LAST if i == 29 else 0), 10 + i,
+                                                   noisy_gsm_payload()))
+        heard = audio.wait_voiced(start, 15 * buffer_samples - 400, 20)
+        assert len(heard) >= 15 * buffer_samples - 400, len(heard)
+
+        start = audio.playback_length()
+        click(alice, panel(alice), 20, 150)
+        assert len(audio.wait_voiced(start, 14 * buffer_samples - 400, 20)) >= 14 * buffer_samples - 400
+        # Given time for a fifteenth, the replay still holds fourteen.
+        again = audio.wait_voiced(start, 15 * buffer_samples - 400, 3)
+        assert 14 * buffer_samples - 400 <= len(again) <= 14 * buffer_samples + 400, len(again)
+    finally:
+        peer.close()
