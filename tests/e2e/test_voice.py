@@ -610,3 +610,35 @@ def test_playback_flushes_an_unended_spurt_and_keeps_the_last_fourteen_buffers(p
         assert 14 * buffer_samples - 400 <= len(again) <= 14 * buffer_samples + 400, len(again)
     finally:
         peer.close()
+
+
+def test_talking_in_half_duplex_drops_the_kept_speech(program, net):
+    """In half duplex the talk button stops listening: what was kept for
+    the replay is dropped, so a replay after talking plays nothing."""
+    settings = {"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_DUPLEX": "1", "VOICE_CONFIG": "3"}}
+    alice, audio, peer, port = scripted_call(program, net, settings=settings, call_id=0x0D0D0D0E)
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        start = audio.playback_length()
+        for i in range(2):
+            peer.send_datagram(alice, build_packet(FLAG_GSM | (FLAG_LAST if i == 1 else 0), i, noisy_gsm_payload()))
+        assert len(audio.wait_voiced(start, 2 * 13 * 160 - 400, 15)) >= 2 * 13 * 160 - 400
+        # The replay works before talking...
+        start = audio.playback_length()
+        click(alice, panel(alice), 20, 150)
+        assert len(audio.wait_voiced(start, 2 * 13 * 160 - 400, 15)) >= 2 * 13 * 160 - 400
+        # ...and plays nothing after it.  Talking closed the output device,
+        # and a replay would open it again, which starts the playback file
+        # anew: the file stays exactly as it was.
+        # The copy's own speech shows when the talking began and ended.
+        click(alice, panel(alice), 20, 30)  # talk
+        audio.feed_capture(tone(440, 1.5))
+        assert peer.datagrams(1, timeout=15, source=alice.addr), "no speech while talking"
+        click(alice, panel(alice), 20, 30)  # listen
+        assert wait_until(lambda: any(parse_packet(d)[0] & FLAG_LAST
+                                      for d, _ in peer.datagrams(1, timeout=1, source=alice.addr)), 15)
+        before = audio.playback()
+        click(alice, panel(alice), 20, 150)
+        assert not wait_until(lambda: audio.playback() != before, 3), "the replay played"
+    finally:
+        peer.close()
