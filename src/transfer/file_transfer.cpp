@@ -190,14 +190,8 @@ void TransmitOnTimer(HWND hwnd, UINT_PTR timer)
 {
     if (!OwnsFileTransfer(hwnd))
         return;
-    TransferRecord *record = FileTransfer;
-    if (timer == TRANSFER_RESUME_TIMER) {
-        StopPause(hwnd, record);
-        if (record->state & XFER_MOVING)
-            SendFileData(hwnd, record);
-        return;
-    }
-    SenderOnTimer(hwnd, record, FileSendTexts);
+    if (!ResumePass(hwnd, FileTransfer, timer, SendFileData))
+        SenderOnTimer(hwnd, FileTransfer, FileSendTexts);
 }
 
 // A receive that ends without the whole file says how far it came.
@@ -302,6 +296,12 @@ void JudgeReceive(HWND hwnd, TransferRecord *record, ReceiveStep step)
     }
 }
 
+// What has arrived goes into the file, in a pass of bounded work.
+void ReceiveMore(HWND hwnd, TransferRecord *record)
+{
+    JudgeReceive(hwnd, record, ReceivePass(hwnd, record, true));
+}
+
 // The data connection is up and the PORT went out: an empty file is
 // complete at once.
 void ReceiveStarted(HWND hwnd, TransferRecord *record)
@@ -328,7 +328,7 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
     case FD_READ:
         // A paused receive goes on from its timer.
         if (record->state == XFER_MOVING && !record->paused)
-            JudgeReceive(hwnd, record, ReceivePass(hwnd, record, true));
+            ReceiveMore(hwnd, record);
         return;
     case FD_CLOSE: {
         // The close can be reported before the last bytes are read: take
@@ -346,12 +346,8 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
     if (!OwnsFileTransfer(hwnd))
         return;
     TransferRecord *record = FileTransfer;
-    if (timer == TRANSFER_RESUME_TIMER) {
-        StopPause(hwnd, record);
-        if (record->state == XFER_MOVING)
-            JudgeReceive(hwnd, record, ReceivePass(hwnd, record, true));
+    if (ResumePass(hwnd, record, timer, ReceiveMore))
         return;
-    }
     if (TickTimesOut(&record->ticks, TRANSFER_DATA_TICKS)) {
         TransferStatus("Timeout during file transfer.  Halting receive.");
         FailReceive(hwnd, record);

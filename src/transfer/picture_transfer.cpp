@@ -113,12 +113,8 @@ void PicsXmitOnTimer(HWND hwnd, UINT_PTR timer)
     if (!OwnsPictureTransfer(hwnd))
         return;
     TransferRecord *record = PictureTransfer;
-    if (timer == TRANSFER_RESUME_TIMER) {
-        StopPause(hwnd, record);
-        if (record->state & XFER_MOVING)
-            SendPictureData(hwnd, record);
+    if (ResumePass(hwnd, record, timer, SendPictureData))
         return;
-    }
     // The data, and the receiver's close behind it, get the receiver's own
     // time-out: one receiver that never reads or never closes must not keep
     // every later picture waiting.

@@ -193,6 +193,16 @@ void StopPause(HWND hwnd, TransferRecord *record)
     record->paused = 0;
 }
 
+bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(HWND, TransferRecord *))
+{
+    if (timer != TRANSFER_RESUME_TIMER)
+        return false;
+    StopPause(hwnd, record);
+    if (record->state & XFER_MOVING)
+        pass(hwnd, record);
+    return true;
+}
+
 void ReportProgress(TransferRecord *record, bool force)
 {
     DWORD now = GetTickCount();

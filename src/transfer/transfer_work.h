@@ -100,6 +100,10 @@ void PostNextPass(HWND window, SOCKET socket, long event);
 const UINT_PTR TRANSFER_RESUME_TIMER = 0x5852;
 // Cancels a pause (the notification at hand does the work).
 void StopPause(HWND hwnd, TransferRecord *record);
+// A worker window's timer: true when it was the resume timer of a paused
+// pass (which then goes on with pass while data moves), false for the
+// relayed one-second tick.
+bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(HWND, TransferRecord *));
 
 // What a sending worker says: the file send and the picture send run the
 // same steps in different words.

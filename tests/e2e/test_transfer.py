@@ -203,6 +203,16 @@ def choose_file(host, path, timeout=20):
     host.command(dialog, FILE_DIALOG_OK)
 
 
+def copy_with_a_file(program, net, path, content):
+    """A copy that calls the scripted callee on the tester host at its
+    start, with a file to send at path."""
+    alice = program("alice", f"bob@{net.TESTER_ADDR}", settings=settings())
+    source = alice.cpath(path)
+    source.parent.mkdir(parents=True, exist_ok=True)
+    source.write_bytes(content)
+    return alice
+
+
 def call_scripted_callee(host, net, callee):
     """The program calls the tester (its connection is outgoing; the peer
     never says its version): returns the accepted chat socket."""
@@ -242,10 +252,7 @@ def test_real_copy_sends_to_a_scripted_receiver(program, net, screenshot):
     # pieces that would block are sent again from the file.
     content = payload(1500000, 7)
     with callee:
-        alice = program("alice", f"bob@{net.TESTER_ADDR}", settings=settings())
-        source = alice.cpath(r"C:\send\data.bin")
-        source.parent.mkdir(parents=True, exist_ok=True)
-        source.write_bytes(content)
+        alice = copy_with_a_file(program, net, r"C:\send\data.bin", content)
         chat = call_scripted_callee(alice, net, callee)
         with chat:
             conn, (word, rid, size, name, flags) = start_send(alice, callee, r"C:\send\data.bin")
@@ -655,10 +662,7 @@ def test_the_sender_gathers_a_reply_that_comes_in_pieces(program, net):
     callee = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
     content = payload(50000, 11)
     with callee:
-        alice = program("alice", f"bob@{net.TESTER_ADDR}", settings=settings())
-        source = alice.cpath(r"C:\send\piece.bin")
-        source.parent.mkdir(parents=True, exist_ok=True)
-        source.write_bytes(content)
+        alice = copy_with_a_file(program, net, r"C:\send\piece.bin", content)
         with call_scripted_callee(alice, net, callee):
             for reason, text in ((FILE_BUSY, f"Remote host {net.TESTER_ADDR} file transfer service busy."),
                                  (FILE_CANNOT_START,
@@ -744,6 +748,19 @@ def test_the_picture_sender_limits_refusals_and_time_outs(program, net):
             peer.send_record(gpic)
             return seen
 
+        def request_after_ask():
+            """The picture request that answers a GPIC: (id, size, flags)."""
+            seen = ask()
+            xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
+            _, rid, size, _, flags = parse_request(xfer.data)
+            return rid, size, flags
+
+        def taken_by_connect_back(rid):
+            back = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+            back.sendall(build_port(rid))
+            assert recv_exact(back, len(content), timeout=15) == content
+            return back
+
         picture.write_bytes(payload(10241, 1))
         seen = ask()
         box = alice.msgbox(timeout=15, press=OK_BUTTON)
@@ -756,36 +773,24 @@ def test_the_picture_sender_limits_refusals_and_time_outs(program, net):
         for reason, text in ((PICTURE_BUSY, f"Remote host {net.TESTER_ADDR} picture file transfer service busy."),
                              (PICTURE_CANNOT_START,
                               f"Remote host {net.TESTER_ADDR} unable to start picture file transfer service.")):
-            seen = ask()
-            xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
-            _, rid, size, _, flags = parse_request(xfer.data)
+            rid, size, flags = request_after_ask()
             assert (size, flags) == (len(content), KIND_PICTURE)
             peer.send_record(build_nack(rid, reason))
             wait_status(alice, text)
             assert wait_until(lambda: alice.find_window("MirvakPicsXmit") is None, 10)
 
-        seen = ask()
-        peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
+        request_after_ask()
         post_ticks(alice, alice.find_window("MirvakPicsXmit", timeout=5), 46)
         wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to Picture transfer request.")
 
         # Taken, never closed: the sender lets go after its 60 ticks.
-        seen = ask()
-        xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
-        rid = parse_request(xfer.data)[1]
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as back:
-            back.sendall(build_port(rid))
-            assert recv_exact(back, len(content), timeout=15) == content
+        with taken_by_connect_back(request_after_ask()[0]) as back:
             post_ticks(alice, alice.find_window("MirvakPicsXmit", timeout=5), 61)
             assert read_until_closed(back, timeout=15) == b""
         assert wait_until(lambda: alice.find_window("MirvakPicsXmit") is None, 10)
 
-        seen = ask()
-        xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
-        rid = parse_request(xfer.data)[1]
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as back:
-            back.sendall(build_port(rid))
-            assert recv_exact(back, len(content), timeout=15) == content
+        with taken_by_connect_back(request_after_ask()[0]):
+            pass
         wait_status(alice, f"Remote host {net.TESTER_ADDR} closed picture file transfer connection.")
     assert alice.program.running
 
