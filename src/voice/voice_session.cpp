@@ -705,10 +705,13 @@ void HandleVoiceRequest(ConnectionRecord *connection, const uint8_t *data, uint3
         SendInbandNack(connection, id, NACK_VOICE_REFUSED);
         return;
     }
+    // The notice before the dialog runs a message loop in which another
+    // request may be asked: each keeps its own.
+    AskedCall outer = Asked;
     Asked = {connection, id, false};
     int accepted = AskVoiceRequest(MainWindow, connection);
     bool withdrawn = Asked.withdrawn;
-    Asked = {};
+    Asked = outer;
     if (!IsConnectionListed(connection))
         return;
     if (withdrawn) {
