@@ -328,10 +328,10 @@ void OpenPeerHomePage(ConnectionRecord *record)
 
 void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
 {
-    char address[256];
-    std::snprintf(address, sizeof(address), "%s@%s", record->user, record->host);
+    char key[256];
+    SavedPictureKey(record, key, sizeof(key));
     char saved[MAX_PATH];
-    GetPrivateProfileStringA("PICTURES", address, "", saved, sizeof(saved), Settings->IniPath);
+    GetPrivateProfileStringA("PICTURES", key, "", saved, sizeof(saved), Settings->IniPath);
     if (saved[0]) {
         int answer = ReportMessage(hwnd, REPORT_BOX, MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
                                    LoadResString(IDS_SHOW_SAVED_PICTURE));
@@ -342,7 +342,8 @@ void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
         if (answer == IDYES && ShowSavedPicture(hwnd, saved))
             return;
     }
-    SendPictureRequest(record);
+    if (SendPictureRequest(record))
+        NotePictureAsked(record);
 }
 
 void ToggleSoundTarget(ConnectionRecord *record)

@@ -391,11 +391,29 @@ void EndChatRequestsOf(SOCKET socket, UINT statusId, int error)
     }
 }
 
-bool HeldByChatRequest(SOCKET socket)
+// The socket of a File Request dialog's requester on the command port
+// closed or failed: its dialog ends as declined (the transfer sees the
+// socket gone and answers nothing).
+bool EndFileRequestsOf(SOCKET socket)
 {
-    for (PendingDialog *e = ChatRequestList; e; e = e->next)
-        if (e->socket == socket)
-            return true;
+    bool ended = false;
+    for (PendingDialog *e = FileRequestList; e; e = e->next) {
+        if (e->socket != socket)
+            continue;
+        e->socket = INVALID_SOCKET;
+        ended = true;
+        if (e->dialog)
+            EndDialog(e->dialog, 0);
+    }
+    return ended;
+}
+
+bool HeldByRequestDialog(SOCKET socket)
+{
+    for (PendingDialog *list : {ChatRequestList, FileRequestList})
+        for (PendingDialog *e = list; e; e = e->next)
+            if (e->socket == socket)
+                return true;
     return false;
 }
 
@@ -729,7 +747,7 @@ void MainOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
     // A late notification for a socket this window no longer holds must not
     // close a new socket that the system gave the same handle.
     bool refused = ForgetRefusedSocket(socket);
-    if (!entry && !refused && !HeldByChatRequest(socket))
+    if (!entry && !refused && !HeldByRequestDialog(socket))
         return;
     HardCloseSocket(socket);
     if (entry) {
@@ -737,6 +755,8 @@ void MainOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
         FreePendingRequest(entry, 0, 1);
         return;
     }
+    if (EndFileRequestsOf(socket))
+        return;
     if (!error)
         EndChatRequestsOf(socket, IDS_REQUESTER_GONE, 0);
     else if (error == WSAECONNRESET)

@@ -16,6 +16,7 @@
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
+#include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
 #include "media/sounds.h"
@@ -106,7 +107,7 @@ bool StartFileSend(HWND hwnd, HWND parent, SendStart *start)
     ConnectionRecord *given = haveGiven ? ConnectionOfWindow(parent) : nullptr;
 
     record->direction = XFER_SENDING;
-    record->id = RequestCounter++;
+    record->id = htonl(RequestCounter++);
     record->state = XFER_NEW;
     if (block) {
         CopyText(record->path, sizeof(record->path), block);
@@ -133,6 +134,10 @@ bool StartFileSend(HWND hwnd, HWND parent, SendStart *start)
     if (!c || !StillSending(hwnd, record))
         return false;
     record->connection = c;
+    // A receiver of this version may ask its user for 90 ticks: its answer
+    // is waited for longer than that, so that a late Yes still finds the
+    // send.
+    record->replyTicks = c->version >= THIS_PROTOCOL_VERSION ? TRANSFER_ANSWER_TICKS : TRANSFER_REPLY_TICKS;
     bool inBand = c->direction == CONN_INCOMING && (c->state & CONN_CONNECTED) && c->version >= XFER_PEER_VERSION;
     uint8_t request[XFER_RECORD_SIZE];
     int requestSize = BuildTransferRequest(record, request);
@@ -153,13 +158,14 @@ void ReadTransferReply(HWND hwnd, TransferRecord *record)
 
 void SendFileData(HWND hwnd, TransferRecord *record)
 {
-    int step = SendNextPiece(hwnd, record, &FileTransfer, FileSendTexts, record->path);
+    int step = SendPass(hwnd, record, &FileTransfer, FileSendTexts, record->path);
     if (step > 0) {
-        PostTransferProgress(&record->done);
+        ReportProgress(record, false);
         return;
     }
     if (step < 0)
         return;
+    ReportProgress(record, true);
     record->state = XFER_ALL_READ;
     TransferBox(hwnd, "File send complete.  Waiting for receive completion.");
     // The receiver's close usually ends the transfer while the box is up.
@@ -172,14 +178,26 @@ const SendSteps kFileSendSteps = {SendTransferRequest, ReadTransferReply, SendFi
 void TransmitOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
 {
     TransferRecord *record = FileTransfer;
-    if (OwnsFileTransfer(hwnd) && socket == record->socket && socket != INVALID_SOCKET)
-        SenderOnSocketEvent(hwnd, record, &FileTransfer, FileSendTexts, kFileSendSteps, record->path, error, event);
+    if (!OwnsFileTransfer(hwnd) || socket != record->socket || socket == INVALID_SOCKET)
+        return;
+    // A paused send goes on from its timer, not from a notification.
+    if (record->paused && !error && event == FD_WRITE)
+        return;
+    SenderOnSocketEvent(hwnd, record, &FileTransfer, FileSendTexts, kFileSendSteps, record->path, error, event);
 }
 
-void TransmitOnTimer(HWND hwnd)
+void TransmitOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (OwnsFileTransfer(hwnd))
+    if (!OwnsFileTransfer(hwnd))
+        return;
+    if (!ResumePass(hwnd, FileTransfer, timer, SendFileData))
         SenderOnTimer(hwnd, FileTransfer, FileSendTexts);
+}
+
+// A receive that ends without the whole file says how far it came.
+void ShowIncomplete(const TransferRecord *record, const char *format)
+{
+    TransferStatus(format, (unsigned long)record->done, (unsigned long)record->size);
 }
 
 // The end of every transfer, once: the pop-up, the socket, the file, the
@@ -188,6 +206,12 @@ void WorkerOnDestroy(HWND hwnd)
 {
     if (!OwnsFileTransfer(hwnd))
         return;
+    TransferRecord *record = FileTransfer;
+    StopPause(hwnd, record);
+    // Every end of a receive that was not told yet (the chat closing, the
+    // program ending) still says that the file did not arrive.
+    if (record->direction == XFER_RECEIVING && record->partial[0] && !record->endShown)
+        ShowIncomplete(record, "File transfer incomplete.  %lu of %lu bytes received.");
     CloseFileXferWindow();
     ReleaseTransfer(&FileTransfer);
     EnableSendButtons(TRUE, FALSE);
@@ -203,6 +227,10 @@ void WorkerOnCommand(HWND hwnd, int id)
 {
     if (id != IDC_POPUP_CANCEL)
         return;
+    if (OwnsFileTransfer(hwnd) && FileTransfer->direction == XFER_RECEIVING && !FileTransfer->endShown) {
+        ShowIncomplete(FileTransfer, "File transfer cancelled.  %lu of %lu bytes received.");
+        FileTransfer->endShown = 1;
+    }
     CloseFileXferWindow();
     DestroyWindow(hwnd);
 }
@@ -214,10 +242,31 @@ void WorkerOnPaint(HWND hwnd)
 
 // ---- receiving ---------------------------------------------------------------
 
-// The received name goes to the main window (which offers it as a sound)
-// and the worker window closes; the file stays as written.
-void EndReceive(HWND hwnd, TransferRecord *record)
+// The end of a receive that did not bring the whole file, once the status
+// line has said why: the worker window closes, which removes the temporary
+// file.  Nothing is posted onward.
+void FailReceive(HWND hwnd, TransferRecord *record)
 {
+    record->endShown = 1;
+    DestroyWindow(hwnd);
+}
+
+// Exactly the announced size has arrived: the temporary file takes the
+// file's name (replacing the one the user agreed to replace), the name
+// goes to the main window (which offers it as a sound) and the worker
+// window closes.
+void FinishReceive(HWND hwnd, TransferRecord *record)
+{
+    CloseHandle(record->file);
+    record->file = INVALID_HANDLE_VALUE;
+    if (!MoveFileExA(record->partial, record->target, MOVEFILE_REPLACE_EXISTING)) {
+        TransferStatus("Error saving file %s.  Transfer cancelled.", record->target);
+        FailReceive(hwnd, record);
+        return;
+    }
+    record->partial[0] = 0;
+    record->endShown = 1;
+    TransferStatus("File transfer complete.");
     char *name = (char *)AllocGlobalMem(MAX_PATH);
     if (name) {
         CopyText(name, MAX_PATH, record->path);
@@ -227,26 +276,38 @@ void EndReceive(HWND hwnd, TransferRecord *record)
     DestroyWindow(hwnd);
 }
 
-// Reads one piece into the file: 1 when data was written, 0 when nothing
-// came, -1 when the transfer ended (peer closed, error, or complete).
-int ReceivePiece(TransferRecord *record)
+void JudgeReceive(HWND hwnd, TransferRecord *record, ReceiveStep step)
 {
-    ShowNetActivity(2);
-    int n = recv(record->socket, (char *)record->buffer, sizeof(record->buffer), 0);
-    if (n == SOCKET_ERROR)
-        return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
-    if (n == 0)
-        return 0;
-    DWORD written = 0;
-    if (!WriteFile(record->file, record->buffer, (DWORD)n, &written, nullptr) || written != (DWORD)n)
-        return -1;
-    record->done += (uint32_t)n;
-    PostTransferProgress(&record->done);
-    if (record->done == record->size) {
-        TransferStatus("File transfer complete.");
-        return -1;
+    switch (step) {
+    case RECEIVE_WAITING: record->ticks = 0; return;
+    case RECEIVE_COMPLETE: FinishReceive(hwnd, record); return;
+    case RECEIVE_CLOSED:
+        ShowIncomplete(record, "File transfer incomplete.  %lu of %lu bytes received.");
+        FailReceive(hwnd, record);
+        return;
+    case RECEIVE_FAILED:
+        TransferStatus("Error during file transfer. Halting receive.");
+        FailReceive(hwnd, record);
+        return;
+    case RECEIVE_WRITE_FAILED:
+        TransferStatus("Error writing file %s.  Transfer cancelled.", record->target);
+        FailReceive(hwnd, record);
+        return;
     }
-    return 1;
+}
+
+// What has arrived goes into the file, in a pass of bounded work.
+void ReceiveMore(HWND hwnd, TransferRecord *record)
+{
+    JudgeReceive(hwnd, record, ReceivePass(hwnd, record, true));
+}
+
+// The data connection is up and the PORT went out: an empty file is
+// complete at once.
+void ReceiveStarted(HWND hwnd, TransferRecord *record)
+{
+    if (record->state == XFER_MOVING && record->size == 0)
+        FinishReceive(hwnd, record);
 }
 
 void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
@@ -256,33 +317,41 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
         return;
     if (error) {
         TransferStatus("Error during file transfer. Halting receive.");
-        DestroyWindow(hwnd);
+        FailReceive(hwnd, record);
         return;
     }
     switch (event) {
     case FD_CONNECT:
         ReceiverOnConnected(hwnd, record);
+        ReceiveStarted(hwnd, record);
         return;
     case FD_READ:
-        if (ReceivePiece(record) < 0)
-            EndReceive(hwnd, record);
-        else
-            record->ticks = 0;
+        // A paused receive goes on from its timer.
+        if (record->state == XFER_MOVING && !record->paused)
+            ReceiveMore(hwnd, record);
         return;
-    case FD_CLOSE:
+    case FD_CLOSE: {
         // The close can be reported before the last bytes are read: take
-        // them first so that nothing the sender sent is lost.
-        for (int i = 0; i < 1 << 16 && ReceivePiece(record) > 0; i++) {
-        }
-        EndReceive(hwnd, record);
+        // them first, so that a sender that closes at the end is complete.
+        StopPause(hwnd, record);
+        ReceiveStep step = record->state == XFER_MOVING ? ReceivePass(hwnd, record, false) : RECEIVE_CLOSED;
+        JudgeReceive(hwnd, record, step == RECEIVE_WAITING ? RECEIVE_CLOSED : step);
         return;
+    }
     }
 }
 
-void ReceiveOnTimer(HWND hwnd)
+void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (OwnsFileTransfer(hwnd))
-        ReceiverOnTimer(hwnd, FileTransfer, "Timeout during file transfer.  Halting receive.");
+    if (!OwnsFileTransfer(hwnd))
+        return;
+    TransferRecord *record = FileTransfer;
+    if (ResumePass(hwnd, record, timer, ReceiveMore))
+        return;
+    if (TickTimesOut(&record->ticks, TRANSFER_DATA_TICKS)) {
+        TransferStatus("Timeout during file transfer.  Halting receive.");
+        FailReceive(hwnd, record);
+    }
 }
 
 // ---- the requests -----------------------------------------------------------------
@@ -293,14 +362,14 @@ bool FileBusy()
 }
 
 // The File Request dialog's and the preparation's modal steps may let the
-// chat connection close.
-int AskAndCheck(TransferRequest *request, ConnectionRecord *connection, uint32_t *refusal)
+// chat connection close, and the requester on the command port hang up.
+int AskAndCheck(TransferRequest *request, ConnectionRecord *connection, SOCKET *socket, uint32_t *refusal)
 {
     if (FileRequestMode == 2) {
         *refusal = NACK_FILE_DECLINED;
         return 0;
     }
-    if (!AskFileRequest(MainWindow, request, connection)) {
+    if (!AskFileRequest(MainWindow, request, connection, socket)) {
         *refusal = NACK_FILE_DECLINED;
         return 0;
     }
@@ -390,7 +459,14 @@ int HandleFileRequest(HWND mainWindow, SOCKET socket, const TransferRequest &rec
         return 0;
     }
     uint32_t refusal = 0;
-    if (!AskAndCheck(&request, connection, &refusal)) {
+    int accepted = AskAndCheck(&request, connection, &socket, &refusal);
+    if (socket == INVALID_SOCKET) {
+        // The requester hung up while its dialog was open; the main window
+        // closed the socket and ended the dialog.
+        TransferStatus("Connection to host requesting file transfer terminated.");
+        return 1;
+    }
+    if (!accepted) {
         SendNackReply(socket, request.id, refusal);
         return 0;
     }
@@ -414,8 +490,11 @@ int HandleFileRequest(HWND mainWindow, SOCKET socket, const TransferRequest &rec
     // From here the transfer owns the socket.
     FileTransfer->socket = socket;
     if (WSAAsyncSelect(socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_CLOSE) != 0 ||
-        !SendPortReply(socket, request.id, 0))
+        !SendPortReply(socket, request.id, 0)) {
         DestroyWindow(hwnd);
+        return 1;
+    }
+    ReceiveStarted(hwnd, FileTransfer);
     return 1;
 }
 
@@ -427,7 +506,8 @@ void HandleInbandFileRequest(ConnectionRecord *connection, const TransferRequest
         return;
     }
     uint32_t refusal = 0;
-    if (!AskAndCheck(&request, connection, &refusal)) {
+    SOCKET none = INVALID_SOCKET;
+    if (!AskAndCheck(&request, connection, &none, &refusal)) {
         if (IsConnectionListed(connection))
             SendInbandNack(connection, request.id, refusal);
         return;
@@ -459,16 +539,20 @@ void HandleInbandFileRequest(ConnectionRecord *connection, const TransferRequest
     }
 }
 
-int AskFileRequest(HWND owner, TransferRequest *request, ConnectionRecord *connection)
+int AskFileRequest(HWND owner, TransferRequest *request, ConnectionRecord *connection, SOCKET *socket)
 {
     PlayAlertSound(0);
     FileRequestPair pair = {request, connection};
-    PendingDialog *entry = AddPendingDialog(&FileRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS, &pair,
-                                            INVALID_SOCKET);
+    // With the request's socket in the entry, the main window ends the
+    // dialog as declined when the requester hangs up.
+    PendingDialog *entry =
+        AddPendingDialog(&FileRequestList, PENDING_OTHER, OTHER_REQUEST_TICKS, &pair, socket ? *socket : INVALID_SOCKET);
     if (!entry)
         return 0;
     INT_PTR result =
         DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_FILE_REQUEST), owner, FileReqDlgProc, (LPARAM)entry);
+    if (socket)
+        *socket = entry->socket;
     RemovePendingDialog(&FileRequestList, &entry);
     return result == 1 ? 1 : 0;
 }
@@ -504,8 +588,13 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
             return 0;
         }
     }
-    HANDLE file = named ? CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                        : INVALID_HANDLE_VALUE;
+    // The data goes into a temporary file beside the target: the file
+    // being replaced stays as it is until the whole new one is there.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (named && GetTempFileNameA(Settings->DownloadDir, "mvk", 0, record->partial)) {
+        file = CreateFileA(record->partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         TransferStatus("Error opening file.  Transfer cancelled.");
         ReleaseTransfer(&FileTransfer);
@@ -519,6 +608,7 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     record->ticks = 0;
     record->size = request->size;
     CopyText(record->path, sizeof(record->path), base);
+    CopyText(record->target, sizeof(record->target), path);
     record->state = XFER_MOVING;
     record->connection = connection;
     return 1;
@@ -571,7 +661,7 @@ LRESULT CALLBACK TransmitWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case UM_SOCKETEVENT:
         TransmitOnSocketEvent(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
         return 0;
-    case WM_TIMER: TransmitOnTimer(hwnd); return 0;
+    case WM_TIMER: TransmitOnTimer(hwnd, wParam); return 0;
     case WM_COMMAND: WorkerOnCommand(hwnd, LOWORD(wParam)); return 0;
     case WM_PAINT: WorkerOnPaint(hwnd); return 0;
     case WM_DESTROY: WorkerOnDestroy(hwnd); return 0;
@@ -592,7 +682,7 @@ LRESULT CALLBACK ReceiveWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case UM_SOCKETEVENT:
         ReceiveFileData(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
         return 0;
-    case WM_TIMER: ReceiveOnTimer(hwnd); return 0;
+    case WM_TIMER: ReceiveOnTimer(hwnd, wParam); return 0;
     case WM_COMMAND: WorkerOnCommand(hwnd, LOWORD(wParam)); return 0;
     case WM_PAINT: WorkerOnPaint(hwnd); return 0;
     case WM_DESTROY: WorkerOnDestroy(hwnd); return 0;

@@ -18,6 +18,9 @@ namespace {
 
 const char kPicsRecvClass[] = "MirvakPicsRecv";
 
+// The peers asked for their picture lately: only they may send one.
+PictureAsks Asks;
+
 bool OwnsPictureTransfer(HWND hwnd)
 {
     return PictureTransfer && PictureTransfer->window == hwnd;
@@ -43,7 +46,7 @@ bool StartPictureSend(HWND hwnd, HWND parent)
         return false;
     record->connection = c;
     record->direction = XFER_SENDING;
-    record->id = RequestCounter++;
+    record->id = htonl(RequestCounter++);
     record->state = XFER_NEW;
     char path[MAX_PATH];
     CopyText(path, sizeof(path), OwnPicturePath());
@@ -85,7 +88,7 @@ void ReadPictureReply(HWND hwnd, TransferRecord *record)
 
 void SendPictureData(HWND hwnd, TransferRecord *record)
 {
-    int step = SendNextPiece(hwnd, record, &PictureTransfer, PictureSendTexts, OwnPicturePath());
+    int step = SendPass(hwnd, record, &PictureTransfer, PictureSendTexts, OwnPicturePath());
     if (step > 0)
         TransferStatus("Sending picture %ld of %ld.", (long)record->done, (long)record->size);
     else if (step == 0)
@@ -97,21 +100,37 @@ const SendSteps kPictureSendSteps = {SendPictureTransferRequest, ReadPictureRepl
 void PicsXmitOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
 {
     TransferRecord *record = PictureTransfer;
-    if (OwnsPictureTransfer(hwnd) && socket == record->socket && socket != INVALID_SOCKET)
-        SenderOnSocketEvent(hwnd, record, &PictureTransfer, PictureSendTexts, kPictureSendSteps, OwnPicturePath(),
-                            error, event);
+    if (!OwnsPictureTransfer(hwnd) || socket != record->socket || socket == INVALID_SOCKET)
+        return;
+    if (record->paused && !error && event == FD_WRITE)
+        return;
+    SenderOnSocketEvent(hwnd, record, &PictureTransfer, PictureSendTexts, kPictureSendSteps, OwnPicturePath(), error,
+                        event);
 }
 
-void PicsXmitOnTimer(HWND hwnd)
+void PicsXmitOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (OwnsPictureTransfer(hwnd))
-        SenderOnTimer(hwnd, PictureTransfer, PictureSendTexts);
+    if (!OwnsPictureTransfer(hwnd))
+        return;
+    TransferRecord *record = PictureTransfer;
+    if (ResumePass(hwnd, record, timer, SendPictureData))
+        return;
+    // The data, and the receiver's close behind it, get the receiver's own
+    // time-out: one receiver that never reads or never closes must not keep
+    // every later picture waiting.
+    if (record->state & (XFER_MOVING | XFER_ALL_READ)) {
+        if (TickTimesOut(&record->ticks, TRANSFER_DATA_TICKS))
+            DestroyWindow(hwnd);
+        return;
+    }
+    SenderOnTimer(hwnd, record, PictureSendTexts);
 }
 
 void PicsWorkerOnDestroy(HWND hwnd, bool receiving)
 {
     if (!OwnsPictureTransfer(hwnd))
         return;
+    StopPause(hwnd, PictureTransfer);
     // The receiver's data connection always closes gracefully, even when
     // the record was still marked as connecting.
     if (receiving && PictureTransfer->state == XFER_CONNECTING)
@@ -124,23 +143,24 @@ void PicsWorkerOnDestroy(HWND hwnd, bool receiving)
 void ReceivePictureData(HWND hwnd, TransferRecord *record)
 {
     ShowNetActivity(2);
-    uint32_t wanted = PictureBytesWanted(record->size, record->done);
-    if (wanted == 0 || !record->picture)
+    if (!record->picture)
         return;
-    int n = recv(record->socket, (char *)record->buffer, (int)wanted, 0);
-    if (n == SOCKET_ERROR) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            DestroyWindow(hwnd);
-        else
-            record->ticks = 0;
-        return;
+    // Straight into the block of the announced size, never beyond it.
+    while (uint32_t wanted = ReceiveBytesWanted(record->size, record->done, record->size)) {
+        int n = recv(record->socket, (char *)record->picture + record->done, (int)wanted, 0);
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK)
+                DestroyWindow(hwnd);
+            else
+                record->ticks = 0;
+            return;
+        }
+        record->ticks = 0;
+        if (n <= 0 || (uint32_t)n > wanted)
+            return;
+        record->done += (uint32_t)n;
+        TransferStatus("Receiving picture %ld of %ld.", (long)record->done, (long)record->size);
     }
-    record->ticks = 0;
-    if (n <= 0 || (uint32_t)n > wanted)
-        return;
-    std::memcpy(record->picture + record->done, record->buffer, (size_t)n);
-    record->done += (uint32_t)n;
-    TransferStatus("Receiving picture %ld of %ld.", (long)record->done, (long)record->size);
     if (record->done != record->size)
         return;
     TransferStatus("Picture file transfer complete.");
@@ -270,16 +290,28 @@ const SendTexts PictureSendTexts = {
     "Timeout waiting for remote host %s to respond to Picture transfer request.",
 };
 
+void NotePictureAsked(ConnectionRecord *connection)
+{
+    if (connection)
+        NotePictureAsk(&Asks, connection->peerAddress, GetTickCount());
+}
+
 int HandlePictureRequest(HWND mainWindow, SOCKET socket, const TransferRequest &request)
 {
     (void)mainWindow;
-    ConnectionRecord *connection = ConnectionOfAddress(PeerAddressOf(socket));
+    uint32_t address = PeerAddressOf(socket);
+    ConnectionRecord *connection = ConnectionOfAddress(address);
     if (!connection) {
         SendNackReply(socket, request.id, NACK_CANNOT_SET_UP);
         return 0;
     }
     if (PictureTransfer) {
         SendNackReply(socket, request.id, NACK_PICTURE_BUSY);
+        return 0;
+    }
+    // A picture nobody asked for is not shown on the user's screen.
+    if (!TakePictureAsk(&Asks, address, GetTickCount())) {
+        SendNackReply(socket, request.id, NACK_CANNOT_SET_UP);
         return 0;
     }
     HWND hwnd = CreatePicsXferWindow(MainWindow, kPicsRecvClass);
@@ -304,6 +336,10 @@ void HandleInbandPictureRequest(ConnectionRecord *connection, const TransferRequ
         SendInbandNack(connection, request.id, NACK_PICTURE_BUSY);
         return;
     }
+    if (!TakePictureAsk(&Asks, connection->peerAddress, GetTickCount())) {
+        SendInbandNack(connection, request.id, NACK_CANNOT_SET_UP);
+        return;
+    }
     HWND hwnd = CreatePicsXferWindow(MainWindow, kPicsRecvClass);
     if (!hwnd) {
         SendInbandNack(connection, request.id, NACK_CANNOT_SET_UP);
@@ -326,7 +362,7 @@ LRESULT CALLBACK PicsXmitWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case UM_SOCKETEVENT:
         PicsXmitOnSocketEvent(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));
         return 0;
-    case WM_TIMER: PicsXmitOnTimer(hwnd); return 0;
+    case WM_TIMER: PicsXmitOnTimer(hwnd, wParam); return 0;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
     case WM_DESTROY: PicsWorkerOnDestroy(hwnd, false); return 0;
     }

@@ -29,6 +29,9 @@ extern "C" {
 namespace {
 
 const size_t kSourceBuffer = 4096;
+// What the library may hold for one picture (its whole-picture arrays);
+// beyond it the decoding fails rather than take the machine's memory.
+const long kJpegMemoryLimit = 96L * 1024 * 1024;
 
 // Window longs of a viewer.
 enum { PICS_DIB = 0, PICS_JPEG = 1, PICS_SIZE = 2, PICS_CONNECTION = 3 };
@@ -205,6 +208,7 @@ uint8_t *DecodeJpeg(HWND parent, const uint8_t *jpeg, uint32_t size, bool *faile
     }
     j_decompress_ptr cinfo = &d->cinfo;
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
     SetJpegMemorySource(cinfo, jpeg, size);
     jpeg_read_header(cinfo, TRUE);
     HDC dc = GetDC(parent);
@@ -355,30 +359,54 @@ bool AskPictureSaveName(HWND owner, char *path)
     return GetSaveFileNameA(&ofn) != 0;
 }
 
+// Writes the whole data under the path, or nothing: it goes into a
+// temporary file beside the path first, which then takes the name, so a
+// file being replaced stays as it was when the write fails.
+bool WriteWholeFile(const char *path, const uint8_t *data, DWORD size)
+{
+    char dir[MAX_PATH], partial[MAX_PATH];
+    CopyText(dir, sizeof(dir), path);
+    char *slash = std::strrchr(dir, '\\');
+    if (slash)
+        slash[1] = 0;
+    else
+        lstrcpyA(dir, ".");
+    if (!data || !GetTempFileNameA(dir, "mvk", 0, partial))
+        return false;
+    HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    bool whole = file != INVALID_HANDLE_VALUE && WriteFile(file, data, size, &written, nullptr) && written == size;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (whole && MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileA(partial);
+    return false;
+}
+
 void PicsOnSave(HWND hwnd)
 {
     ConnectionRecord *c = (ConnectionRecord *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_CONNECTION));
+    // A Save that cannot be done says so; the viewer stays, and with it the
+    // picture.
     if (!IsConnectionListed(c)) {
-        DestroyWindow(hwnd);
+        ReportMessage(hwnd, REPORT_BOX, MB_OK | MB_ICONSTOP, "%s",
+                      "Cannot save the picture: its sender is no longer connected.");
         return;
     }
     // Taken before the dialog: the peer may leave while it is open.
     char key[256];
-    wsprintfA(key, "%s@%s", c->user, c->host);
+    SavedPictureKey(c, key, sizeof(key));
     char path[MAX_PATH];
     if (!AskPictureSaveName(c->window, path) || !IsWindow(hwnd))
         return;
     const uint8_t *jpeg = (const uint8_t *)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_JPEG));
     DWORD size = (DWORD)GetWindowLongPtrA(hwnd, WND_LONG_OFFSET(PICS_SIZE));
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DestroyWindow(hwnd);
+    if (!WriteWholeFile(path, jpeg, size)) {
+        ReportMessage(hwnd, REPORT_BOX, MB_OK | MB_ICONSTOP, "Cannot save picture file %s.", path);
         return;
     }
-    DWORD written = 0;
-    bool whole = jpeg && WriteFile(file, jpeg, size, &written, nullptr) && written == size;
-    CloseHandle(file);
-    if (whole && Settings) {
+    if (Settings) {
         char section[64];
         CopyText(section, sizeof(section), LoadResString(IDS_PICTURES_SECTION));
         WritePrivateProfileStringA(section, key, path, Settings->IniPath);
@@ -433,6 +461,11 @@ int OpenViewer(HWND parent, uint8_t *dib, uint8_t *jpeg, uint32_t size, Connecti
 }
 
 } // namespace
+
+void SavedPictureKey(const ConnectionRecord *connection, char *out, size_t cap)
+{
+    PictureKey(connection ? connection->user : "", connection ? connection->host : "", out, cap);
+}
 
 int DisplayJpegPicture(HWND parent, uint8_t *jpeg, uint32_t size, ConnectionRecord *connection)
 {

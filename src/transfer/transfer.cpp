@@ -20,6 +20,11 @@
 TransferRecord *FileTransfer;
 TransferRecord *PictureTransfer;
 
+namespace {
+// The pop-up is told of the progress a few times a second.
+const DWORD kProgressMillis = 200;
+} // namespace
+
 HWND TransferWindowOf(TransferRecord *record)
 {
     return record ? record->window : nullptr;
@@ -70,6 +75,12 @@ void ReleaseTransfer(TransferRecord **global)
     if (!record)
         return;
     CloseTransferRecord(record);
+    // A receive that did not complete leaves nothing behind: the file it
+    // was to replace was never touched.
+    if (record->partial[0]) {
+        DeleteFileA(record->partial);
+        record->partial[0] = 0;
+    }
     if (record->picture)
         FreeGlobalMem(&record->picture);
     *global = nullptr;
@@ -164,43 +175,73 @@ bool SendWhole(SOCKET socket, const void *data, int size)
     return send(socket, (const char *)data, size, 0) == size;
 }
 
-void PostNextPiece(HWND window, SOCKET socket)
+void PostNextPass(HWND window, SOCKET socket, long event)
 {
-    PostSendKick(window, socket);
+    if (!window)
+        return;
+    MSG waiting;
+    if (PeekMessageA(&waiting, window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_NOREMOVE | PM_NOYIELD) &&
+        waiting.wParam == (WPARAM)socket && waiting.lParam == event)
+        return;
+    PostMessageA(window, UM_SOCKETEVENT, (WPARAM)socket, event);
+}
+
+void StopPause(HWND hwnd, TransferRecord *record)
+{
+    if (record->paused)
+        KillTimer(hwnd, TRANSFER_RESUME_TIMER);
+    record->paused = 0;
+}
+
+bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(HWND, TransferRecord *))
+{
+    if (timer != TRANSFER_RESUME_TIMER)
+        return false;
+    StopPause(hwnd, record);
+    if (record->state & XFER_MOVING)
+        pass(hwnd, record);
+    return true;
+}
+
+void ReportProgress(TransferRecord *record, bool force)
+{
+    DWORD now = GetTickCount();
+    if (!force && now - record->lastProgress < kProgressMillis)
+        return;
+    record->lastProgress = now;
+    PostTransferProgress(&record->done);
 }
 
 namespace {
 
-// Reads up to a piece from the file and sends it; the file position goes
-// back by what the socket did not take.  Returns the bytes sent (0 at the
-// end of the file, *atEnd set), -1 on a read error, -2 on a send error
-// (code in *error).
-int SendFilePiece(TransferRecord *record, bool *atEnd, int *error)
+const uint32_t kPassBytes = 8u << 20;
+const DWORD kPassMillis = 20;
+const UINT kPauseMillis = 10;
+
+// The data of a pass goes through here: one thread, and no pass keeps
+// anything in it from one message to the next.
+uint8_t Bulk[256 * 1024];
+
+// A pass has had its share when it moved this much or ran this long; the
+// message loop then gets a turn before the next.
+bool PassSpent(DWORD start, uint32_t moved)
 {
-    *atEnd = false;
-    *error = 0;
-    DWORD got = 0;
-    if (!ReadFile(record->file, record->buffer, sizeof(record->buffer), &got, nullptr))
-        return -1;
-    if (got == 0) {
-        *atEnd = true;
-        return 0;
+    return moved >= kPassBytes || GetTickCount() - start >= kPassMillis;
+}
+
+// After a pass that had its share: the next one follows at once unless
+// input, paint or a timer waits.  Those come only when no posted message
+// does, so then the pass pauses on a short timer and lets them run first.
+void ContinueLater(HWND hwnd, TransferRecord *record, long event)
+{
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) == 0) {
+        PostNextPass(hwnd, record->socket, event);
+        return;
     }
-    ShowNetActivity(1);
-    int sent = send(record->socket, (const char *)record->buffer, (int)got, 0);
-    if (sent == SOCKET_ERROR) {
-        *error = WSAGetLastError();
-        if (*error != WSAEWOULDBLOCK)
-            return -2;
-        // Re-read from the file rather than hold the piece in memory.
-        SetFilePointer(record->file, -(LONG)got, nullptr, FILE_CURRENT);
-        *error = 0;
-        return 0;
-    }
-    if ((DWORD)sent < got)
-        SetFilePointer(record->file, -(LONG)(got - (DWORD)sent), nullptr, FILE_CURRENT);
-    record->done += (uint32_t)sent;
-    return sent;
+    if (SetTimer(hwnd, TRANSFER_RESUME_TIMER, kPauseMillis, nullptr))
+        record->paused = 1;
+    else
+        PostNextPass(hwnd, record->socket, event);
 }
 
 void BoxWithError(HWND hwnd, const char *format, const TransferRecord *record, int error)
@@ -279,12 +320,18 @@ void ReadSendReply(HWND hwnd, TransferRecord *record, TransferRecord *const *glo
                    const char *name)
 {
     ShowNetActivity(2);
-    uint8_t reply[NACK_REPLY_SIZE];
-    int n = recv(record->socket, (char *)reply, sizeof(reply), 0);
-    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
-        return;
+    // The reply may come in pieces: it is judged once it is whole, and
+    // nothing behind it is taken off the connection.
+    while (size_t missing = TransferReplyMissing(record->reply, record->replyHave)) {
+        int n = recv(record->socket, (char *)record->reply + record->replyHave, (int)missing, 0);
+        if (n <= 0)
+            return; // more later; a close or an error is its own notification
+        record->replyHave += (uint32_t)n;
+    }
+    size_t size = record->replyHave;
+    record->replyHave = 0;
     uint32_t reason = 0;
-    switch (EvaluateTransferReply(reply, n > 0 ? (size_t)n : 0, record->id, &reason)) {
+    switch (EvaluateTransferReply(record->reply, size, record->id, &reason)) {
     case TRANSFER_REPLY_BAD: TransferStatus("%s", texts.badReply); return;
     case TRANSFER_REPLY_ACCEPTED:
         TransferStatus("%s", texts.accepted);
@@ -347,7 +394,7 @@ void SenderOnTimer(HWND hwnd, TransferRecord *record, const SendTexts &texts)
     // Only the wait for the reply is timed.
     if (!(record->state & XFER_WAITING))
         return;
-    if (TickTimesOut(&record->ticks, TRANSFER_REPLY_TICKS)) {
+    if (TickTimesOut(&record->ticks, record->replyTicks ? record->replyTicks : TRANSFER_REPLY_TICKS)) {
         TransferStatus(texts.replyTimeout, PeerHost(record));
         DestroyWindow(hwnd);
     }
@@ -363,6 +410,7 @@ void ReceiverOnTimer(HWND hwnd, TransferRecord *record, const char *timeoutText)
 
 void ReceiverOnConnected(HWND hwnd, TransferRecord *record)
 {
+    record->ticks = 0;
     if (WSAAsyncSelect(record->socket, hwnd, UM_SOCKETEVENT, FD_READ | FD_CLOSE) != 0)
         return;
     if (!SendPortReply(record->socket, record->id, 0))
@@ -371,27 +419,69 @@ void ReceiverOnConnected(HWND hwnd, TransferRecord *record)
     record->ticks = 0;
 }
 
-int SendNextPiece(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
-                  const char *name)
+int SendPass(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+             const char *name)
 {
-    bool atEnd = false;
-    int error = 0;
-    int sent = SendFilePiece(record, &atEnd, &error);
-    if (sent == -1) {
-        TransferBox(hwnd, texts.readError, name);
-        CloseAfterBox(hwnd, record, global);
-        return -1;
+    DWORD start = GetTickCount();
+    uint32_t moved = 0;
+    ShowNetActivity(1);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(record->file, Bulk, sizeof(Bulk), &got, nullptr)) {
+            TransferBox(hwnd, texts.readError, name);
+            CloseAfterBox(hwnd, record, global);
+            return -1;
+        }
+        if (got == 0)
+            return 0;
+        int sent = send(record->socket, (const char *)Bulk, (int)got, 0);
+        int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
+        // What the socket did not take is read again from the file rather
+        // than held in memory.
+        DWORD taken = sent == SOCKET_ERROR ? 0 : (DWORD)sent;
+        if (taken < got)
+            SetFilePointer(record->file, -(LONG)(got - taken), nullptr, FILE_CURRENT);
+        if (error == WSAEWOULDBLOCK)
+            return 1; // the socket reports when it has room again
+        if (error) {
+            BoxWithError(hwnd, texts.sendError, record, error);
+            CloseAfterBox(hwnd, record, global);
+            return -1;
+        }
+        record->done += (uint32_t)taken;
+        record->ticks = 0;
+        moved += (uint32_t)taken;
+        if (PassSpent(start, moved)) {
+            ContinueLater(hwnd, record, FD_WRITE);
+            return 1;
+        }
     }
-    if (sent == -2) {
-        BoxWithError(hwnd, texts.sendError, record, error);
-        CloseAfterBox(hwnd, record, global);
-        return -1;
+}
+
+ReceiveStep ReceivePass(HWND hwnd, TransferRecord *record, bool bounded)
+{
+    DWORD start = GetTickCount();
+    uint32_t moved = 0;
+    ShowNetActivity(2);
+    while (uint32_t wanted = ReceiveBytesWanted(record->size, record->done, sizeof(Bulk))) {
+        int n = recv(record->socket, (char *)Bulk, (int)wanted, 0);
+        if (n == SOCKET_ERROR)
+            return WSAGetLastError() == WSAEWOULDBLOCK ? RECEIVE_WAITING : RECEIVE_FAILED;
+        if (n == 0)
+            return RECEIVE_CLOSED;
+        DWORD written = 0;
+        if (!WriteFile(record->file, Bulk, (DWORD)n, &written, nullptr) || written != (DWORD)n)
+            return RECEIVE_WRITE_FAILED;
+        record->done += (uint32_t)n;
+        record->ticks = 0;
+        moved += (uint32_t)n;
+        ReportProgress(record, false);
+        if (bounded && record->done < record->size && PassSpent(start, moved)) {
+            ContinueLater(hwnd, record, FD_READ);
+            return RECEIVE_WAITING;
+        }
     }
-    if (atEnd)
-        return 0;
-    if (sent > 0)
-        PostNextPiece(hwnd, record->socket);
-    return 1;
+    return RECEIVE_COMPLETE;
 }
 
 // ---- hooks of the command port ----------------------------------------------------

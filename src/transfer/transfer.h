@@ -40,3 +40,9 @@ BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint3
 void EndTransfersOf(ConnectionRecord *record);
 // Shows a picture saved earlier; FALSE when it cannot be shown.
 BOOL ShowSavedPicture(HWND owner, const char *path);
+// A GPIC went to the peer: its picture is taken for a while.  A picture
+// request from any other peer is refused.
+void NotePictureAsked(ConnectionRecord *connection);
+// The key of the peer's saved picture in the settings file's [PICTURES],
+// made safe for the file (at most 200 characters).
+void SavedPictureKey(const ConnectionRecord *connection, char *out, size_t cap);

@@ -45,6 +45,21 @@ struct TransferRecord {
     ConnectionRecord *connection;
     uint32_t spare;
     uint8_t *picture; // a received picture collected here
+
+    // Receiving a file: the temporary file in the download directory that
+    // the data goes into (removed unless the receive completes), and the
+    // full path it takes once exactly the announced size has arrived.
+    char partial[MAX_PATH];
+    char target[MAX_PATH];
+    uint32_t endShown;     // the end of a receive was told on the status line
+    // Sending: the ticks a reply may take, and the reply gathered so far.
+    uint32_t replyTicks;
+    uint8_t reply[12];
+    uint32_t replyHave;
+    // A pass over the data stopped to let the message loop run: the
+    // resume timer goes on with it, and socket notifications wait for it.
+    uint32_t paused;
+    DWORD lastProgress;    // when the pop-up was last told (tick count)
 };
 
 // ---- shared steps (transfer.cpp) ---------------------------------------------
@@ -77,8 +92,18 @@ ConnectionRecord *ConnectionOfWindow(HWND window);
 int StartDataConnect(TransferRecord *record, HWND window, int *stage);
 // Sends exactly the record, or fails.
 bool SendWhole(SOCKET socket, const void *data, int size);
-// Posts the next FD_WRITE to the window unless one already waits first.
-void PostNextPiece(HWND window, SOCKET socket);
+// Posts the event to the window for the socket unless one already waits
+// first: the next pass follows once the messages before it are handled.
+void PostNextPass(HWND window, SOCKET socket, long event);
+
+// The timer of a worker window that goes on with a paused pass.
+const UINT_PTR TRANSFER_RESUME_TIMER = 0x5852;
+// Cancels a pause (the notification at hand does the work).
+void StopPause(HWND hwnd, TransferRecord *record);
+// A worker window's timer: true when it was the resume timer of a paused
+// pass (which then goes on with pass while data moves), false for the
+// relayed one-second tick.
+bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(HWND, TransferRecord *));
 
 // What a sending worker says: the file send and the picture send run the
 // same steps in different words.
@@ -141,16 +166,39 @@ void ReceiverOnTimer(HWND hwnd, TransferRecord *record, const char *timeoutText)
 void ReceiverOnConnected(HWND hwnd, TransferRecord *record);
 // Shows the refusal on the status line and ends the send.
 void ShowSendRefusal(TransferRecord *record, const SendTexts &texts, const char *name, uint32_t reason);
-// One piece: 1 when the send goes on, 0 at the end of the file, -1 when the
-// send has ended (after its box).
-int SendNextPiece(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
-                  const char *name);
+// Sends from the file until the socket would block, the file ends or the
+// pass has had its share (then it goes on later by itself): 1 when the
+// send goes on, 0 at the end of the file, -1 when the send has ended
+// (after its box).
+int SendPass(HWND hwnd, TransferRecord *record, TransferRecord *const *global, const SendTexts &texts,
+             const char *name);
+
+// What a pass over received data came to.
+enum ReceiveStep {
+    RECEIVE_WAITING,     // nothing more now (or the pass goes on later)
+    RECEIVE_COMPLETE,    // exactly the announced size has arrived
+    RECEIVE_CLOSED,      // the sender closed before the size was reached
+    RECEIVE_FAILED,      // the connection failed
+    RECEIVE_WRITE_FAILED // the file could not be written
+};
+// Moves what has arrived into the record's file, never taking more than
+// the announced size leaves missing.  A bounded pass stops after its share
+// and goes on later by itself; an unbounded one (the close) reads to the
+// end.
+ReceiveStep ReceivePass(HWND hwnd, TransferRecord *record, bool bounded);
+// Posts the progress to the pop-up when a few tenths of a second have
+// passed since it was last told, or always when forced.
+void ReportProgress(TransferRecord *record, bool force);
 
 // ---- file transfer (file_transfer.cpp) ---------------------------------------------
 
 int HandleFileRequest(HWND mainWindow, SOCKET socket, const TransferRequest &request);
 void HandleInbandFileRequest(ConnectionRecord *connection, const TransferRequest &request);
-int AskFileRequest(HWND owner, TransferRequest *request, ConnectionRecord *connection);
+// The File Request dialog.  *socket is the request's socket on the command
+// port (INVALID_SOCKET in the stream): its close ends the dialog as
+// declined, and *socket comes back INVALID_SOCKET (the main window closed
+// it).
+int AskFileRequest(HWND owner, TransferRequest *request, ConnectionRecord *connection, SOCKET *socket);
 int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, ConnectionRecord *connection);
 extern const SendTexts FileSendTexts;
 void PostTransferProgress(uint32_t *done);

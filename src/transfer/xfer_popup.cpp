@@ -39,10 +39,11 @@ struct PopupState {
     HDC basicDC, controlsDC;
     HBITMAP oldBasic, oldControls;
     HCURSOR hand, percentCursor;
+    bool paintPosted; // a WM_PAINT of the progress waits in the queue
 };
 
 PopupState Popup = {nullptr, nullptr, 0, "", "", 0, "", 0, "", 0, -1, 0, 0, false, {0, 0}, {0, 0}, false, false,
-                    {nullptr, FALSE}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                    {nullptr, FALSE}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false};
 
 const RECT kDoneLine = {100, 75, 206, 88};
 const RECT kPercentBox = {97, 162, 137, 185};
@@ -185,6 +186,7 @@ void PaintPopup(HWND hwnd, HDC dc)
 
 void PopupOnPaint(HWND hwnd)
 {
+    Popup.paintPosted = false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     PaintPopup(hwnd, dc);
@@ -206,8 +208,13 @@ void PopupOnProgress(HWND hwnd, const uint32_t *done)
     InvalidateRect(hwnd, &bar, FALSE);
     if (Popup.percent != Popup.previousPercent)
         InvalidateRect(hwnd, &kPercentBox, FALSE);
-    // A busy socket keeps the queue full and paints come last: draw now.
-    UpdateWindow(hwnd);
+    // A busy transfer keeps posted messages in the queue, and a paint of
+    // the system's own would wait behind all of them: one is posted, which
+    // takes its turn in order.
+    if (!Popup.paintPosted) {
+        Popup.paintPosted = true;
+        PostMessageA(hwnd, WM_PAINT, 0, 0);
+    }
 }
 
 void SetPopupCursor(HCURSOR cursor, bool hand, bool percent)
@@ -301,7 +308,9 @@ LRESULT CALLBACK FileXferWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 BOOL RegisterFileXferClass()
 {
-    return RegisterWindowClass("MVFileXfer", FileXferWndProc, CS_HREDRAW | CS_VREDRAW | CS_CLASSDC | CS_SAVEBITS, 1,
+    char name[32];
+    CopyText(name, sizeof(name), LoadResString(IDS_POPUP_CLASS));
+    return RegisterWindowClass(name, FileXferWndProc, CS_HREDRAW | CS_VREDRAW | CS_CLASSDC | CS_SAVEBITS, 1,
                                LoadIconA(AppInstance, MAKEINTRESOURCEA(IDI_FILE_XFER)), (HBRUSH)(COLOR_WINDOW + 1));
 }
 
@@ -310,7 +319,9 @@ HWND OpenFileXferWindow(HWND owner, int sending, const char *peer, const char *f
     if (Popup.window)
         CloseFileXferWindow();
     Popup.owner = owner;
-    HWND hwnd = CreateWindowExA(0, "MVFileXfer", LoadResString(IDS_POPUP_TITLE), WS_POPUP, 64, 64, POPUP_WIDTH,
+    char name[32];
+    CopyText(name, sizeof(name), LoadResString(IDS_POPUP_CLASS));
+    HWND hwnd = CreateWindowExA(0, name, LoadResString(IDS_POPUP_TITLE), WS_POPUP, 64, 64, POPUP_WIDTH,
                                 POPUP_HEIGHT, nullptr, nullptr, AppInstance, nullptr);
     if (!hwnd) {
         Popup.owner = nullptr;

@@ -333,6 +333,12 @@ void FreeCaptureBuffers()
         WAVEHDR *h = CaptureHeaders[i];
         if (!h)
             continue;
+        // A buffer that a failed reset left with the device is let go, not
+        // freed: the device may still write into it.
+        if (h->dwFlags & WHDR_INQUEUE) {
+            CaptureHeaders[i] = nullptr;
+            continue;
+        }
         if (s && s->waveIn && (h->dwFlags & WHDR_PREPARED))
             waveInUnprepareHeader(s->waveIn, h, sizeof(WAVEHDR));
         uint8_t *data = (uint8_t *)h->lpData;
@@ -391,7 +397,7 @@ void PacketizeGsmFrames(const uint8_t *codes, uint32_t count)
             samples[i] = VoiceExpandTable[codes[f * GSM_FRAME_SAMPLES + i]];
         gsm_byte frame[GSM_FRAME_BYTES];
         gsm_encode(s->encoder, samples, frame);
-        BeginPacket(&VoicePacket, VOICE_FLAG_GSM, &VoiceSequence);
+        BeginVoicePacket(VOICE_FLAG_GSM);
         AppendPayload(&VoicePacket, frame, GSM_FRAME_BYTES, VOICE_PAYLOAD_MAX);
         if (PacketPayloadLength(&VoicePacket) > VOICE_PAYLOAD_FULL)
             QueueVoicePacket();
@@ -468,6 +474,13 @@ void FlushLastPlayback()
     VoiceSession *s = VoiceCall;
     if (s && s->playbackBuffer && s->fill)
         HandOnPlayback(true);
+}
+
+void BeginVoicePacket(uint32_t codingFlag)
+{
+    if (PacketCodingDiffers(&VoicePacket, codingFlag))
+        QueueVoicePacket();
+    BeginPacket(&VoicePacket, codingFlag, &VoiceSequence);
 }
 
 void PostVoiceSendKick()
@@ -574,10 +587,10 @@ void StopCapture(bool tellPanel)
         return;
     s->capturing = 0;
     MMRESULT r = waveInReset(s->waveIn);
-    if (r) {
+    // The buffers and the device are released even when the reset failed:
+    // a device left open could not be opened by any later call.
+    if (r)
         StatusWave(true, "Error on audio in reset. %d - %s", r);
-        return;
-    }
     FreeCaptureBuffers();
     waveInClose(s->waveIn);
     s->waveIn = nullptr;
@@ -633,6 +646,88 @@ void OnPlaybackDone(WAVEHDR *header)
     FreeIfLoose(b);
 }
 
+namespace {
+
+// The call cannot go on: the box says why, then the call ends (unless the
+// box's own message loop saw it end already).
+void FailCall(const char *format, int err)
+{
+    VoiceSession *s = VoiceCall;
+    uint32_t serial = VoiceCallSerial;
+    CallBox(s->window, format, s->connection ? s->connection->host : "", err, WinsockErrorText(err));
+    if (VoiceCall && VoiceCallSerial == serial)
+        EndVoiceCall();
+}
+
+// A stream carries the queued datagrams whole, one after the other: a
+// datagram the socket took only in part goes on where it stopped.
+void SendVoiceStream()
+{
+    VoiceSession *s = VoiceCall;
+    while (s->send.queued >= VOICE_PACKET_SIZE) {
+        int n = send(s->socket, (const char *)s->send.data + s->streamOutSent,
+                     (int)(VOICE_PACKET_SIZE - s->streamOutSent), 0);
+        if (n == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            if (err != WSAEWOULDBLOCK)
+                FailCall("Cannot send voice data to remote host %s, error %d: %s.  Connection closed.", err);
+            return; // the socket reports when it has room again
+        }
+        s->streamOutSent += (uint32_t)n;
+        if (s->streamOutSent < VOICE_PACKET_SIZE)
+            continue;
+        s->streamOutSent = 0;
+        DropFirstDatagram(&s->send);
+    }
+}
+
+// One datagram that arrived whole (n bytes; n != 472 is reported and
+// dropped).
+void TakeVoiceDatagram(const uint8_t *data, int n)
+{
+    VoiceSession *s = VoiceCall;
+    IdleTicks = 0;
+    VoicePacketView packet;
+    if (!ParseVoicePacket(data, n > 0 ? (size_t)n : 0, &packet)) {
+        ConnectionStatus("Error! Partial voice packet received.");
+        return;
+    }
+    Receiving = !(packet.flags & VOICE_FLAG_LAST);
+    if (VoiceHalfDuplex() && s->capturing)
+        return;
+    if (packet.flags & VOICE_FLAG_LOWRES)
+        DecodeLowResPacket(packet);
+    else
+        DecodeGsmPacket(packet);
+}
+
+// The stream is read as it comes and cut into 472-byte datagrams; a
+// datagram is decoded only once it is whole.
+void ReceiveVoiceStream()
+{
+    VoiceSession *s = VoiceCall;
+    // A bounded number of datagrams a notification: the socket reports
+    // again for what is left.
+    for (int i = 0; i < 32 && VoiceCall == s; i++) {
+        int n = recv(s->socket, (char *)s->streamIn + s->streamInFill, (int)(VOICE_PACKET_SIZE - s->streamInFill), 0);
+        if (n == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            if (err != WSAEWOULDBLOCK)
+                FailCall("Cannot receive voice data from remote host %s, error %d: %s.  Connection closed.", err);
+            return;
+        }
+        if (n == 0)
+            return; // the close is a notification of its own
+        s->streamInFill += (uint32_t)n;
+        if (s->streamInFill < VOICE_PACKET_SIZE)
+            continue;
+        s->streamInFill = 0;
+        TakeVoiceDatagram(s->streamIn, VOICE_PACKET_SIZE);
+    }
+}
+
+} // namespace
+
 void SendVoicePacket()
 {
     VoiceSession *s = VoiceCall;
@@ -640,21 +735,20 @@ void SendVoicePacket()
         return;
     if (StatusWindow)
         SendMessageA(StatusWindow, UM_NETACTIVITY, 1, 0);
+    if (s->streamSocket) {
+        SendVoiceStream();
+        return;
+    }
     if (send(s->socket, (const char *)s->send.data, VOICE_PACKET_SIZE, 0) == SOCKET_ERROR) {
         int err = WSAGetLastError();
         if (err == WSAEWOULDBLOCK)
             return;
+        // The peer's port is closed: its end of the call is gone.
         if (PeerPortClosed(err)) {
-            DropFirstDatagram(&s->send);
-            if (s->send.queued)
-                PostVoiceSendKick();
+            EndCallByPeer();
             return;
         }
-        uint32_t serial = VoiceCallSerial;
-        CallBox(s->window, "Cannot send voice data to remote host %s, error %d: %s.  Connection closed.",
-                s->connection ? s->connection->host : "", err, WinsockErrorText(err));
-        if (VoiceCall && VoiceCallSerial == serial)
-            EndVoiceCall();
+        FailCall("Cannot send voice data to remote host %s, error %d: %s.  Connection closed.", err);
         return;
     }
     DropFirstDatagram(&s->send);
@@ -669,43 +763,34 @@ void ReceiveVoicePacket()
         return;
     if (StatusWindow)
         SendMessageA(StatusWindow, UM_NETACTIVITY, 2, 0);
+    if (s->streamSocket) {
+        ReceiveVoiceStream();
+        return;
+    }
     uint8_t buffer[RECEIVE_ROOM];
     sockaddr_in from = {};
     int fromLength = sizeof(from);
     int n = recvfrom(s->socket, (char *)buffer, sizeof(buffer), 0, (sockaddr *)&from, &fromLength);
     if (n == SOCKET_ERROR) {
         int err = WSAGetLastError();
-        // An oversized datagram is a wrong one, dropped below.
-        if (err == WSAEWOULDBLOCK || PeerPortClosed(err))
+        if (err == WSAEWOULDBLOCK)
             return;
+        if (PeerPortClosed(err)) {
+            EndCallByPeer();
+            return;
+        }
+        // An oversized datagram is a wrong one, dropped below.
         if (err != WSAEMSGSIZE) {
-            uint32_t serial = VoiceCallSerial;
-            CallBox(s->window, "Cannot receive voice data from remote host %s, error %d: %s.  Connection closed.",
-                    s->connection ? s->connection->host : "", err, WinsockErrorText(err));
-            if (VoiceCall && VoiceCallSerial == serial)
-                EndVoiceCall();
+            FailCall("Cannot receive voice data from remote host %s, error %d: %s.  Connection closed.", err);
             return;
         }
         n = RECEIVE_ROOM + 1;
     }
-    // Only the call's peer speaks in it (a stream socket of a connect-back
-    // names no sender).
+    // Only the call's peer speaks in it.
     if (fromLength >= (int)sizeof(from) && from.sin_family == AF_INET && s->connection &&
         from.sin_addr.s_addr != s->connection->peerAddress)
         return;
-    IdleTicks = 0;
-    VoicePacketView packet;
-    if (!ParseVoicePacket(buffer, n > 0 ? (size_t)n : 0, &packet)) {
-        ConnectionStatus("Error! Partial voice packet received.");
-        return;
-    }
-    Receiving = !(packet.flags & VOICE_FLAG_LAST);
-    if (VoiceHalfDuplex() && s->capturing)
-        return;
-    if (packet.flags & VOICE_FLAG_LOWRES)
-        DecodeLowResPacket(packet);
-    else
-        DecodeGsmPacket(packet);
+    TakeVoiceDatagram(buffer, n);
 }
 
 void VoiceIdleFlush()

@@ -48,6 +48,12 @@ struct VoiceSession {
     gsm_state *encoder;
     gsm_state *decoder;
     uint32_t streamSocket; // 1 when a connect-back's stream socket carries the call
+    // On a stream socket the datagrams travel as whole 472-byte units in a
+    // byte stream: the one being gathered from it, and how much of the
+    // first queued one has gone out.
+    uint8_t streamIn[VOICE_PACKET_SIZE];
+    uint32_t streamInFill;
+    uint32_t streamOutSent;
 };
 
 // ---- global voice state ------------------------------------------------------
@@ -79,6 +85,11 @@ inline bool PeerPortClosed(int err)
 }
 // A modal error box (wvsprintf rules) of the call.
 void CallBox(HWND owner, const char *format, ...);
+// The same with the warning icon: a sound device that would not open.
+void CallWarning(HWND owner, const char *format, ...);
+// The peer's end of a running call is certain (its datagram port is
+// closed): the status line says so and the call ends.
+void EndCallByPeer();
 void SendVoiceRequest(ConnectionRecord *connection);
 void SendVoiceEnd(ConnectionRecord *connection);
 int ProbeVoiceDevices(HWND window);
@@ -100,6 +111,10 @@ bool VoiceReplayRunning();
 void ReleasePlayback();
 // The send notification of the call's window, unless one waits already.
 void PostVoiceSendKick();
+// Begins the datagram being filled in the coding (2 GSM, 8 low
+// resolution); a packet begun in the other coding is queued first, so that
+// a datagram never mixes the two.
+void BeginVoicePacket(uint32_t codingFlag);
 void AddPlaybackSamples(const uint8_t *samples, uint32_t bytes, uint32_t width, bool last);
 void FlushLastPlayback();
 void QueueVoicePacket();

@@ -221,7 +221,7 @@ void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes)
         uint8_t *out = LowResEncode(Accumulator, Framing.accumulatorBytes, &outLength);
         if (!out)
             continue;
-        BeginPacket(&VoicePacket, VOICE_FLAG_LOWRES, &VoiceSequence);
+        BeginVoicePacket(VOICE_FLAG_LOWRES);
         AppendPayload(&VoicePacket, out, outLength, VOICE_LOWRES_PAYLOAD_LIMIT);
         FreeGlobalMem(&out);
         if (PacketPayloadLength(&VoicePacket) + outLength >= VOICE_LOWRES_PAYLOAD_LIMIT)

@@ -257,6 +257,10 @@ void VoiceOnTimer()
     if (s->state & VOICE_STATE_REQUESTED) {
         if (s->ticks++ >= VOICE_ANSWER_TICKS) {
             ConnectionStatus("Timeout waiting for remote host %s to respond to voice request.", PeerHost(s));
+            // The peer's user may still say Yes: the end tells its copy
+            // that nobody waits for the call any more.
+            if (s->connection && IsConnectionListed(s->connection))
+                SendVoiceEnd(s->connection);
             EndVoiceCall();
         }
         return;
@@ -274,8 +278,13 @@ void VoiceOnSocketEvent(WPARAM wParam, LPARAM lParam)
         return;
     int err = WSAGETSELECTERROR(lParam);
     uint32_t serial = VoiceCallSerial;
-    if (PeerPortClosed(err) && !s->streamSocket)
+    // One of our datagrams met the peer's closed port: once the call runs,
+    // its end there is certain.
+    if (PeerPortClosed(err) && !s->streamSocket) {
+        if (s->state & VOICE_STATE_CONNECTED)
+            EndCallByPeer();
         return;
+    }
     if (err) {
         CallBox(s->window, "Error in voice data connection to remote host %s, error %d: %s", PeerHost(s), err,
                 WinsockErrorText(err));
@@ -414,19 +423,45 @@ void EndVoiceCall()
     DestroyWindow(VoiceCall->window);
 }
 
-void CallBox(HWND owner, const char *format, ...)
+namespace {
+
+void ShowCallBox(HWND owner, UINT icon, const char *format, va_list args)
 {
     uint32_t serial = VoiceCallSerial;
     OpenCallBoxes++;
-    va_list args;
-    va_start(args, format);
-    ReportMessageV(owner, REPORT_BOX, MB_ICONHAND | MB_OK, format, args);
-    va_end(args);
+    ReportMessageV(owner, REPORT_BOX, icon | MB_OK, format, args);
     if (--OpenCallBoxes == 0 && EndAfterBoxes) {
         EndAfterBoxes = false;
         if (VoiceCall && VoiceCallSerial == serial)
             EndVoiceCall();
     }
+}
+
+} // namespace
+
+void CallBox(HWND owner, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ShowCallBox(owner, MB_ICONHAND, format, args);
+    va_end(args);
+}
+
+void CallWarning(HWND owner, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ShowCallBox(owner, MB_ICONEXCLAMATION, format, args);
+    va_end(args);
+}
+
+void EndCallByPeer()
+{
+    VoiceSession *s = VoiceCall;
+    if (!s)
+        return;
+    ConnectionStatus("Remote host %s closed voice data connection.", PeerHost(s));
+    EndVoiceCall();
 }
 
 void SendVoiceRequest(ConnectionRecord *connection)
@@ -497,7 +532,7 @@ int ProbeVoiceDevices(HWND window)
     r = waveInOpen(&in, WAVE_MAPPER, &VoiceInputFormat, (DWORD_PTR)window, 0, CALLBACK_WINDOW);
     if (r) {
         WaveErrorText(true, r, text);
-        CallBox(MainWindow, "Error opening audio waveform input device!  %d - %s", (int)r, text);
+        CallWarning(MainWindow, "Error opening audio waveform input device!  %d - %s", (int)r, text);
         return 0;
     }
     if (VoiceDuplex & 1) {
@@ -535,7 +570,7 @@ int ProbeVoiceDevices(HWND window)
     WaveErrorText(false, r, text);
     if (in)
         waveInClose(in);
-    CallBox(MainWindow, "Error opening audio waveform output device!  %d - %s", (int)r, text);
+    CallWarning(MainWindow, "Error opening audio waveform output device!  %d - %s", (int)r, text);
     return 1;
 }
 
@@ -609,8 +644,12 @@ int TakeVoiceConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
         closesocket(s->socket);
     s->socket = socket;
     s->streamSocket = 1;
+    s->streamInFill = 0;
+    s->streamOutSent = 0;
     s->state = VOICE_STATE_CONNECTED;
     ConnectionStatus("Voice connection accepted by %s@%s.", s->connection->user, s->connection->host);
+    // Speech recorded while the answer was awaited goes out now.
+    PostVoiceSendKick();
     return 1;
 }
 
@@ -632,6 +671,15 @@ void RefuseOldVoiceRecord(ConnectionRecord *connection, const uint8_t *data, uin
             "upgrade to the latest version of Mirvak.",
             user, host);
 }
+
+// The request whose Voice Request dialog is open (there is at most one):
+// its caller may give up and end it before the user answers.
+struct AskedCall {
+    ConnectionRecord *connection;
+    uint32_t id;
+    bool withdrawn;
+};
+AskedCall Asked;
 
 void HandleVoiceRequest(ConnectionRecord *connection, const uint8_t *data, uint32_t length)
 {
@@ -657,9 +705,19 @@ void HandleVoiceRequest(ConnectionRecord *connection, const uint8_t *data, uint3
         SendInbandNack(connection, id, NACK_VOICE_REFUSED);
         return;
     }
+    // The notice before the dialog runs a message loop in which another
+    // request may be asked: each keeps its own.
+    AskedCall outer = Asked;
+    Asked = {connection, id, false};
     int accepted = AskVoiceRequest(MainWindow, connection);
+    bool withdrawn = Asked.withdrawn;
+    Asked = outer;
     if (!IsConnectionListed(connection))
         return;
+    if (withdrawn) {
+        ConnectionStatus("Voice connection request withdrawn by remote host %s.", connection->host);
+        return;
+    }
     if (!accepted) {
         SendInbandNack(connection, id, NACK_VOICE_REFUSED);
         return;
@@ -705,7 +763,18 @@ void HandleVoiceEnd(ConnectionRecord *connection, const uint8_t *data, uint32_t 
 {
     uint32_t id;
     VoiceSession *s = VoiceCall;
-    if (!ParseVoiceEnd(data, length, &id) || !s || s->connection != connection || s->id != id)
+    if (!ParseVoiceEnd(data, length, &id))
+        return;
+    // A caller that gave up while its request was still being asked: the
+    // dialog ends, and no call is begun for nobody.
+    if (Asked.connection == connection && Asked.id == id && !Asked.withdrawn) {
+        Asked.withdrawn = true;
+        for (PendingDialog *e = VoiceRequestList; e; e = e->next)
+            if (e->request == connection && e->dialog)
+                EndDialog(e->dialog, 0);
+        return;
+    }
+    if (!s || s->connection != connection || s->id != id)
         return;
     ConnectionStatus("Remote host %s closed voice data connection.", connection->host);
     EndVoiceCall();

@@ -3,6 +3,7 @@ tester host (written from the wire layouts in transfer_peers.py) and
 between two real copies."""
 
 import os
+import socket
 import struct
 import time
 
@@ -48,6 +49,28 @@ def downloaded(host, name):
 
 def payload(size, seed):
     return bytes((i * 31 + seed + (i >> 8)) & 0xFF for i in range(size))
+
+
+def listing(host):
+    """The names in the download directory."""
+    return sorted(os.listdir(downloaded(host, "")))
+
+
+def received_so_far(host, before):
+    """Bytes a receive has written so far: the file it writes is the one in
+    the download directory that was not there before."""
+    new = [p for p in downloaded(host, "").iterdir() if p.name not in before]
+    return new[0].stat().st_size if len(new) == 1 else None
+
+
+def post_ticks(host, window, count):
+    """The main window's relayed ticks, posted to a window at once; a
+    worker window may go before the last of them."""
+    host.probe_rc("post", window, WM_TIMER, 1, 0, count)
+
+
+def clear_status(host):
+    host.probe("setitemtext", host.main_window().hwnd, 150, "-")
 
 
 def test_scripted_peer_sends_files_on_both_roads(program, net, screenshot):
@@ -139,21 +162,20 @@ def test_refusals_and_the_busy_rule(program, net):
             assert (reply.word, reply.reason) == ("NACK", FILE_CANNOT_START)
         wait_status(alice, "Error opening file.  Transfer cancelled.")
 
-        # Accepted, then silence: the receive gives up after its 60 ticks.
+        # Accepted, then silence: the receive gives up after its 60 ticks
+        # and keeps nothing of what came.
+        before = listing(alice)
         with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
             conn.sendall(xfer_record(0x104, 10, "quiet.txt"))
             answer_file_request(alice)
             assert read_reply(conn, timeout=10).word == "PORT"
             conn.sendall(b"12345")
-            assert wait_until(lambda: downloaded(alice, "quiet.txt").stat().st_size == 5, 10)
-            worker = alice.find_window("MirvakReceive", timeout=5)
-            for _ in range(61):
-                if alice.probe_rc("post", worker, WM_TIMER, 1, 0)[0] != 0:
-                    break
+            assert wait_until(lambda: received_so_far(alice, before) == 5, 10)
+            post_ticks(alice, alice.find_window("MirvakReceive", timeout=5), 61)
             wait_status(alice, "Timeout during file transfer.  Halting receive.")
             assert alice.find_window("MirvakReceive") is None
             assert read_until_closed(conn) == b""
-        assert downloaded(alice, "quiet.txt").read_bytes() == b"12345"
+        assert listing(alice) == before
         assert alice.program.running
     alice.stop()
 
@@ -179,6 +201,16 @@ def choose_file(host, path, timeout=20):
     else:
         raise AssertionError("no file name box in the open-file dialog")
     host.command(dialog, FILE_DIALOG_OK)
+
+
+def copy_with_a_file(program, net, path, content):
+    """A copy that calls the scripted callee on the tester host at its
+    start, with a file to send at path."""
+    alice = program("alice", f"bob@{net.TESTER_ADDR}", settings=settings())
+    source = alice.cpath(path)
+    source.parent.mkdir(parents=True, exist_ok=True)
+    source.write_bytes(content)
+    return alice
 
 
 def call_scripted_callee(host, net, callee):
@@ -220,10 +252,7 @@ def test_real_copy_sends_to_a_scripted_receiver(program, net, screenshot):
     # pieces that would block are sent again from the file.
     content = payload(1500000, 7)
     with callee:
-        alice = program("alice", f"bob@{net.TESTER_ADDR}", settings=settings())
-        source = alice.cpath(r"C:\send\data.bin")
-        source.parent.mkdir(parents=True, exist_ok=True)
-        source.write_bytes(content)
+        alice = copy_with_a_file(program, net, r"C:\send\data.bin", content)
         chat = call_scripted_callee(alice, net, callee)
         with chat:
             conn, (word, rid, size, name, flags) = start_send(alice, callee, r"C:\send\data.bin")
@@ -398,8 +427,23 @@ def test_pictures_with_a_scripted_peer(program, net):
             assert recv_exact(back, size, timeout=15) == picture
         wait_status(alice, f"Remote host {net.TESTER_ADDR} closed picture file transfer connection.")
 
-        # The peer's picture on the command port.
+        # A picture nobody asked for is refused on both roads.
         ours = jpeg_bytes(32, 24, 6)
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x2FF, len(ours), flags=KIND_PICTURE))
+            reply = read_reply(conn, timeout=10)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x2FF, PICTURE_CANNOT_START)
+        seen = len(peer.reader.records)
+        peer.send_record(xfer_record(0x2FE, len(ours), flags=KIND_PICTURE))
+        nack = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "NACK"), None))
+        assert nack.data == build_nack(0x2FE, PICTURE_CANNOT_START)
+        assert not viewers(alice)
+
+        # Alice asks for the peer's picture; it comes on her command port.
+        alice_chat = chat_window(alice)
+        seen = len(peer.reader.records)
+        alice.command(alice_chat.hwnd, PEER_PICTURE)
+        peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "GPIC"), None))
         with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
             conn.sendall(xfer_record(0x300, len(ours), flags=KIND_PICTURE))
             reply = read_reply(conn, timeout=10)
@@ -411,9 +455,455 @@ def test_pictures_with_a_scripted_peer(program, net):
             conn.sendall(ours + b"\0" * 5000)
             assert wait_until(lambda: viewers(alice) or None, 15), status_text(alice)
             assert viewers(alice)[0].text == "Carol"
+        # One ask brings one picture.
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x303, len(ours), flags=KIND_PICTURE))
+            reply = read_reply(conn, timeout=10)
+            assert (reply.word, reply.reason) == ("NACK", PICTURE_CANNOT_START)
+        seen = len(peer.reader.records)
+        alice.command(alice_chat.hwnd, PEER_PICTURE)
+        peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "GPIC"), None))
         with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
             conn.sendall(xfer_record(0x302, 20000, flags=KIND_PICTURE))
             reply = read_reply(conn, timeout=10)
             assert (reply.word, reply.reason) == ("NACK", PICTURE_CANNOT_START)
         wait_status(alice, "Unable to allocate enough memory for picture.")
         assert alice.program.running
+
+
+def send_tolerant(conn, data, piece=777):
+    """The sender's data in odd pieces, without a close; a receiver that
+    closes at the announced size may reset what follows."""
+    try:
+        for i in range(0, len(data), piece):
+            conn.sendall(data[i:i + piece])
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+
+
+def test_the_receiver_takes_exactly_the_announced_size_and_closes(program, net):
+    """Each file lands whole under its name, and the receiver itself
+    closes the data connection at the size: it never waits for the
+    sender's close, never reads beyond the size (a sender that sends more
+    gets the file cut there), and an empty file is complete at once."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    cases = [(0, 0), (1023, 0), (1024, 0), (1025, 0), (300000, 0), (1025, 5000), (0, 700), (1024, 1)]
+    with chat_with(net, alice, 0x51515151):
+        for n, (size, extra) in enumerate(cases):
+            name = f"size{n}.bin"
+            data = payload(size + extra, n)
+            clear_status(alice)
+            with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+                conn.sendall(xfer_record(0x600 + n, size, name))
+                answer_file_request(alice)
+                reply = read_reply(conn, timeout=10)
+                assert (reply.word, reply.request_id) == ("PORT", 0x600 + n)
+                send_tolerant(conn, data)
+                assert read_until_closed(conn) == b"", (size, extra)
+            wait_status(alice, "File transfer complete.")
+            assert downloaded(alice, name).read_bytes() == data[:size], (size, extra)
+        assert listing(alice) == sorted(f"size{n}.bin" for n in range(len(cases)))
+        assert alice.program.running
+
+
+def install_offer(host, timeout=20):
+    """The sound installation offer for a received WAV file: what it names;
+    the offer is declined."""
+    dialog = host.find_window("#32770", "SnapInstall WAV Sound", timeout=timeout)
+    assert dialog, "no SnapInstall dialog"
+    shown = host.dlg_text(dialog, 1003)
+    host.command(dialog, 2)
+    return shown
+
+
+def test_an_unfinished_receive_keeps_the_old_file_and_offers_nothing(program, net):
+    """Whatever ends a receive before the announced size - the sender's
+    close or reset, the user's cancel, the time-out, a connect-back that
+    finds no sender, the chat closing - the status line says it did not
+    complete, the file being replaced is left exactly as it was, nothing
+    else stays in the download directory and no sound is offered."""
+    alice = program("alice", settings=settings(SOUNDS_DIR=DOWNLOAD))
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    old = payload(4000, 99)
+    downloaded(alice, "keep.wav").write_bytes(old)
+    size = 200000
+    half = payload(size // 2, 5)
+    incomplete = f"File transfer incomplete.  {len(half)} of {size} bytes received."
+
+    def command_port_request(request_id):
+        conn = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        conn.sendall(xfer_record(request_id, size, "keep.wav"))
+        answer_file_request(alice)
+        alice.msgbox(timeout=15, press=6)  # replace the file: yes
+        assert read_reply(conn, timeout=10).word == "PORT"
+        return conn
+
+    def half_sent(conn):
+        conn.sendall(half)
+        assert wait_until(lambda: received_so_far(alice, before) == len(half), 15)
+
+    def sender_closes(conn):
+        half_sent(conn)
+        conn.shutdown(socket.SHUT_WR)
+        return {incomplete}
+
+    def sender_resets(conn):
+        half_sent(conn)
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        conn.close()
+        return {"Error during file transfer. Halting receive.", incomplete}
+
+    def receiver_cancels(conn):
+        half_sent(conn)
+        popup = alice.find_window(POPUP_CLASS, timeout=10)
+        alice.post(popup, WM_LBUTTONUP, 0, (170 << 16) | 180)
+        return {f"File transfer cancelled.  {len(half)} of {size} bytes received."}
+
+    def times_out(conn):
+        half_sent(conn)
+        post_ticks(alice, alice.find_window("MirvakReceive", timeout=5), 61)
+        return {"Timeout during file transfer.  Halting receive."}
+
+    with chat_with(net, alice, 0x52525252) as peer:
+        for n, end in enumerate([sender_closes, sender_resets, receiver_cancels, times_out]):
+            before = listing(alice)
+            clear_status(alice)
+            conn = command_port_request(0x700 + n)
+            texts = end(conn)
+            assert wait_until(lambda: status_text(alice) in texts, 15), (end.__name__, status_text(alice))
+            assert wait_until(lambda: alice.find_window("MirvakReceive") is None, 10)
+            conn.close()
+            assert downloaded(alice, "keep.wav").read_bytes() == old, end.__name__
+            assert listing(alice) == before, end.__name__
+
+        # In the stream, with nobody listening for the connect-back: the
+        # sender gave up before the user said Yes.
+        clear_status(alice)
+        peer.send_record(xfer_record(0x710, size, "keep.wav"))
+        answer_file_request(alice)
+        alice.msgbox(timeout=15, press=6)
+        wait_status(alice, "Error during file transfer. Halting receive.")
+        assert downloaded(alice, "keep.wav").read_bytes() == old
+        assert listing(alice) == before
+
+        # A whole file is offered as a sound: the first offer is this one.
+        good = payload(3000, 7)
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x711, len(good), "good.wav"))
+            answer_file_request(alice)
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(good)
+            assert read_until_closed(conn) == b""
+        assert "good.wav" in install_offer(alice)
+        assert downloaded(alice, "good.wav").read_bytes() == good
+
+        # The chat closing in the middle ends the receive the same way.
+        before = listing(alice)
+        clear_status(alice)
+        conn = command_port_request(0x712)
+        half_sent(conn)
+        peer.close()
+        wait_status(alice, incomplete)
+        assert wait_until(lambda: alice.find_window("MirvakReceive") is None, 10)
+        conn.close()
+    assert downloaded(alice, "keep.wav").read_bytes() == old
+    assert listing(alice) == before
+    assert alice.find_window("#32770", "SnapInstall WAV Sound") is None
+    assert alice.program.running
+
+
+def test_a_file_request_dialog_ends_with_its_requester_or_its_time(program, net):
+    """A requester on the command port that hangs up ends its dialog as
+    declined; a dialog left alone for 90 ticks declines with NACK 7; the
+    next request is asked normally."""
+    alice = program("alice", settings=settings())
+    main = alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    with chat_with(net, alice, 0x53535353):
+        conn = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        conn.sendall(xfer_record(0x800, 10, "gone.txt"))
+        assert alice.find_window("#32770", "File Request", timeout=20)
+        conn.close()
+        assert wait_until(lambda: alice.find_window("#32770", "File Request") is None, 15), "dialog still up"
+        wait_status(alice, "Connection to host requesting file transfer terminated.")
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x801, 10, "late.txt"))
+            assert alice.find_window("#32770", "File Request", timeout=20)
+            post_ticks(alice, main.hwnd, 91)
+            reply = read_reply(conn, timeout=20)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x801, FILE_DECLINED)
+        assert alice.find_window("#32770", "File Request") is None
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x802, 3, "next.txt"))
+            answer_file_request(alice)
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(b"abc")
+            assert read_until_closed(conn) == b""
+        assert downloaded(alice, "next.txt").read_bytes() == b"abc"
+    assert listing(alice) == ["next.txt"]
+
+
+def send_in_pieces(conn, data, cut):
+    """A reply in two TCP segments."""
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    conn.sendall(data[:cut])
+    time.sleep(0.3)  # lets the first piece be read on its own
+    conn.sendall(data[cut:])
+
+
+def test_the_sender_gathers_a_reply_that_comes_in_pieces(program, net):
+    """The direct road: PORT and NACK split across segments are read whole
+    (the busy and cannot-start texts, then an accepted send)."""
+    callee = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    content = payload(50000, 11)
+    with callee:
+        alice = copy_with_a_file(program, net, r"C:\send\piece.bin", content)
+        with call_scripted_callee(alice, net, callee):
+            for reason, text in ((FILE_BUSY, f"Remote host {net.TESTER_ADDR} file transfer service busy."),
+                                 (FILE_CANNOT_START,
+                                  f"Remote host {net.TESTER_ADDR} unable to start file transfer service.")):
+                conn, (_, rid, _, _, _) = start_send(alice, callee, r"C:\send\piece.bin")
+                clear_status(alice)
+                send_in_pieces(conn, build_nack(rid, reason), 5)
+                wait_status(alice, text)
+                assert wait_until(lambda: alice.find_window(TRANSMIT_CLASS) is None, 10)
+                conn.close()
+            conn, (_, rid, size, _, _) = start_send(alice, callee, r"C:\send\piece.bin")
+            send_in_pieces(conn, build_port(rid), 4)
+            wait_status(alice, "Transfer accepted.  Sending file.")
+            assert recv_exact(conn, size, timeout=30) == content
+            alice.msgbox(timeout=15)
+            conn.close()
+            assert wait_until(lambda: alice.find_window(TRANSMIT_CLASS) is None, 10)
+        assert alice.program.running
+
+
+def test_a_send_in_the_stream_waits_for_a_slow_answer_from_its_own_peer(program, net):
+    """A peer of this version that called: the request goes in the stream
+    (a 20-character name cut to 13) and the send still waits after 91 ticks,
+    longer than the peer's 90-tick dialog; connect-backs with another id or
+    from a third host are not taken; the right one gets the file."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    name = "abcdefghijklmnopqrst.bin"
+    content = payload(70000, 12)
+    source = alice.cpath(rf"C:\send\{name}")
+    source.parent.mkdir(parents=True, exist_ok=True)
+    source.write_bytes(content)
+    with chat_with(net, alice, 0x54545454) as peer:
+        seen = len(peer.reader.records)
+        alice.command(chat_window(alice).hwnd, SEND)
+        choose_file(alice, rf"C:\send\{name}")
+        xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
+        _, rid, size, announced, flags = parse_request(xfer.data)
+        assert (size, announced, flags) == (len(content), name[:13], KIND_FILE)
+        worker = alice.find_window(TRANSMIT_CLASS, timeout=5)
+
+        # Another id, and the right id from a third host: neither is the
+        # send's (each is hung up on after the grace of a refused caller).
+        mallory = net.add_host("mallory")
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as wrong, \
+                net.connect(mallory.ns, alice.addr, COMMAND_PORT, timeout=10) as third:
+            wrong.sendall(build_port(rid ^ 0x5A5A))
+            third.sendall(build_port(rid))
+            assert read_until_closed(wrong) == b""
+            assert read_until_closed(third) == b""
+        post_ticks(alice, worker, 91)
+        assert alice.find_window(TRANSMIT_CLASS) == worker, "the send gave up before the peer's dialog could"
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as back:
+            back.sendall(build_port(rid))
+            assert recv_exact(back, size, timeout=30) == content
+            alice.msgbox(timeout=15)
+        assert wait_until(lambda: alice.find_window(TRANSMIT_CLASS) is None, 15)
+
+        # Without an answer the send still ends, on the 121st tick.
+        seen = len(peer.reader.records)
+        alice.command(chat_window(alice).hwnd, SEND)
+        choose_file(alice, rf"C:\send\{name}")
+        peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
+        post_ticks(alice, alice.find_window(TRANSMIT_CLASS, timeout=5), 121)
+        wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to transfer request.")
+    assert alice.program.running
+
+
+def test_the_picture_sender_limits_refusals_and_time_outs(program, net):
+    """The own picture: 10241 bytes is refused with its box and nothing is
+    sent, 10240 is sent; NACK 22 and 24 show their texts; no reply ends on
+    the 46th tick; a receiver that takes the picture and never closes is
+    given up after 60 ticks, and the next GPIC is served again."""
+    alice = program("alice", settings=settings(SELF_PICT=r"C:\pics\alice.jpg"))
+    alice.main_window()
+    picture = alice.cpath(r"C:\pics\alice.jpg")
+    picture.parent.mkdir(parents=True, exist_ok=True)
+    gpic = struct.pack("<4sI", b"GPIC", 8)
+    with chat_with(net, alice, 0x55555555) as peer:
+        def ask():
+            seen = len(peer.reader.records)
+            peer.send_record(gpic)
+            return seen
+
+        def request_after_ask():
+            """The picture request that answers a GPIC: (id, size, flags)."""
+            seen = ask()
+            xfer = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "XFER"), None))
+            _, rid, size, _, flags = parse_request(xfer.data)
+            return rid, size, flags
+
+        def taken_by_connect_back(rid):
+            back = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+            back.sendall(build_port(rid))
+            assert recv_exact(back, len(content), timeout=15) == content
+            return back
+
+        picture.write_bytes(payload(10241, 1))
+        seen = ask()
+        box = alice.msgbox(timeout=15, press=OK_BUTTON)
+        assert box.text == r"File C:\pics\alice.jpg exceeds maximum allowable size for picture file.", box
+        peer.receive(1.0)
+        assert not [x for x in peer.reader.records[seen:] if x.word == "XFER"]
+
+        content = payload(10240, 2)
+        picture.write_bytes(content)
+        for reason, text in ((PICTURE_BUSY, f"Remote host {net.TESTER_ADDR} picture file transfer service busy."),
+                             (PICTURE_CANNOT_START,
+                              f"Remote host {net.TESTER_ADDR} unable to start picture file transfer service.")):
+            rid, size, flags = request_after_ask()
+            assert (size, flags) == (len(content), KIND_PICTURE)
+            peer.send_record(build_nack(rid, reason))
+            wait_status(alice, text)
+            assert wait_until(lambda: alice.find_window("MirvakPicsXmit") is None, 10)
+
+        request_after_ask()
+        post_ticks(alice, alice.find_window("MirvakPicsXmit", timeout=5), 46)
+        wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to Picture transfer request.")
+
+        # Taken, never closed: the sender lets go after its 60 ticks.
+        with taken_by_connect_back(request_after_ask()[0]) as back:
+            post_ticks(alice, alice.find_window("MirvakPicsXmit", timeout=5), 61)
+            assert read_until_closed(back, timeout=15) == b""
+        assert wait_until(lambda: alice.find_window("MirvakPicsXmit") is None, 10)
+
+        with taken_by_connect_back(request_after_ask()[0]):
+            pass
+        wait_status(alice, f"Remote host {net.TESTER_ADDR} closed picture file transfer connection.")
+    assert alice.program.running
+
+
+def test_a_saved_picture_key_is_clean_and_a_failed_save_keeps_the_viewer(program, net):
+    """The peer's address becomes the [PICTURES] key with nothing that
+    could reach into the settings file; a Save that cannot write, or whose
+    sender is gone, says so and the viewer stays open with the picture."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    pics = alice.cpath(r"C:\pics")
+    pics.mkdir(parents=True, exist_ok=True)
+    caller = "ev=il[x];y"
+    ours = jpeg_bytes(40, 30, 8)
+    with chat_with(net, alice, 0x56565656, caller=caller) as peer:
+        chat = chat_window(alice)
+        seen = len(peer.reader.records)
+        alice.command(chat.hwnd, PEER_PICTURE)
+        peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "GPIC"), None))
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0x900, len(ours), flags=KIND_PICTURE))
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(ours)
+            assert wait_until(lambda: viewers(alice) or None, 15), status_text(alice)
+        viewer = viewers(alice)[0].hwnd
+
+        def save_as(path):
+            alice.command(viewer, 721)
+            save = alice.find_window("#32770", "Save As", timeout=20)
+            assert save, "no save dialog"
+            for control in FILE_DIALOG_NAMES:
+                if alice.probe_rc("setitemtext", save, control, escape(path))[0] == 0:
+                    break
+            alice.command(save, FILE_DIALOG_OK)
+
+        # A device name, which no file can take (the dialog first asks
+        # whether to replace what it takes for an existing file).
+        save_as(r"C:\pics\nul")
+        box = alice.msgbox(timeout=15, press=6)
+        assert box and box.text.startswith("File already exists."), box
+        assert wait_until(lambda: alice.find_window("#32770", "Save As") is None, 10)
+        box = alice.msgbox(timeout=15, press=OK_BUTTON)
+        assert box and box.text == r"Cannot save picture file C:\pics\nul.", box
+        assert [w.hwnd for w in viewers(alice)] == [viewer]
+
+        save_as(r"C:\pics\carol.jpg")
+        assert wait_until(lambda: not viewers(alice), 10)
+        assert alice.cpath(r"C:\pics\carol.jpg").read_bytes() == ours
+        raw = alice.settings_path.read_bytes().decode("latin-1")
+        key = f"ev_il_x__y@{net.TESTER_ADDR}"
+        assert f"\r\n{key}=C:\\pics\\carol.jpg\r\n" in raw, raw
+        assert "[x]" not in raw and "ev=il" not in raw
+        # The saved copy is found again under the same key.
+        alice.command(chat.hwnd, PEER_PICTURE)
+        box = alice.msgbox(timeout=15, press=6)
+        assert box.text.startswith("Display locally saved picture file?"), box
+        assert wait_until(lambda: viewers(alice) or None, 10)
+        viewer = viewers(alice)[0].hwnd
+    # The sender's chat is gone: Save says so and the viewer stays.
+    assert wait_until(lambda: alice.find_window(REMOTE_CLASS) is None and
+                      not [w for w in alice.children(alice.main_window().hwnd) if w.cls == REMOTE_CLASS], 15)
+    alice.command(viewer, 721)
+    box = alice.msgbox(timeout=15, press=OK_BUTTON)
+    assert box and box.text == "Cannot save the picture: its sender is no longer connected.", box
+    assert [w.hwnd for w in viewers(alice)] == [viewer]
+    assert alice.program.running
+
+
+def resized_jpeg(data, width, height):
+    """The JPEG with its frame header claiming another size (the decoder
+    completes what the data does not hold)."""
+    out = bytearray(data)
+    at = out.find(b"\xff\xc0")
+    out[at + 5:at + 9] = struct.pack(">HH", height, width)
+    return bytes(out)
+
+
+def test_received_pictures_from_strangers_cut_short_or_larger_than_the_screen(program, net):
+    """A picture request from a host with no chat gets NACK 24; a picture
+    whose sender closes early is discarded; one larger than the screen
+    opens a viewer of the screen's size at its corner."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    picture = jpeg_bytes(32, 24, 9)
+    with chat_with(net, alice, 0x57575757) as peer:
+        chat = chat_window(alice)
+        mallory = net.add_host("mallory")
+        with net.connect(mallory.ns, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA00, len(picture), flags=KIND_PICTURE))
+            reply = read_reply(conn, timeout=10)
+            assert (reply.word, reply.reason) == ("NACK", PICTURE_CANNOT_START)
+
+        def ask():
+            seen = len(peer.reader.records)
+            alice.command(chat.hwnd, PEER_PICTURE)
+            peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "GPIC"), None))
+
+        ask()
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA01, len(picture), flags=KIND_PICTURE))
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(picture[:len(picture) // 2])
+            wait_status(alice, f"Receiving picture {len(picture) // 2} of {len(picture)}.")
+        assert wait_until(lambda: alice.find_window("MirvakPicsRecv") is None, 10)
+        assert not viewers(alice)
+
+        big = resized_jpeg(picture, 1600, 1200)
+        ask()
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xA02, len(big), flags=KIND_PICTURE))
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(big)
+            assert wait_until(lambda: viewers(alice) or None, 20), status_text(alice)
+        left, top, right, bottom = viewers(alice)[0].rect
+        assert (left, top, right - left, bottom - top) == (0, 0, 1280, 1024)
+    assert alice.program.running

@@ -3,11 +3,14 @@ call records and the voice datagrams from their wire formats, and between
 two real copies whose sound devices write their playback into files and
 record from a fed tone (audio.py)."""
 
+import socket
 import struct
 import time
 
 from audio import dominant_frequency, enable_audio, rms, samples16, tone
+import harness
 from harness import wait_until
+from peers import build_port, recv_exact
 from voice_peers import (FLAG_GSM, FLAG_LAST, FLAG_LOWRES, NACK_BUSY, NACK_CANNOT_START, NACK_REFUSED,
                          PACKET_SIZE, VoicePeer, build_packet, chat_with, inband_nack, inband_port,
                          lowres_blob, lowres_decode, lowres_encode, parse_packet, record_id, tone_samples,
@@ -21,6 +24,7 @@ VOICE_SETTINGS = 39
 CONFIG_HIGH, CONFIG_LOW, CONFIG_FULL = 431, 433, 434
 PANEL_CLASS = "MVVoice"
 WM_CLOSE = 0x0010
+WM_TIMER = 0x0113
 WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
 QUIET = {"Mirvak": {"VOICE_SPEED_MSG": "2"}}
 
@@ -432,3 +436,209 @@ def test_the_chat_closing_under_the_request_dialog_ends_it(program, net):
     assert wait_until(lambda: not alice.find_window("#32770", "Voice Request"), 15), "dialog still up"
     assert not panel(alice)
     assert alice.main_window()  # the copy goes on answering
+
+
+def copy_calls(alice, peer, main):
+    """The copy calls the scripted peer: the id of its VUDP."""
+    seen = len(peer.chat.reader.records)
+    alice.command(main.hwnd, VOICE_CHAT)
+    vudp = peer.wait_record("VUDP", after=seen)
+    return struct.unpack(">I", vudp.data[8:12])[0]
+
+
+def test_a_caller_that_gives_up_tells_its_peer(program, net):
+    """No answer within the 45 ticks: the caller's end goes to the peer, so
+    that a Yes given there later begins no call."""
+    alice, _ = audio_copy(program, "alice")
+    main = alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        call_id = copy_calls(alice, peer, main)
+        seen = len(peer.chat.reader.records)
+        alice.probe_rc("post", alice.find_window("MirvakVoice", timeout=5), WM_TIMER, 1, 0, 46)
+        wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to voice request.")
+        vend = peer.wait_record("VEND", after=seen)
+        assert vend.length == 12 and vend_id(vend) == call_id
+        assert alice.find_window("MirvakVoice") is None
+    finally:
+        peer.close()
+
+
+def test_a_request_withdrawn_while_its_dialog_is_open_begins_no_call(program, net):
+    """The caller's end arrives while the user is still asked: the dialog
+    ends, nothing is answered and no call begins; an end with another id
+    leaves the dialog alone."""
+    alice, _ = audio_copy(program, "alice")
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x0F0F0F0F))
+        assert alice.find_window("#32770", "Voice Request", timeout=20)
+        peer.send(vend_record(0x0F0F0F0E))
+        peer.send(vend_record(0x0F0F0F0F))
+        wait_status(alice, f"Voice connection request withdrawn by remote host {net.TESTER_ADDR}.")
+        assert alice.find_window("#32770", "Voice Request") is None
+        # The first end changed nothing: the dialog was still up for the
+        # second, which ended it.  Nothing was answered.
+        peer.chat.receive(1.0)
+        assert not [x for x in peer.chat.reader.records[seen:] if x.word in ("PORT", "NACK")]
+        assert not panel(alice) and alice.find_window("MirvakVoice") is None
+        # The next request is asked normally.
+        peer.send(vudp_record(0x0F0F0F10))
+        answer_voice(alice, REQUEST_NO)
+        nack = peer.wait_record("NACK", after=seen)
+        assert (record_id(nack), struct.unpack_from("<I", nack.data, 8)[0]) == (0x0F0F0F10, NACK_REFUSED)
+    finally:
+        peer.close()
+
+
+def test_a_closed_voice_port_ends_the_call(program, net):
+    """The peer's datagram socket is gone (its call ended without a word):
+    the copy's next datagrams meet a closed port and the call ends, so that
+    nobody is left in a one-sided call."""
+    alice, audio, peer, port = scripted_call(program, net, call_id=0x66778899,
+                                             settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_CONFIG": "3"}})
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        audio.feed_capture(tone(440, 1.5))
+        assert peer.datagrams(1, timeout=15, source=alice.addr), "the copy sends nothing"
+        peer.udp.close()
+        audio.feed_capture(tone(440, 3.0))
+        wait_status(alice, f"Remote host {net.TESTER_ADDR} closed voice data connection.", timeout=20)
+        assert wait_until(lambda: not panel(alice), 10)
+        assert alice.find_window("MirvakVoice") is None
+    finally:
+        peer.chat.close()
+
+
+def test_the_connect_back_road_carries_whole_datagrams(program, net):
+    """The peer answers the copy's call by connecting back to its command
+    port: the call then runs on that stream, where datagrams arrive cut
+    into any pieces and are played whole, and the copy's own go out as
+    whole 472-byte units."""
+    alice, audio = audio_copy(program, "alice", settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_CONFIG": "3"}})
+    main = alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat))
+    try:
+        call_id = copy_calls(alice, peer, main)
+        with net.connect(net.tester, alice.addr, harness.COMMAND_PORT, timeout=10) as stream:
+            stream.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            stream.sendall(build_port(call_id))
+            wait_status(alice, f"Voice connection accepted by carol@{net.TESTER_ADDR}.")
+
+            # Two datagrams in pieces that straddle their borders.
+            start = audio.playback_length()
+            data = (build_packet(FLAG_GSM, 1, noisy_gsm_payload()) +
+                    build_packet(FLAG_GSM | FLAG_LAST, 2, noisy_gsm_payload()))
+            at = 0
+            for cut in (100, 400, 700):
+                stream.sendall(data[at:cut])
+                at = cut
+                time.sleep(0.2)
+            stream.sendall(data[at:])
+            assert len(audio.wait_voiced(start, 2 * 13 * 160 - 400, 15)) >= 2 * 13 * 160 - 400
+            assert status_text(alice) != "Error! Partial voice packet received."
+
+            # The copy's speech: whole units on the stream.
+            audio.feed_capture(tone(440, 2.5))
+            units = recv_exact(stream, 4 * PACKET_SIZE, timeout=20)
+            for i in range(4):
+                flags, _, payload = parse_packet(units[i * PACKET_SIZE:(i + 1) * PACKET_SIZE])
+                assert flags == FLAG_GSM and len(payload) == 13 * 33, (i, flags, len(payload))
+        wait_status(alice, f"Remote host {net.TESTER_ADDR} closed voice data connection.")
+        assert alice.find_window("MirvakVoice") is None
+    finally:
+        peer.close()
+
+
+def test_an_older_peer_gets_no_codec_header_and_a_bad_header_no_acknowledgement(program, net):
+    """A caller of version 2323 is answered without the codec header; a
+    header whose blob claims more than it holds opens no decoder and gets
+    no acknowledgement, so the peer keeps being sent GSM."""
+    alice, _ = audio_copy(program, "alice")
+    alice.main_window()
+    peer = VoicePeer(net, chat_with(net, alice, answer_chat, version=2323))
+    try:
+        seen = len(peer.chat.reader.records)
+        peer.send(vudp_record(0x23232323))
+        answer_voice(alice, REQUEST_YES)
+        port = peer.wait_record("PORT", after=seen)
+        assert record_id(port) == 0x23232323
+        # A header that claims a longer blob than it carries.
+        blob = bytearray(lowres_blob())
+        blob[4:6] = struct.pack("<H", len(blob) + 40)
+        peer.send(vxhd_record(bytes(blob)))
+        peer.chat.receive(2.0)
+        later = [x.word for x in peer.chat.reader.records[seen:]]
+        assert "VXHD" not in later and "VHAK" not in later, later
+        assert panel(alice)
+    finally:
+        peer.close()
+
+
+def test_playback_flushes_an_unended_spurt_and_keeps_the_last_fourteen_buffers(program, net):
+    """A spurt whose last packet never comes is played after three ticks;
+    of sixteen buffers played, the replay plays the last fourteen."""
+    alice, audio, peer, port = scripted_call(program, net, call_id=0x14141414,
+                                             settings={"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_CONFIG": "3",
+                                                                  "VOICE_THRESHOLD": "127"}})
+    buffer_samples = 26 * 160
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        voice = alice.find_window("MirvakVoice", timeout=5)
+        start = audio.playback_length()
+        for i in range(2):
+            peer.send_datagram(alice, build_packet(FLAG_GSM, i, noisy_gsm_payload()))
+        assert len(audio.wait_voiced(start, 100, 2)) < 100, "played before the spurt ended"
+        alice.probe_rc("post", voice, WM_TIMER, 1, 0, 3)
+        assert len(audio.wait_voiced(start, buffer_samples - 400, 15)) >= buffer_samples - 400
+
+        # Fifteen buffers more, the last packet ending the spurt.
+        start = audio.playback_length()
+        for i in range(30):
+            peer.send_datagram(alice, build_packet(FLAG_GSM | (FLAG_LAST if i == 29 else 0), 10 + i,
+                                                   noisy_gsm_payload()))
+        heard = audio.wait_voiced(start, 15 * buffer_samples - 400, 20)
+        assert len(heard) >= 15 * buffer_samples - 400, len(heard)
+
+        start = audio.playback_length()
+        click(alice, panel(alice), 20, 150)
+        assert len(audio.wait_voiced(start, 14 * buffer_samples - 400, 20)) >= 14 * buffer_samples - 400
+        # Given time for a fifteenth, the replay still holds fourteen.
+        again = audio.wait_voiced(start, 15 * buffer_samples - 400, 3)
+        assert 14 * buffer_samples - 400 <= len(again) <= 14 * buffer_samples + 400, len(again)
+    finally:
+        peer.close()
+
+
+def test_talking_in_half_duplex_drops_the_kept_speech(program, net):
+    """In half duplex the talk button stops listening: what was kept for
+    the replay is dropped, so a replay after talking plays nothing."""
+    settings = {"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_DUPLEX": "1", "VOICE_CONFIG": "3"}}
+    alice, audio, peer, port = scripted_call(program, net, settings=settings, call_id=0x0D0D0D0E)
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        start = audio.playback_length()
+        for i in range(2):
+            peer.send_datagram(alice, build_packet(FLAG_GSM | (FLAG_LAST if i == 1 else 0), i, noisy_gsm_payload()))
+        assert len(audio.wait_voiced(start, 2 * 13 * 160 - 400, 15)) >= 2 * 13 * 160 - 400
+        # The replay works before talking...
+        start = audio.playback_length()
+        click(alice, panel(alice), 20, 150)
+        assert len(audio.wait_voiced(start, 2 * 13 * 160 - 400, 15)) >= 2 * 13 * 160 - 400
+        # ...and plays nothing after it.  Talking closed the output device,
+        # and a replay would open it again, which starts the playback file
+        # anew: the file stays exactly as it was.
+        # The copy's own speech shows when the talking began and ended.
+        click(alice, panel(alice), 20, 30)  # talk
+        audio.feed_capture(tone(440, 1.5))
+        assert peer.datagrams(1, timeout=15, source=alice.addr), "no speech while talking"
+        click(alice, panel(alice), 20, 30)  # listen
+        assert wait_until(lambda: any(parse_packet(d)[0] & FLAG_LAST
+                                      for d, _ in peer.datagrams(1, timeout=1, source=alice.addr)), 15)
+        before = audio.playback()
+        click(alice, panel(alice), 20, 150)
+        assert not wait_until(lambda: audio.playback() != before, 3), "the replay played"
+    finally:
+        peer.close()

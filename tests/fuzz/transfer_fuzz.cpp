@@ -19,14 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else if (base[0]) {
             abort();
         }
-        // A picture receive fed the announced size never stores beyond it.
+        // A receive fed the announced size never takes beyond it.
         uint32_t done = 0;
         for (int i = 0; i < 64 && done < request.size; i++) {
-            uint32_t want = PictureBytesWanted(request.size, done);
+            uint32_t want = ReceiveBytesWanted(request.size, done, TRANSFER_PIECE);
             if (want == 0 || want > TRANSFER_PIECE || done + want > request.size)
                 abort();
             done += want;
         }
+        char key[256];
+        PictureKey(request.name, request.name, key, sizeof(key));
+        for (const char *p = key; *p; p++)
+            if ((unsigned char)*p < 0x20 || std::strchr("=[];", *p))
+                abort();
     }
     uint32_t id = 0;
     if (size >= 8)
@@ -34,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t reason;
     TransferReplyOutcome outcome = EvaluateTransferReply(data, size, id, &reason);
     if (outcome != TRANSFER_REPLY_BAD && size != 10 && size != 12)
+        abort();
+    // A reply gathered in pieces never asks for more than its whole form.
+    if (TransferReplyMissing(data, size < 12 ? size : 12) > 10)
         abort();
     FileRefusalText(reason);
     PictureRefusalText(reason);

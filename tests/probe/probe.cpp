@@ -194,7 +194,7 @@ int Usage()
           "       probe keys HWND COUNT INTERVAL_MS send|post\n"
           "       probe msgbox [--timeout SECONDS] [--press ID | --press-text TEXT]\n"
           "       probe close HWND\n"
-          "       probe post HWND MSG WPARAM LPARAM\n"
+          "       probe post HWND MSG WPARAM LPARAM [COUNT]\n"
           "       probe send HWND MSG WPARAM LPARAM\n"
           "       probe foreground\n"
           "       probe setitemtext HWND ID TEXT\n"
@@ -471,12 +471,18 @@ int CmdPost(int argc, char** argv)
     UINT msg;
     WPARAM wp;
     LPARAM lp;
-    if (argc != 4 || !ParseMessageArgs(argv + 1, &msg, &wp, &lp)) return Usage();
+    if ((argc != 4 && argc != 5) || !ParseMessageArgs(argv + 1, &msg, &wp, &lp)) return Usage();
+    // An optional count posts the message that many times at once (the
+    // relayed ticks of a time-out), stopping when the window is gone.
+    long count = argc == 5 ? strtol(argv[4], nullptr, 10) : 1;
+    if (count < 1 || count > 100000) return Usage();
     bool usage;
     HWND h = ResolveWindow(argv[0], &usage);
     if (usage) return Usage();
     if (!h) return kNotFound;
-    return PostMessageA(h, msg, wp, lp) ? kOk : kNotFound;
+    for (long i = 0; i < count; i++)
+        if (!PostMessageA(h, msg, wp, lp)) return kNotFound;
+    return kOk;
 }
 
 int CmdSend(int argc, char** argv)

@@ -5,7 +5,8 @@
 bool PlanDib(uint32_t width, uint32_t height, uint32_t components, bool quantized, DibLayout *out)
 {
     *out = DibLayout{};
-    if (width == 0 || height == 0 || width > DIB_MAX_SIDE || height > DIB_MAX_SIDE)
+    if (width == 0 || height == 0 || width > DIB_MAX_SIDE || height > DIB_MAX_SIDE ||
+        uint64_t(width) * height > DIB_MAX_PIXELS)
         return false;
     if (components != 1 && components != 3)
         return false;

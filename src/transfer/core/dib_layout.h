@@ -12,6 +12,9 @@ enum : uint32_t {
     // pixels; pictures beyond these bounds are not decoded at all.
     DIB_MAX_SIDE = 8192,
     DIB_MAX_BYTES = 64u * 1024 * 1024,
+    // The decoder holds the whole picture once more while it builds the
+    // bitmap: the pixels are bounded too, whatever their shape.
+    DIB_MAX_PIXELS = 16u * 1024 * 1024,
 };
 
 struct DibLayout {
@@ -27,7 +30,7 @@ struct DibLayout {
 // The layout of a picture of the decoder's output: 24 bits for three
 // components without quantization, else 8 bits with a 256-entry table.
 // False for an empty picture, a component count other than 1 or 3, or a
-// picture beyond the bounds above.
+// picture beyond any of the bounds above.
 bool PlanDib(uint32_t width, uint32_t height, uint32_t components, bool quantized, DibLayout *out);
 
 // The header into out (40 bytes): densities times 100 only for a density

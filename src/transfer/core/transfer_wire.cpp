@@ -107,17 +107,25 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap)
     for (const char *p = base; *p; p++)
         if (*p == '\\' || *p == '/' || *p == ':')
             base = p + 1;
-    bool meaningful = false;
+    size_t length = 0;
     for (const unsigned char *p = (const unsigned char *)base; *p; p++) {
         if (*p < 32 || std::strchr("<>\"|?*", *p))
             return false;
+        // The name ends at its last character that is neither a dot nor a
+        // space: dots and spaces alone name the directory or its parent.
         if (*p != '.' && *p != ' ')
-            meaningful = true;
+            length = size_t(p - (const unsigned char *)base) + 1;
     }
-    // Dots and spaces alone name the directory itself, or its parent.
-    if (!meaningful || IsDeviceName(base) || std::strlen(base) >= cap)
+    if (length == 0 || length >= cap)
         return false;
-    CopyText(out, cap, base);
+    char name[XFER_NAME_FIELD * 2];
+    if (length >= sizeof(name))
+        return false;
+    std::memcpy(name, base, length);
+    name[length] = 0;
+    if (IsDeviceName(name))
+        return false;
+    CopyText(out, cap, name);
     return true;
 }
 
@@ -133,6 +141,12 @@ TransferReplyOutcome EvaluateTransferReply(const uint8_t *data, size_t size, uin
         return TRANSFER_REPLY_ACCEPTED;
     *reason = size == NACK_REPLY_SIZE ? r.u32le(8) : r.u16le(8);
     return TRANSFER_REPLY_REFUSED;
+}
+
+size_t TransferReplyMissing(const uint8_t *have, size_t n)
+{
+    size_t whole = n >= 4 && have && std::memcmp(have, "NACK", 4) == 0 ? NACK_REPLY_SIZE : PORT_REPLY_SIZE;
+    return n < whole ? whole - n : 0;
 }
 
 RefusalText FileRefusalText(uint32_t reason)
@@ -161,8 +175,58 @@ bool TickTimesOut(uint32_t *ticks, uint32_t limit)
     return expired;
 }
 
-uint32_t PictureBytesWanted(uint32_t size, uint32_t done)
+uint32_t ReceiveBytesWanted(uint32_t size, uint32_t done, uint32_t room)
 {
     uint32_t missing = done < size ? size - done : 0;
-    return missing < TRANSFER_PIECE ? missing : TRANSFER_PIECE;
+    return missing < room ? missing : room;
+}
+
+void PictureKey(const char *user, const char *host, char *out, size_t cap)
+{
+    if (!out || cap == 0)
+        return;
+    size_t limit = cap - 1 < size_t(PICTURE_KEY_MAX) ? cap - 1 : size_t(PICTURE_KEY_MAX);
+    size_t n = 0;
+    const char *parts[] = {user ? user : "", "@", host ? host : ""};
+    for (const char *part : parts) {
+        for (const unsigned char *p = (const unsigned char *)part; *p && n < limit; p++) {
+            bool unsafe = *p < 0x20 || *p == 0x7F || std::strchr("=[];", *p);
+            out[n++] = unsafe ? '_' : char(*p);
+        }
+    }
+    out[n] = 0;
+}
+
+void NotePictureAsk(PictureAsks *asks, uint32_t address, uint32_t now)
+{
+    if (!address)
+        return;
+    // The same peer's entry, else a free one, else the oldest.
+    size_t slot = PICTURE_ASKS_KEPT;
+    for (size_t i = 0; i < PICTURE_ASKS_KEPT && slot == PICTURE_ASKS_KEPT; i++)
+        if (asks->address[i] == address)
+            slot = i;
+    for (size_t i = 0; i < PICTURE_ASKS_KEPT && slot == PICTURE_ASKS_KEPT; i++)
+        if (!asks->address[i])
+            slot = i;
+    if (slot == PICTURE_ASKS_KEPT) {
+        slot = 0;
+        for (size_t i = 1; i < PICTURE_ASKS_KEPT; i++)
+            if (now - asks->when[i] > now - asks->when[slot])
+                slot = i;
+    }
+    asks->address[slot] = address;
+    asks->when[slot] = now;
+}
+
+bool TakePictureAsk(PictureAsks *asks, uint32_t address, uint32_t now)
+{
+    for (size_t i = 0; i < PICTURE_ASKS_KEPT && address; i++) {
+        if (asks->address[i] != address)
+            continue;
+        bool fresh = now - asks->when[i] <= PICTURE_ASK_MILLIS;
+        asks->address[i] = 0;
+        return fresh;
+    }
+    return false;
 }

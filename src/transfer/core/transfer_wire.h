@@ -21,6 +21,16 @@ enum : uint32_t {
     // The data connection's time-outs, in ticks.
     TRANSFER_REPLY_TICKS = 45,
     TRANSFER_DATA_TICKS = 60,
+    // A receiver of this version asks its user for up to 90 ticks before it
+    // answers (and then perhaps whether to replace the file): a file send to
+    // it waits for the reply longer than that.
+    TRANSFER_ANSWER_TICKS = 120,
+    // A picture is taken only from a peer that was asked for it (a GPIC went
+    // to it) this many milliseconds ago or less.
+    PICTURE_ASK_MILLIS = 90000,
+    PICTURE_ASKS_KEPT = 8,
+    // The longest key a peer's address makes in the saved-pictures section.
+    PICTURE_KEY_MAX = 200,
     // Peers from this version on take the XFER form of a file request.
     XFER_PEER_VERSION = 172,
 };
@@ -54,9 +64,10 @@ bool ParseTransferRequest(const uint8_t *data, size_t size, TransferRequest *req
 void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
 
 // The name under which a received file may be written: the part after the
-// last backslash, slash or colon of the announced name.  False, with out
-// empty, when nothing usable is left: an empty name, dots and spaces only,
-// a device name ("CON", "lpt1.txt"), or a character that a file name
+// last backslash, slash or colon of the announced name, without the dots
+// and spaces at its end (which the file system would drop).  False, with
+// out empty, when nothing usable is left: an empty name, dots and spaces
+// only, a device name ("CON", "lpt1.txt"), or a character that a file name
 // cannot hold.
 bool ReceivedBaseName(const char *announced, char *out, size_t cap);
 
@@ -67,6 +78,10 @@ enum TransferReplyOutcome {
     TRANSFER_REPLY_REFUSED,  // anything else; the reason code in *reason
 };
 TransferReplyOutcome EvaluateTransferReply(const uint8_t *data, size_t size, uint32_t id, uint32_t *reason);
+// How many more bytes the reply that begins with these n bytes needs
+// before it can be judged: a reply may arrive in several pieces.  10 in
+// all, 12 once the word reads NACK.
+size_t TransferReplyMissing(const uint8_t *have, size_t n);
 
 // Which text a refusal shows.
 enum RefusalText {
@@ -82,6 +97,25 @@ RefusalText PictureRefusalText(uint32_t reason);
 // up either way.
 bool TickTimesOut(uint32_t *ticks, uint32_t limit);
 
-// How many bytes a picture receive asks for next: the smaller of a piece
-// and what is still missing, so that no more than announced is stored.
-uint32_t PictureBytesWanted(uint32_t size, uint32_t done);
+// How many bytes a receive asks for next: the smaller of the room it reads
+// into and what is still missing, so that no more than announced is ever
+// taken off the connection.
+uint32_t ReceiveBytesWanted(uint32_t size, uint32_t done, uint32_t room);
+
+// The key under which a saved picture of the peer user@host is recorded in
+// the settings file: the address with every character that could end the
+// key, start a section or a comment, or break the line ("=", "[", "]",
+// ";", control characters) turned into "_", cut to PICTURE_KEY_MAX.
+void PictureKey(const char *user, const char *host, char *out, size_t cap);
+
+// The peers this copy asked for their picture, and when (milliseconds of a
+// clock that may wrap).  A received picture is taken only from one of them.
+struct PictureAsks {
+    uint32_t address[PICTURE_ASKS_KEPT]; // IPv4, network order; 0 = free
+    uint32_t when[PICTURE_ASKS_KEPT];
+};
+// Notes an ask; the oldest entry makes room when all are taken.
+void NotePictureAsk(PictureAsks *asks, uint32_t address, uint32_t now);
+// True, and the ask is used up, when the peer was asked within
+// PICTURE_ASK_MILLIS.
+bool TakePictureAsk(PictureAsks *asks, uint32_t address, uint32_t now);

@@ -120,6 +120,14 @@ void BeginPacket(VoicePacketBuffer *p, uint32_t codingFlag, uint32_t *sequence)
     p->fresh = false;
 }
 
+bool PacketCodingDiffers(const VoicePacketBuffer *p, uint32_t codingFlag)
+{
+    if (p->fresh)
+        return false;
+    uint32_t coding = wire::Reader(p->bytes, sizeof(p->bytes)).u32le(0) & (VOICE_FLAG_GSM | VOICE_FLAG_LOWRES);
+    return coding != (codingFlag & (VOICE_FLAG_GSM | VOICE_FLAG_LOWRES));
+}
+
 uint16_t PacketPayloadLength(const VoicePacketBuffer *p)
 {
     return wire::Reader(p->bytes, sizeof(p->bytes)).u16le(40);

@@ -86,6 +86,9 @@ void ResetPacketBuffer(VoicePacketBuffer *p);
 // Begins a datagram with the coding flag when the buffer is fresh: cleared,
 // flagged, numbered (the counter is advanced).
 void BeginPacket(VoicePacketBuffer *p, uint32_t codingFlag, uint32_t *sequence);
+// True when the buffer holds a datagram begun in another coding than this
+// one: it must be queued before frames of this coding go in.
+bool PacketCodingDiffers(const VoicePacketBuffer *p, uint32_t codingFlag);
 uint16_t PacketPayloadLength(const VoicePacketBuffer *p);
 // Appends as much of the bytes as fits below limit; returns the count.
 uint16_t AppendPayload(VoicePacketBuffer *p, const uint8_t *bytes, uint16_t n, uint16_t limit);

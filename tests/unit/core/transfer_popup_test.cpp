@@ -78,6 +78,12 @@ TEST(TransferDib, LayoutByComponentsAndQuantization)
         {65500, 65500, 3, false, false, 0, 0, 0, 0, 0}, // a tiny file that claims a huge picture
         {8192, 8192, 3, false, false, 0, 0, 0, 0, 0},   // 192 MB: beyond the byte bound
         {4096, 4096, 3, false, true, 24, 12288, 0, 0, 40 + 12288u * 4096},
+        // Grey pictures stay below the byte bound far longer: the pixels
+        // are bounded on their own.
+        {8192, 2048, 1, false, true, 8, 8192, 0, 256, 40 + 1024 + 8192u * 2048},
+        {8192, 2049, 1, false, false, 0, 0, 0, 0, 0},
+        {8192, 8191, 1, false, false, 0, 0, 0, 0, 0},
+        {4097, 4096, 3, false, false, 0, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
         DibLayout d;

@@ -152,6 +152,13 @@ TEST(TransferWire, ReceivedBaseNameNeverLeavesTheDirectory)
         {"a*b", nullptr},
         {"tab\tname", nullptr},
         {"x|y", nullptr},
+        // The file system drops dots and spaces at the end of a name: the
+        // name is taken without them, so its checks see what is written.
+        {"notes.", "notes"},
+        {"notes.txt . ", "notes.txt"},
+        {"CON.", nullptr},
+        {"aux . .", nullptr},
+        {"a.b..", "a.b"},
     };
     for (const Case &c : cases) {
         char out[XFER_NAME_FIELD];
@@ -242,15 +249,80 @@ TEST(TransferWire, TimeOutFiresOnTheTickAfterTheLimit)
     EXPECT_EQ(UINT32_MAX, saturated);
 }
 
-TEST(TransferWire, PictureReceiveNeverAsksBeyondTheAnnouncedSize)
+TEST(TransferWire, AReceiveNeverAsksBeyondTheAnnouncedSize)
 {
     struct Case {
-        uint32_t size, done, wanted;
+        uint32_t size, done, room, wanted;
     } cases[] = {
-        {10240, 0, 1024}, {10240, 10000, 240}, {10240, 10240, 0}, {100, 0, 100}, {5, 9, 0}, {0, 0, 0},
+        {10240, 0, 1024, 1024}, {10240, 10000, 1024, 240}, {10240, 10240, 1024, 0}, {100, 0, 1024, 100},
+        {5, 9, 1024, 0},        {0, 0, 1024, 0},          {1025, 1024, 65536, 1}, {300000, 0, 65536, 65536},
+        {UINT32_MAX, 0, 65536, 65536},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.wanted, PictureBytesWanted(c.size, c.done)) << c.size << "/" << c.done;
+        EXPECT_EQ(c.wanted, ReceiveBytesWanted(c.size, c.done, c.room)) << c.size << "/" << c.done;
+}
+
+TEST(TransferWire, AReplyIsGatheredWholeBeforeItIsJudged)
+{
+    Bytes port = Reply("PORT", 7, 0, 10), nack = Reply("NACK", 7, 6, 12), other = Reply("XXXX", 7, 1, 10);
+    EXPECT_EQ(10u, TransferReplyMissing(port.data(), 0));
+    EXPECT_EQ(7u, TransferReplyMissing(port.data(), 3));
+    // Once the word is in, a NACK needs its two more bytes.
+    EXPECT_EQ(6u, TransferReplyMissing(port.data(), 4));
+    EXPECT_EQ(8u, TransferReplyMissing(nack.data(), 4));
+    EXPECT_EQ(2u, TransferReplyMissing(nack.data(), 10));
+    EXPECT_EQ(0u, TransferReplyMissing(nack.data(), 12));
+    EXPECT_EQ(0u, TransferReplyMissing(port.data(), 10));
+    EXPECT_EQ(0u, TransferReplyMissing(other.data(), 10));
+    // Gathered piece by piece, each form comes out as a whole one would.
+    for (const Bytes *reply : {&port, &nack}) {
+        for (size_t first = 1; first < reply->size(); first++) {
+            size_t have = first;
+            while (size_t more = TransferReplyMissing(reply->data(), have))
+                have += more;
+            EXPECT_EQ(reply->size(), have);
+        }
+    }
+}
+
+TEST(TransferWire, PictureKeysCannotReachIntoTheSettingsFile)
+{
+    char key[256];
+    PictureKey("carol", "192.0.2.2", key, sizeof(key));
+    EXPECT_STREQ("carol@192.0.2.2", key);
+    PictureKey("x\r\n[Mirvak]\r\nDOWNLOAD_DIR", "h=1;c", key, sizeof(key));
+    EXPECT_STREQ("x___Mirvak___DOWNLOAD_DIR@h_1_c", key);
+    std::string user(300, 'u');
+    PictureKey(user.c_str(), "host", key, sizeof(key));
+    EXPECT_EQ(size_t(PICTURE_KEY_MAX), std::strlen(key));
+    char small[8];
+    PictureKey("carol", "host", small, sizeof(small));
+    EXPECT_STREQ("carol@h", small);
+}
+
+TEST(TransferWire, APictureIsTakenOnlyFromAPeerAskedLately)
+{
+    PictureAsks asks = {};
+    const uint32_t a = 0x0100000A, b = 0x0200000A;
+    EXPECT_FALSE(TakePictureAsk(&asks, a, 1000)) << "never asked";
+    NotePictureAsk(&asks, a, 1000);
+    EXPECT_FALSE(TakePictureAsk(&asks, b, 1500)) << "another peer";
+    EXPECT_TRUE(TakePictureAsk(&asks, a, 1000 + PICTURE_ASK_MILLIS));
+    EXPECT_FALSE(TakePictureAsk(&asks, a, 1000 + PICTURE_ASK_MILLIS)) << "one ask, one picture";
+    NotePictureAsk(&asks, a, 5000);
+    EXPECT_FALSE(TakePictureAsk(&asks, a, 5001 + PICTURE_ASK_MILLIS)) << "asked too long ago";
+    // Across the clock's wrap.
+    NotePictureAsk(&asks, b, UINT32_MAX - 10);
+    EXPECT_TRUE(TakePictureAsk(&asks, b, 100));
+    // When every entry is taken, the oldest ask makes room.
+    for (uint32_t i = 1; i <= PICTURE_ASKS_KEPT; i++)
+        NotePictureAsk(&asks, i, i * 10);
+    NotePictureAsk(&asks, 99, 1000);
+    EXPECT_FALSE(TakePictureAsk(&asks, 1, 1000));
+    EXPECT_TRUE(TakePictureAsk(&asks, 2, 1000));
+    EXPECT_TRUE(TakePictureAsk(&asks, 99, 1000));
+    NotePictureAsk(&asks, 0, 1000);
+    EXPECT_FALSE(TakePictureAsk(&asks, 0, 1000));
 }
 
 } // namespace

@@ -187,3 +187,20 @@ TEST(VoicePackets, AppendStopsAtTheLimit)
     EXPECT_EQ(430, PacketPayloadLength(&p));
     EXPECT_EQ(0, AppendPayload(&p, big.data(), 10, 1000)); // never past the payload field
 }
+
+TEST(VoicePackets, AChangeOfCodingNeedsANewDatagram)
+{
+    VoicePacketBuffer p;
+    ResetPacketBuffer(&p);
+    uint32_t seq = 0;
+    EXPECT_FALSE(PacketCodingDiffers(&p, VOICE_FLAG_LOWRES)) << "a fresh buffer takes any coding";
+    BeginPacket(&p, VOICE_FLAG_GSM, &seq);
+    uint8_t frame[GSM_FRAME_BYTES] = {};
+    AppendPayload(&p, frame, sizeof(frame), VOICE_PAYLOAD_MAX);
+    EXPECT_FALSE(PacketCodingDiffers(&p, VOICE_FLAG_GSM));
+    EXPECT_TRUE(PacketCodingDiffers(&p, VOICE_FLAG_LOWRES));
+    p.fresh = true;
+    BeginPacket(&p, VOICE_FLAG_LOWRES, &seq);
+    EXPECT_TRUE(PacketCodingDiffers(&p, VOICE_FLAG_GSM));
+    EXPECT_FALSE(PacketCodingDiffers(&p, VOICE_FLAG_LOWRES));
+}

@@ -141,10 +141,20 @@ TEST_F(Transfers, ReceivedNamesStayInTheDownloadDirectory)
         EXPECT_STREQ(c.created, FileTransfer->path);
         EXPECT_EQ(uint32_t(XFER_RECEIVING), FileTransfer->direction);
         EXPECT_EQ(10u, FileTransfer->size);
-        ReleaseTransfer(&FileTransfer);
         char path[MAX_PATH];
         wsprintfA(path, "%s\\%s", dir, c.created);
-        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path)) << path;
+        EXPECT_STREQ(path, FileTransfer->target);
+        // The data goes into a temporary file beside it; the file itself
+        // appears only when the whole of it has arrived.
+        char partial[MAX_PATH];
+        lstrcpyA(partial, FileTransfer->partial);
+        EXPECT_EQ(0, _strnicmp(partial, dir, lstrlenA(dir))) << partial;
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(partial)) << partial;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path)) << path;
+        // Released before it completed: nothing is left behind.
+        ReleaseTransfer(&FileTransfer);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(partial)) << partial;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path)) << path;
     }
 }
 
@@ -179,6 +189,11 @@ TEST_F(Transfers, PopUpShowsThePercentageAndCancelsOnlyFromItsButton)
     EXPECT_EQ(popup, FileXferWindow());
     FileTransfer->done = 333;
     SendMessageA(popup, UM_XFERPROGRESS, 0, (LPARAM)&FileTransfer->done);
+    // The progress is drawn by a posted paint, which takes its turn behind
+    // the messages already waiting.
+    MSG m;
+    while (PeekMessageA(&m, popup, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
     char title[128] = "";
     GetWindowTextA(popup, title, sizeof(title));
     EXPECT_STREQ("Mirvak - File Transfer - 33%", title);

@@ -460,10 +460,13 @@ TEST_F(Voice, AnUnansweredRequestEndsOnThe46thTick)
         SendMessageA(window, WM_TIMER, 1, 0);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(call, VoiceCall);
+    EXPECT_TRUE(Queue(a).empty());
     SendMessageA(window, WM_TIMER, 1, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(nullptr, VoiceCall);
-    EXPECT_TRUE(Queue(a).empty()) << "a time-out sends no VEND";
+    // The peer's user may still be asked: the end tells its copy that the
+    // caller gave up, so that a late Yes begins no call.
+    EXPECT_EQ(Framed(Record(VendOf, htonl(5)).data(), VOICE_END_SIZE), Queue(a));
     EXPECT_EQ(1, Take(MainWindow, UM_RESTORETOPMOST));
 }
 
@@ -595,4 +598,67 @@ TEST_F(Voice, TheCodecLibraryCodesAToneAndItsHeaderOpensAPeersDecoder)
     uint16_t none = 1;
     EXPECT_EQ(nullptr, LowResDecode(vxhd, 10, &none));
     EXPECT_EQ(0, none);
+}
+
+TEST_F(Voice, AChangeOfCodingQueuesThePacketBegunInTheOther)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_EQ(1, OpenLowResEncoder()) << "VDK32116.DLL beside the tests";
+    VoiceSession *call = FakeCall(a, VOICE_STATE_CONNECTED, htonl(21));
+    call->send.data = (uint8_t *)AllocGlobalMem(VOICE_SEND_QUEUE_BYTES);
+    call->send.capacity = VOICE_SEND_QUEUE_BYTES;
+    ResetVoiceEngine();
+
+    // Five GSM frames wait in a packet (at 11025 Hz a capture buffer leaves
+    // such a rest), then the peer's acknowledgement switches the coding.
+    uint8_t frame[GSM_FRAME_BYTES];
+    std::memset(frame, 0xD5, sizeof(frame));
+    BeginPacket(&VoicePacket, VOICE_FLAG_GSM, &VoiceSequence);
+    for (int i = 0; i < 5; i++)
+        AppendPayload(&VoicePacket, frame, sizeof(frame), VOICE_PAYLOAD_MAX);
+    // Enough speech for several low-resolution packets, whatever the
+    // codec's frames.
+    std::vector<uint8_t> samples(200000);
+    for (size_t i = 0; i < samples.size() / 2; i++) {
+        int16_t v = int16_t(8000 * ((i / 7) % 2 ? 1 : -1));
+        samples[i * 2] = uint8_t(v & 0xFF);
+        samples[i * 2 + 1] = uint8_t(uint16_t(v) >> 8);
+    }
+    PacketizeLowResFrames(samples.data(), (uint32_t)samples.size());
+
+    ASSERT_GE(call->send.queued, 2u * VOICE_PACKET_SIZE);
+    VoicePacketView first;
+    ASSERT_TRUE(ParseVoicePacket(call->send.data, VOICE_PACKET_SIZE, &first));
+    EXPECT_EQ(uint32_t(VOICE_FLAG_GSM), first.flags);
+    EXPECT_EQ(5 * GSM_FRAME_BYTES, first.payloadLength) << "the GSM frames went out alone";
+    for (uint32_t at = VOICE_PACKET_SIZE; at < call->send.queued; at += VOICE_PACKET_SIZE) {
+        VoicePacketView v;
+        ASSERT_TRUE(ParseVoicePacket(call->send.data + at, VOICE_PACKET_SIZE, &v));
+        EXPECT_EQ(uint32_t(VOICE_FLAG_LOWRES), v.flags) << "datagram at " << at;
+        EXPECT_EQ(first.sequence + at / VOICE_PACKET_SIZE, v.sequence);
+    }
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
+}
+
+TEST_F(Voice, StoppingCaptureReleasesTheInputEvenWhenItsResetFails)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    VoiceSession *call = FakeCall(a, VOICE_STATE_CONNECTED, htonl(22));
+    call->send.data = (uint8_t *)AllocGlobalMem(VOICE_SEND_QUEUE_BYTES);
+    call->send.capacity = VOICE_SEND_QUEUE_BYTES;
+    ResetVoiceEngine();
+    // A device handle the system no longer knows: its reset fails.
+    call->capturing = 1;
+    call->waveIn = (HWAVEIN)(INT_PTR)0xDEAD;
+    StopCapture(false);
+    EXPECT_EQ(0u, call->capturing);
+    EXPECT_EQ(nullptr, call->waveIn) << "the input is let go, so a later call can open it";
+    // The talk spurt still ends with its empty last packet.
+    ASSERT_EQ(uint32_t(VOICE_PACKET_SIZE), call->send.queued);
+    VoicePacketView last;
+    ASSERT_TRUE(ParseVoicePacket(call->send.data, VOICE_PACKET_SIZE, &last));
+    EXPECT_EQ(uint32_t(VOICE_FLAG_LAST), last.flags);
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
 }
