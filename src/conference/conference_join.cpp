@@ -204,6 +204,7 @@ int StartConfJoin(HWND window, const char *host, uint32_t address, const char *u
         return 0;
     }
     c->queueCapacity = CONF_MEMBER_QUEUE_SIZE;
+    c->queueLineRoom = CONF_MEMBER_LINE_ROOM;
     c->requestId = htonl(RequestCounter++);
     c->socket = INVALID_SOCKET;
     c->memberId = address;
@@ -461,6 +462,7 @@ int AddConfConnection(HWND window, const uint8_t *request, const sockaddr_in *pe
         return 0;
     }
     c->queueCapacity = CONF_HOST_QUEUE_SIZE;
+    c->queueLineRoom = CONF_HOST_LINE_ROOM;
     ConfJoinRequest r;
     ParseConfJoinRequest(request, CONF_JOIN_SIZE, &r);
     LinkConnection(record, c);
