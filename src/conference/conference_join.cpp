@@ -161,8 +161,10 @@ uint32_t AdmitJoin(ConferenceRecord *record, SOCKET socket, const uint8_t *reque
     HWND window = record->window;
     sockaddr_in peer = {};
     int length = sizeof(peer);
-    getpeername(socket, (sockaddr *)&peer, &length);
-    if (!AddConfConnection(window, request, &peer, socket))
+    // The member id is the peer's address; without one the member would
+    // take the host's own id 0.
+    if (getpeername(socket, (sockaddr *)&peer, &length) != 0 || peer.sin_addr.s_addr == 0 ||
+        !AddConfConnection(window, request, &peer, socket))
         return NACK_CANNOT_SET_UP;
     ConfConnectionRecord *c = record->connections;
     while (c && c->next)

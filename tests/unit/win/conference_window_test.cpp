@@ -726,3 +726,28 @@ TEST_F(ConfWindow, AMemberThatCannotTakeAPacketItMustNotMissIsRemovedNotMisled)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfWindow, AJoinWhosePeerCannotBeReadIsRefusedAndNeverTakesTheHostsId)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *member = AddMember(r, "b@b.example", htonl(0x0A000002));
+    ConfJoinRequest req = {};
+    req.requestId = htonl(77);
+    req.version = 3005;
+    CopyText(req.confUser, sizeof(req.confUser), r->confUser);
+    CopyText(req.address, sizeof(req.address), "c@c.example");
+    uint8_t raw[CONF_JOIN_SIZE];
+    BuildConfJoinRequest(req, raw);
+    // A socket that was never connected has no peer address to read.
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(INVALID_SOCKET, s);
+    EXPECT_EQ(1, AcceptConferenceJoin(window, s, raw, sizeof(raw)));
+    EXPECT_EQ(1u, r->connectionCount);
+    EXPECT_EQ(member, r->connections);
+    EXPECT_EQ(0u, member->queued) << "no member came or went";
+    EXPECT_EQ(0u, r->visitorCount);
+}
+
+} // namespace
