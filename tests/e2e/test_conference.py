@@ -465,7 +465,8 @@ def line_with_backspace():
 
 
 def test_two_copies_hold_a_conference(program, net, screenshot):
-    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 640 480 1"}})
+    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 640 480 1",
+                                                  "CONFERENCE_MSG": "Pull up a chair."}})
     bob = program("bob", settings={"Mirvak": {"CONF_WINDOW": "640 0 640 480 1"}})
     alice_conf = host_conference(alice, mode=4)
     join_from_book(bob, f"alice@{alice.addr}")
@@ -473,13 +474,15 @@ def test_two_copies_hold_a_conference(program, net, screenshot):
     assert bob_conf
     wait_status(bob, bob_conf, "Request to join conference accepted.")
     wait_status(alice, alice_conf, "Conference connection established.  bob has joined the conference.")
-    # The host is unmoderated: the member's Moderator pane goes away.
+    # The host is unmoderated: the member's Moderator pane goes away, and
+    # the host's welcome shows under its own name.
     assert wait_until(lambda: child(bob, bob_conf, MOD_CLASS) is None, 10)
+    wait_pane(bob, bob_conf, AUD_CLASS, "Welcome Message> Pull up a chair.")
 
     bob.type_chars(input_line(bob, bob_conf).hwnd, "hello alice\r")
     wait_pane(alice, alice_conf, AUD_CLASS, "Bob> hello alice")
     alice.type_chars(input_line(alice, alice_conf).hwnd, "hello bob\r")
-    wait_pane(bob, bob_conf, AUD_CLASS, "Bob> hello alice\r\nAlice> hello bob")
+    wait_pane(bob, bob_conf, AUD_CLASS, "Welcome Message> Pull up a chair.\r\nBob> hello alice\r\nAlice> hello bob")
     screenshot("conference-two-copies")
 
     alice.post(alice_conf, 0x0010, 0, 0)  # WM_CLOSE
