@@ -25,9 +25,9 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-import harness  # noqa: E402
+from benchlib import ReaderThread, bench_run, figure, start_copy  # noqa: E402
 from conference_peers import build_join, cdat  # noqa: E402
-from harness import BUILD_DIR, COMMAND_PORT, Host, TestNetwork, Xvfb, in_netns, wait_until  # noqa: E402
+from harness import BUILD_DIR, COMMAND_PORT, wait_until  # noqa: E402
 from peers import read_reply  # noqa: E402
 
 UM_STARTCONFERENCE = 0x400 + 109
@@ -36,11 +36,12 @@ OK = 1
 TARGET_MEDIAN_MS = 50.0
 
 
-class Arrivals:
+class Arrivals(ReaderThread):
     """Reads every member's stream in one thread and stamps each line
     packet as its last byte arrives, by the line's text."""
 
     def __init__(self, socks):
+        super().__init__()
         self.selector = selectors.DefaultSelector()
         self.buffers = {}
         for s in socks:
@@ -49,12 +50,6 @@ class Arrivals:
             self.buffers[s] = bytearray()
         self.times = {}
         self.lock = threading.Lock()
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self._run, daemon=True)
-
-    def start(self):
-        self.thread.start()
-        return self
 
     def _run(self):
         while not self.done.is_set():
@@ -85,10 +80,6 @@ class Arrivals:
     def of(self, text):
         with self.lock:
             return list(self.times.get(text, []))
-
-    def stop(self):
-        self.done.set()
-        self.thread.join(5)
 
 
 def fan_out(sender, receivers, lines, pause):
@@ -185,10 +176,39 @@ def summary(results):
     return statistics.median(last), max(last), statistics.median(each)
 
 
-def line(name, value, unit, floor=None, target=None):
-    ratio = f"  ratio to floor {value / floor:.2f}" if floor else ""
-    verdict = f"  target {target}" if target else ""
-    print(f"{name:<44} {value:9.3f} {unit}{ratio}{verdict}", flush=True)
+def figure_line(name, value, unit, floor=None, target=None):
+    figure(name, value, unit, floor, target, width=44)
+
+
+def measure(args, run):
+    net = run[2]
+    net_host = net.add_host("alice")
+    addrs = net.add_addresses(net.tester, args.members)
+    others = args.members - 1
+
+    floor = raw_floor(net, net_host, addrs, args.lines, args.pause)
+    floor_median, floor_worst, floor_each = summary(floor)
+    figure_line(f"raw relay to {others} sockets, median", floor_median, "ms")
+    figure_line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
+
+    host = start_copy(run, net_host, args.exe, {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 900 600 1"})
+    socks = []
+    try:
+        host_conference(host)
+        socks = join_all(net, host, addrs)
+        # The greetings go out before the first line is timed.
+        time.sleep(2)
+        results = fan_out(socks[0], socks[1:], args.lines, args.pause)
+    finally:
+        for s in socks:
+            s.close()
+        host.shutdown()
+        host.remove()
+    median, worst, each = summary(results)
+    figure_line(f"line to all {others} others, median", median, "ms", floor_median,
+                f"< {TARGET_MEDIAN_MS} ms: {'met' if median < TARGET_MEDIAN_MS else 'MISSED'}")
+    figure_line(f"line to all {others} others, worst", worst, "ms", floor_worst)
+    figure_line("line to one other member, median", each, "ms", floor_each)
 
 
 def main():
@@ -198,51 +218,8 @@ def main():
     parser.add_argument("--pause", type=float, default=0.05, help="seconds between lines")
     parser.add_argument("--exe", default=str(BUILD_DIR / "MIRVAK32.exe"), help="the program to measure")
     args = parser.parse_args()
-    if os.geteuid() != 0:
-        raise SystemExit("needs root: the copy runs in a network namespace")
-
-    run_dir = BUILD_DIR / "bench" / f"run-{os.getpid()}"
-    run_dir.mkdir(parents=True, exist_ok=True)
-    xvfb = Xvfb.start(run_dir)
-    net = TestNetwork()
-    host = None
-    socks = []
-    try:
-        template = harness.ensure_template(xvfb.display)
-        net_host = net.add_host("alice")
-        addrs = net.add_addresses(net.tester, args.members)
-        others = args.members - 1
-
-        floor = raw_floor(net, net_host, addrs, args.lines, args.pause)
-        floor_median, floor_worst, floor_each = summary(floor)
-        line(f"raw relay to {others} sockets, median", floor_median, "ms")
-        line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
-
-        host = Host(net_host, run_dir / "alice", template, xvfb.display, Path(args.exe), harness.probe_exe())
-        host.create()
-        host.write_settings({"Mirvak": {"LOCALNAME": f"alice@{net_host.addr}", "LOCALPASS": "alice",
-                                        "NAME_HANDLE": "Alice", "RUNTIME_FLAGS": "1", "CONF_AUTO_CONNECT": "1",
-                                        "CONF_WINDOW": "0 0 900 600 1"}})
-        host.start()
-        host_conference(host)
-        socks = join_all(net, host, addrs)
-        # The greetings go out before the first line is timed.
-        time.sleep(2)
-        results = fan_out(socks[0], socks[1:], args.lines, args.pause)
-        median, worst, each = summary(results)
-        line(f"line to all {others} others, median", median, "ms", floor_median,
-             f"< {TARGET_MEDIAN_MS} ms: {'met' if median < TARGET_MEDIAN_MS else 'MISSED'}")
-        line(f"line to all {others} others, worst", worst, "ms", floor_worst)
-        line("line to one other member, median", each, "ms", floor_each)
-    finally:
-        for s in socks:
-            s.close()
-        if host:
-            host.shutdown()
-            host.remove()
-        net.close()
-        xvfb.stop()
-        harness.remove_tree(run_dir)
+    with bench_run() as run:
+        measure(args, run)
 
 
 if __name__ == "__main__":

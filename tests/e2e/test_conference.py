@@ -11,6 +11,7 @@ from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, Strea
                               cclr, cdat, cprv, crmv, header, join, minf, parse_join)
 from harness import COMMAND_PORT, accept, make_socket, wait_until
 from peers import build_port, read_reply, recv_exact
+from transfer_peers import read_until_closed
 
 CONF_CLASS = "MirvakConference"
 MOD_CLASS, AUD_CLASS = "MirvakConfMod", "MirvakConfAud"
@@ -252,24 +253,6 @@ def slow_join(net, frm, host_addr, conf_user, address, source):
     return sock
 
 
-def read_all(sock, timeout=30):
-    """Everything until the other end closes."""
-    data = bytearray()
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        sock.settimeout(max(0.1, deadline - time.monotonic()))
-        try:
-            chunk = sock.recv(65536)
-        except socket.timeout:
-            continue
-        except ConnectionResetError:
-            break
-        if not chunk:
-            return bytes(data), True
-        data += chunk
-    return bytes(data), False
-
-
 def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misled(program, net):
     alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
     conf = host_conference(alice, mode=1)
@@ -316,8 +299,7 @@ def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misl
 
     # The slow member finds its stream ended after whole packets, fewer
     # lines than were said among them.
-    data, closed = read_all(slow)
-    assert closed, "the host closed the slow member's connection"
+    data = read_until_closed(slow, timeout=30)
     words, at = [], 0
     while at + 8 <= len(data):
         length = struct.unpack_from("<I", data, at + 4)[0]

@@ -25,7 +25,8 @@ struct Case {
     bool minor;
 };
 
-AdmissionDecision Decide(const Case &c)
+// crossing: our own call to the caller waits, between these addresses.
+AdmissionDecision Decide(const Case &c, bool crossing = false, uint32_t local = 0, uint32_t caller = 0)
 {
     TalkRequest req = {};
     std::memcpy(req.word, c.word, 4);
@@ -42,6 +43,9 @@ AdmissionDecision Decide(const Case &c)
     in.requestDialogs = c.dialogs;
     in.answerMachineOn = c.answering;
     in.refuseChatRequests = c.refuseSetting;
+    in.crossingCall = crossing;
+    in.localAddress = local;
+    in.callerAddress = caller;
     return DecideTalkAdmission(in);
 }
 
@@ -196,22 +200,10 @@ TEST(ChatAdmission, CrossingCallsLeaveExactlyOneOfThePairStanding)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TalkRequest req = {};
-        std::memcpy(req.word, c.word, 4);
-        std::strcpy(req.user, "alice");
-        req.count = std::strcmp(c.word, "TALK") == 0 ? 1 : 0;
-        req.version = 3005;
-        AdmissionInput in = {};
-        in.request = &req;
-        in.localUser = "alice";
-        in.alreadyConnected = c.connected;
-        in.crossingCall = !c.connected;
-        in.localAddress = c.local;
-        in.callerAddress = c.caller;
-        in.connectionCount = c.connections;
-        in.pendingConnections = c.pending;
-        in.answerMachineOn = c.answering;
-        AdmissionDecision d = DecideTalkAdmission(in);
+        Case k = {c.what, c.word, "alice", uint16_t(std::strcmp(c.word, "TALK") == 0 ? 1 : 0), 3005, false,
+                  c.connected, c.connections, c.pending, 0, c.answering, false, c.action, c.reason, false, false,
+                  false};
+        AdmissionDecision d = Decide(k, !c.connected, c.local, c.caller);
         EXPECT_EQ(c.action, d.action);
         if (c.action == ADMIT_REFUSE) {
             EXPECT_EQ(c.reason, d.reason);
