@@ -67,7 +67,7 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     // fills as it likes, and a sum that wrapped would slip past the limit.
     uint32_t open = in.connectionCount + in.pendingConnections + in.requestDialogs;
     // The call we give up leaves its place to the one we take.
-    if (yieldOwnCall && in.connectionCount && open)
+    if (yieldOwnCall && in.connectionCount)
         open--;
     if (open >= MAX_CONNECTIONS)
         return Refuse(NACK_NO_ROOM);
