@@ -8,19 +8,17 @@ just before handing it over; the peers stamp each byte as it arrives.  Both
 read the same clock (namespaces share it)."""
 
 import argparse
-import os
 import socket
 import statistics
 import sys
-import threading
 import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-import harness  # noqa: E402
-from harness import BUILD_DIR, COMMAND_PORT, Host, TestNetwork, Xvfb, in_netns, wait_until  # noqa: E402
+from benchlib import ReaderThread, bench_run, figure, start_copy  # noqa: E402
+from harness import COMMAND_PORT, in_netns, wait_until  # noqa: E402
 from peers import ChatPeer, StreamReader, TalkRequest, Text, read_reply  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
@@ -30,21 +28,16 @@ TARGET_P99_MS = 20.0
 TARGET_BURST_S = 1.0
 
 
-class Arrivals:
+class Arrivals(ReaderThread):
     """Reads a chat stream in a thread and stamps every typed byte; the
     stream's records are parsed away by the reader that read the stream so
     far."""
 
     def __init__(self, sock, reader=None):
+        super().__init__()
         self.sock = sock
         self.reader = reader or StreamReader()
         self.times = []
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self._run, daemon=True)
-
-    def start(self):
-        self.thread.start()
-        return self
 
     def _run(self):
         self.sock.settimeout(0.2)
@@ -64,10 +57,6 @@ class Arrivals:
     def wait(self, count, timeout):
         wait_until(lambda: len(self.times) >= count, timeout, interval=0.01)
         return self.times[:count]
-
-    def stop(self):
-        self.done.set()
-        self.thread.join(5)
 
 
 def percentile(values, p):
@@ -126,10 +115,45 @@ def keys(host, pane, count, interval_ms, mode):
     return stamps
 
 
-def line(name, value, unit, floor=None, target=None):
-    ratio = f"  ratio to floor {value / floor:.2f}" if floor else ""
-    verdict = f"  target {target}" if target else ""
-    print(f"{name:<34} {value:9.3f} {unit}{ratio}{verdict}", flush=True)
+def measure(args, net, net_host, host):
+    main_window = host.main_window()
+    pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
+
+    floor = raw_floor(net, net_host, args.keys, args.interval / 1000.0)
+    floor_median = statistics.median(floor)
+    figure("raw TCP one-way, median", floor_median, "ms")
+    figure("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
+
+    peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
+    arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
+    stamps = keys(host, pane, args.keys, args.interval, "send")
+    got = arrivals[0].wait(args.keys, 30)
+    if len(got) < args.keys:
+        raise SystemExit(f"keys went missing: {len(got)} of {args.keys} arrived")
+    latency = [(g - s) * 1000.0 for s, g in zip(stamps, got)]
+    median, p99 = statistics.median(latency), percentile(latency, 99)
+    figure("key to peer, median", median, "ms", floor_median,
+           f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: {'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
+    figure("key to peer, 99th percentile", p99, "ms", floor_median,
+           f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
+
+    for a in arrivals:
+        a.wait(args.keys, 30)
+    before = [len(a.times) for a in arrivals]
+    stamps = keys(host, pane, args.burst, 0, "post")
+    finished = []
+    for a, n in zip(arrivals, before):
+        got = a.wait(n + args.burst, 30)
+        if len(got) < n + args.burst:
+            raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
+        finished.append(got[-1])
+    burst = max(finished) - stamps[0]
+    figure(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
+           f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
+    for a in arrivals:
+        a.stop()
+    for p in peers:
+        p.close()
 
 
 def main():
@@ -139,68 +163,16 @@ def main():
     parser.add_argument("--burst", type=int, default=1000, help="keys in the burst")
     parser.add_argument("--peers", type=int, default=3, help="peers the burst must reach")
     args = parser.parse_args()
-    if os.geteuid() != 0:
-        raise SystemExit("needs root: the copy runs in a network namespace")
 
-    run_dir = BUILD_DIR / "bench" / f"run-{os.getpid()}"
-    run_dir.mkdir(parents=True, exist_ok=True)
-    xvfb = Xvfb.start(run_dir)
-    net = TestNetwork()
-    host = None
-    try:
-        template = harness.ensure_template(xvfb.display)
+    with bench_run() as run:
+        net = run[2]
         net_host = net.add_host("alice")
-        host = Host(net_host, run_dir / "alice", template, xvfb.display, BUILD_DIR / "MIRVAK32.exe",
-                    harness.probe_exe())
-        host.create()
-        host.write_settings({"Mirvak": {"LOCALNAME": f"alice@{net_host.addr}", "LOCALPASS": "alice",
-                                        "NAME_HANDLE": "Alice", "RUNTIME_FLAGS": "1"}})
-        host.start()
-        main_window = host.main_window()
-        pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
-
-        floor = raw_floor(net, net_host, args.keys, args.interval / 1000.0)
-        floor_median = statistics.median(floor)
-        line("raw TCP one-way, median", floor_median, "ms")
-        line("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
-
-        peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
-        arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
-        stamps = keys(host, pane, args.keys, args.interval, "send")
-        got = arrivals[0].wait(args.keys, 30)
-        if len(got) < args.keys:
-            raise SystemExit(f"keys went missing: {len(got)} of {args.keys} arrived")
-        latency = [(g - s) * 1000.0 for s, g in zip(stamps, got)]
-        median, p99 = statistics.median(latency), percentile(latency, 99)
-        line("key to peer, median", median, "ms", floor_median,
-             f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: {'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
-        line("key to peer, 99th percentile", p99, "ms", floor_median,
-             f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
-
-        for a in arrivals:
-            a.wait(args.keys, 30)
-        before = [len(a.times) for a in arrivals]
-        stamps = keys(host, pane, args.burst, 0, "post")
-        finished = []
-        for a, n in zip(arrivals, before):
-            got = a.wait(n + args.burst, 30)
-            if len(got) < n + args.burst:
-                raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
-            finished.append(got[-1])
-        burst = max(finished) - stamps[0]
-        line(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
-             f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
-        for a in arrivals:
-            a.stop()
-        for p in peers:
-            p.close()
-    finally:
-        if host:
+        host = start_copy(run, net_host)
+        try:
+            measure(args, net, net_host, host)
+        finally:
             host.shutdown()
             host.remove()
-        net.close()
-        xvfb.stop()
-        harness.remove_tree(run_dir)
 
 
 if __name__ == "__main__":

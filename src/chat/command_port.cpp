@@ -100,20 +100,48 @@ void SplitCaller(const TalkRequest &request, char (&user)[50], char (&host)[150]
     }
 }
 
-bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
+ConnectionRecord *PeerRecord(const TalkRequest &request, uint32_t callerAddress)
 {
     char user[50], host[150];
     SplitCaller(request, user, host);
-    return FindPeerConnection(user, host, callerAddress) != nullptr;
+    return FindPeerConnection(user, host, callerAddress);
 }
 
-AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAddress)
+bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
+{
+    return PeerRecord(request, callerAddress) != nullptr;
+}
+
+// Our own call to the caller, placed but not yet answered.
+ConnectionRecord *OwnWaitingCall(const TalkRequest &request, uint32_t callerAddress)
+{
+    ConnectionRecord *c = PeerRecord(request, callerAddress);
+    if (c && c->direction == CONN_OUTGOING && !(c->state & (CONN_CONNECTED | CONN_CLOSED)))
+        return c;
+    return nullptr;
+}
+
+// This end's address on the caller's connection, network order; 0 when
+// the socket has none.
+uint32_t LocalAddressOf(SOCKET socket)
+{
+    sockaddr_in local = {};
+    int length = sizeof(local);
+    if (getsockname(socket, (sockaddr *)&local, &length) != 0)
+        return 0;
+    return local.sin_addr.s_addr;
+}
+
+AdmissionDecision DecideAdmission(SOCKET socket, const TalkRequest &request, uint32_t callerAddress)
 {
     AdmissionInput in = {};
     in.request = &request;
     in.localUser = LocalUser ? LocalUser->user : "";
     in.callerBlocked = IsAddressBlocked(request.address, BLOCK_ADDRESS) != 0;
-    in.alreadyConnected = PeerConnected(request, callerAddress);
+    in.crossingCall = OwnWaitingCall(request, callerAddress) != nullptr;
+    in.alreadyConnected = !in.crossingCall && PeerConnected(request, callerAddress);
+    in.localAddress = LocalAddressOf(socket);
+    in.callerAddress = callerAddress;
     in.connectionCount = ConnectionCount;
     in.pendingConnections = PendingConnections;
     in.requestDialogs = (uint32_t)CountPendingDialogs(ChatRequestList);
@@ -265,11 +293,16 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
         HardCloseSocket(socket);
         return 1;
     }
-    AdmissionDecision decision = DecideAdmission(request, caller);
+    AdmissionDecision decision = DecideAdmission(socket, request, caller);
     if (decision.writeLog)
         WriteLogEntry(request.address, request.handle, request.subject);
     if (decision.action == ADMIT_REFUSE)
         return RefuseTalk(socket, request.id, decision.reason);
+    if (decision.dropOwnCall) {
+        // The caller keeps its call to us and refuses ours.
+        if (ConnectionRecord *own = OwnWaitingCall(request, caller))
+            CloseConnection(own->window, own);
+    }
     bool modal = false;
     if (decision.action == ADMIT_ASK_USER) {
         int yes = AskChatRequest(mainWindow, &request, &socket);

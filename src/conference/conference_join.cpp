@@ -161,8 +161,10 @@ uint32_t AdmitJoin(ConferenceRecord *record, SOCKET socket, const uint8_t *reque
     HWND window = record->window;
     sockaddr_in peer = {};
     int length = sizeof(peer);
-    getpeername(socket, (sockaddr *)&peer, &length);
-    if (!AddConfConnection(window, request, &peer, socket))
+    // The member id is the peer's address; without one the member would
+    // take the host's own id 0.
+    if (getpeername(socket, (sockaddr *)&peer, &length) != 0 || peer.sin_addr.s_addr == 0 ||
+        !AddConfConnection(window, request, &peer, socket))
         return NACK_CANNOT_SET_UP;
     ConfConnectionRecord *c = record->connections;
     while (c && c->next)
@@ -204,6 +206,7 @@ int StartConfJoin(HWND window, const char *host, uint32_t address, const char *u
         return 0;
     }
     c->queueCapacity = CONF_MEMBER_QUEUE_SIZE;
+    c->queueLineRoom = CONF_MEMBER_LINE_ROOM;
     c->requestId = htonl(RequestCounter++);
     c->socket = INVALID_SOCKET;
     c->memberId = address;
@@ -461,6 +464,7 @@ int AddConfConnection(HWND window, const uint8_t *request, const sockaddr_in *pe
         return 0;
     }
     c->queueCapacity = CONF_HOST_QUEUE_SIZE;
+    c->queueLineRoom = CONF_HOST_LINE_ROOM;
     ConfJoinRequest r;
     ParseConfJoinRequest(request, CONF_JOIN_SIZE, &r);
     LinkConnection(record, c);

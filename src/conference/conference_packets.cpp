@@ -305,11 +305,17 @@ int QueueConfPacket(HWND window, ConfConnectionRecord *connection, const uint8_t
     if (!connection)
         return 0;
     int queued = 0;
-    if (connection->sendQueue && (uint64_t)length + 2 < connection->queueCapacity &&
-        connection->queueCapacity - (length + 2) > connection->queued) {
+    bool mustArrive = ConfPacketMustArrive(packet, length);
+    uint32_t room = mustArrive ? connection->queueCapacity : connection->queueLineRoom;
+    // Once a packet that must arrive is lost, the stream behind it is of no
+    // use to the member.
+    bool behind = (connection->state & CONF_STATE_FELL_BEHIND) != 0;
+    if (!behind && connection->sendQueue && ConfPacketFits(connection->queued, length, room)) {
         std::memcpy(connection->sendQueue + connection->queued, packet, length);
         connection->queued += length;
         queued = 1;
+    } else if (mustArrive) {
+        connection->state |= CONF_STATE_FELL_BEHIND;
     }
     KickConnection(window, connection->socket);
     return queued;
@@ -422,7 +428,16 @@ void SendFollowFlag(HWND window)
 void FlushConfQueue(HWND window, ConfConnectionRecord *connection)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
-    if (!record || !(connection->state & CONF_STATE_CONNECTED) || !connection->queued)
+    if (!record)
+        return;
+    // Removed here rather than where the packet was lost: the writers walk
+    // the connections, and a removal queues CRMV to all the others.
+    if (connection->state & CONF_STATE_FELL_BEHIND) {
+        ConfStatus(window, LoadResString(IDS_CONF_FELL_BEHIND), connection->host);
+        RemoveConfConnection(window, connection);
+        return;
+    }
+    if (!(connection->state & CONF_STATE_CONNECTED) || !connection->queued)
         return;
     if (record->statusBar)
         SendMessageA(record->statusBar, UM_NETACTIVITY, 1, 0);

@@ -31,6 +31,9 @@ enum : uint32_t {
     CONF_STATE_CONNECTED = 32,
     CONF_STATE_REPORTING = 64, // an error is being reported: not removed again
     CONF_STATE_QUERY_OUT = 128,
+    // A packet the member must not miss found no room: the connection is
+    // removed at its next write notification, and nothing more is queued.
+    CONF_STATE_FELL_BEHIND = 256,
 };
 
 // ConfPersonEntry flags: REMOVED, CHOSEN and PRIVATE exclude each other.
@@ -45,9 +48,7 @@ enum : uint32_t {
 enum : uint32_t { CONF_FILTER_CHOOSE = 2 };
 
 enum : uint32_t {
-    CONF_MAX_CONNECTIONS = 75,
-    CONF_HOST_QUEUE_SIZE = 14336,   // a hosted member's connection
-    CONF_MEMBER_QUEUE_SIZE = 2048,  // the connection to the host
+    CONF_MAX_CONNECTIONS = CONF_MAX_MEMBERS,
     CONF_FOLLOWS_DISPLAY = 4,
     CONF_TARGET_EVERYONE = 0,
     CONF_TARGET_HOST = 1,
@@ -76,6 +77,7 @@ struct ConfConnectionRecord {
     uint32_t packetBytes;
     uint8_t *sendQueue;
     uint32_t queueCapacity;
+    uint32_t queueLineRoom; // lines fill the queue only this far
     uint32_t queued;
     uint32_t memberTarget; // hosting: CONF_TARGET_* or a member id
     uint8_t colour;
@@ -230,7 +232,9 @@ void SendConfMemberRemoved(HWND window, ConfConnectionRecord *connection);
 void SendConfWelcome(HWND window, ConfConnectionRecord *newcomer);
 void ConfSendColor(HWND window, uint8_t colour, ConfConnectionRecord *source);
 void SendFollowFlag(HWND window);
-// Queues a whole packet under the queueing rule; 1 when it was queued.
+// Queues a whole packet under the queueing rule; 1 when it was queued.  A
+// packet that must arrive and finds no room marks the connection as fallen
+// behind; its write notification then removes it.
 int QueueConfPacket(HWND window, ConfConnectionRecord *connection, const uint8_t *packet, uint32_t length);
 void FlushConfQueue(HWND window, ConfConnectionRecord *connection);
 void ReadConfByte(HWND window, ConfConnectionRecord *connection);

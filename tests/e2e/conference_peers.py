@@ -183,10 +183,10 @@ class Stream:
         self.sock.close()
 
 
-def join(net, frm, host_addr, conf_user, address, handle="", request_id=0x01020304, **kw):
-    """Connects from frm, sends the join request and reads the reply: the
-    Stream and the reply."""
-    sock = net.connect(frm, host_addr, 13223, timeout=10)
+def join(net, frm, host_addr, conf_user, address, handle="", request_id=0x01020304, source=None, **kw):
+    """Connects from frm (from its address source, when given), sends the
+    join request and reads the reply: the Stream and the reply."""
+    sock = net.connect(frm, host_addr, 13223, timeout=10, source=source)
     sock.sendall(build_join(conf_user, address, handle, request_id, **kw))
     reply = read_reply(sock, timeout=20)
     return Stream(sock), reply

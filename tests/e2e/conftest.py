@@ -55,7 +55,9 @@ def run_dir():
     for old in base.iterdir():
         pid = old.name.rsplit("-", 1)[-1]
         if not (pid.isdigit() and harness.pid_alive(int(pid))):
-            remove_tree(old)
+            # The shards of one run start together and may clear the same
+            # old directory at once: what the other took is gone already.
+            shutil.rmtree(old, ignore_errors=True)
     harness.remove_stale_namespaces()
     d = base / f"run-{os.getpid()}"
     d.mkdir()

@@ -368,11 +368,14 @@ def make_socket(ns, kind=socket.SOCK_STREAM):
         return socket.socket(socket.AF_INET, kind)
 
 
-def connect(ns, addr, port, timeout=5.0):
-    """A TCP connection made from inside namespace ns (a name or NetHost)."""
+def connect(ns, addr, port, timeout=5.0, source=None):
+    """A TCP connection made from inside namespace ns (a name or NetHost),
+    from the given source address of that namespace when one is named."""
     s = make_socket(ns)
     try:
         s.settimeout(timeout)
+        if source:
+            s.bind((source, 0))
         s.connect((addr, port))
     except BaseException:
         s.close()
@@ -521,6 +524,25 @@ class TestNetwork:
         self._write_resolver_files()
         return host
 
+    def add_addresses(self, host, count):
+        """count more addresses of the segment on host's eth0, so that one
+        namespace can stand for many computers; returns them."""
+        addrs = []
+        for _ in range(count):
+            addrs.append(f"{self.SUBNET}.{self._next_host}")
+            self._next_host += 1
+        if self._next_host > 255:
+            raise HarnessError("the test segment has no more addresses")
+        fd, name = tempfile.mkstemp(prefix="mvk-addrs-")
+        os.close(fd)
+        batch = Path(name)
+        try:
+            batch.write_text("".join(f"addr add {a}/24 dev eth0\n" for a in addrs))
+            run(["ip", "-n", host.ns, "-batch", str(batch)], 30)
+        finally:
+            batch.unlink()
+        return addrs
+
     def _write_resolver_files(self):
         """Host names of the test network for every host, and a resolver that
         asks nobody outside (ip netns exec mounts these over /etc)."""
@@ -534,8 +556,8 @@ class TestNetwork:
             with open(d / "resolv.conf", "w") as f:
                 f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
 
-    def connect(self, frm, addr, port, timeout=5.0):
-        return connect(frm, addr, port, timeout)
+    def connect(self, frm, addr, port, timeout=5.0, source=None):
+        return connect(frm, addr, port, timeout, source)
 
     def listen(self, on, addr, port, backlog=5, reuse=True):
         return listen(on, addr, port, backlog, reuse)

@@ -9,8 +9,9 @@ import time
 
 from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, Stream, build_join, cadd,
                               cclr, cdat, cprv, crmv, header, join, minf, parse_join)
-from harness import COMMAND_PORT, accept, wait_until
+from harness import COMMAND_PORT, accept, make_socket, wait_until
 from peers import build_port, read_reply, recv_exact
+from transfer_peers import read_until_closed
 
 CONF_CLASS = "MirvakConference"
 MOD_CLASS, AUD_CLASS = "MirvakConfMod", "MirvakConfAud"
@@ -195,6 +196,125 @@ def test_join_checks_refuse_in_their_order(program, net):
         m.close()
 
 
+CONF_MAX = 75
+WELCOME_MAX = 255
+
+
+def test_a_full_conference_greets_every_member_with_everyone_and_relays_every_line(program, net):
+    """75 members, each on an address of its own, as many as a conference
+    holds.  Each newcomer is told of every member already there, then
+    welcomed, then told of every later one; a further join is refused.
+    Every member's line then reaches all the others under its id."""
+    welcome = ("Welcome to the lounge, where every member hears every other. " * 5)[:WELCOME_MAX - 1] + "!"
+    alice = program("alice", settings={"Mirvak": dict(HOST_SETTINGS, CONFERENCE_MSG=welcome)})
+    host_conference(alice, mode=1)
+    addrs = net.add_addresses(net.tester, CONF_MAX + 1)
+    members = []
+    for i, addr in enumerate(addrs[:CONF_MAX]):
+        stream, reply = join(net, net.tester, alice.addr, "alice", f"m{i}@{addr}", f"M{i}", request_id=i + 1,
+                             source=addr)
+        assert reply.accepted and reply.request_id == i + 1, (i, reply)
+        members.append(stream)
+    _, reply = join(net, net.tester, alice.addr, "alice", f"late@{addrs[-1]}", request_id=999, source=addrs[-1])
+    assert (reply.word, reply.request_id, reply.reason) == ("NACK", 999, NACK_FULL)
+
+    for i, member in enumerate(members):
+        info = member.expect("MINF")
+        assert (info.handle, info.user) == ("Alice", "alice"), i
+        got = [member.next() for _ in range(CONF_MAX)]
+        assert [(p.word, p.member_id) for p in got] == (
+            [("CADD", a) for a in addrs[:i]] + [("CWEL", "0.0.0.0")] + [("CADD", a) for a in addrs[i + 1:CONF_MAX]]), i
+        assert got[i].text == welcome, i
+        assert [(p.handle, p.user, p.host) for p in got if p.word == "CADD"] == \
+            [(f"M{j}", f"m{j}", addrs[j]) for j in range(CONF_MAX) if j != i], i
+
+    for i, member in enumerate(members):
+        member.send(cdat(f"line from m{i}"))
+    for i, member in enumerate(members):
+        heard = {(p.word, p.member_id, p.text) for p in member.lines(CONF_MAX - 1, timeout=60)}
+        assert heard == {("CDAT", addrs[j], f"line from m{j}") for j in range(CONF_MAX) if j != i}, i
+    for i, member in enumerate(members):
+        assert member.silent(0.2), f"m{i} got more than the others' lines"
+    for member in members:
+        member.close()
+
+
+def slow_join(net, frm, host_addr, conf_user, address, source):
+    """A member whose receive window is kept small and that reads nothing
+    until told to: the host's queue for it fills."""
+    sock = make_socket(frm)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.settimeout(10)
+    sock.bind((source, 0))
+    sock.connect((host_addr, COMMAND_PORT))
+    sock.sendall(build_join(conf_user, address, "Slow", request_id=5))
+    reply = read_reply(sock, timeout=20)
+    assert reply.accepted
+    return sock
+
+
+def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misled(program, net):
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=1)
+    slow_addr, talker_addr, watcher_addr = net.add_addresses(net.tester, 3)
+    slow = slow_join(net, net.tester, alice.addr, "alice", f"slow@{slow_addr}", slow_addr)
+    talker, _ = join(net, net.tester, alice.addr, "alice", f"talker@{talker_addr}", "Talker", source=talker_addr)
+    watcher, _ = join(net, net.tester, alice.addr, "alice", f"watcher@{watcher_addr}", "Watcher",
+                      source=watcher_addr)
+    talker.expect("MINF")
+    watcher.expect("MINF")
+    assert [talker.expect("CADD").member_id for _ in range(2)] == [slow_addr, watcher_addr]
+    assert [watcher.expect("CADD").member_id for _ in range(2)] == [slow_addr, talker_addr]
+
+    # Far more lines than the slow member's queue and socket hold: it
+    # misses some, and stays.
+    text = "z" * 1000
+    for batch in range(10):
+        talker.send(cdat(text) * 10)
+        for _ in range(10):
+            got = watcher.expect_line(timeout=30)
+            assert (got.member_id, got.text) == (talker_addr, text), batch
+    assert watcher.silent(1.0), "nobody left over missed lines"
+
+    # Colour changes must reach every member: once the slow member's queue
+    # cannot take one, it is removed and the others are told.
+    flood, removed = 500, None
+    for batch in range(8):
+        talker.send(cclr(batch % 16) * flood)
+        seen = 0
+        while seen < flood:
+            p = watcher.next(timeout=30)
+            if p.word == "CRMV":
+                removed = p
+                continue
+            assert (p.word, p.member_id) == ("CCLR", talker_addr), p.word
+            seen += 1
+        if removed:
+            break
+    if not removed:
+        removed = watcher.expect("CRMV", timeout=15)
+    assert (removed.member_id, removed.user) == (slow_addr, "slow")
+    wait_status(alice, conf, f"Remote host {slow_addr} fell behind the conference.  Connection closed.")
+    assert talker.expect("CRMV").member_id == slow_addr
+
+    # The slow member finds its stream ended after whole packets, fewer
+    # lines than were said among them.
+    data = read_until_closed(slow, timeout=30)
+    words, at = [], 0
+    while at + 8 <= len(data):
+        length = struct.unpack_from("<I", data, at + 4)[0]
+        if at + length > len(data):
+            break  # the piece of the queue in flight when it was closed
+        words.append(data[at:at + 4].decode("latin-1"))
+        at += length
+    assert words[:3] == ["MINF", "CADD", "CADD"]
+    assert set(words[3:]) <= {"CDAT", "CCLR", "QCON"}
+    assert 0 < words.count("CDAT") < 100
+    for m in (talker, watcher):
+        m.close()
+    slow.close()
+
+
 def test_join_dialog_presets_yes_first_and_no_declines(program, net):
     alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "0", "CONF_WINDOW": "0 0 900 600 1"}})
     conf = host_conference(alice, mode=1)
@@ -327,7 +447,8 @@ def line_with_backspace():
 
 
 def test_two_copies_hold_a_conference(program, net, screenshot):
-    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 640 480 1"}})
+    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 640 480 1",
+                                                  "CONFERENCE_MSG": "Pull up a chair."}})
     bob = program("bob", settings={"Mirvak": {"CONF_WINDOW": "640 0 640 480 1"}})
     alice_conf = host_conference(alice, mode=4)
     join_from_book(bob, f"alice@{alice.addr}")
@@ -335,13 +456,15 @@ def test_two_copies_hold_a_conference(program, net, screenshot):
     assert bob_conf
     wait_status(bob, bob_conf, "Request to join conference accepted.")
     wait_status(alice, alice_conf, "Conference connection established.  bob has joined the conference.")
-    # The host is unmoderated: the member's Moderator pane goes away.
+    # The host is unmoderated: the member's Moderator pane goes away, and
+    # the host's welcome shows under its own name.
     assert wait_until(lambda: child(bob, bob_conf, MOD_CLASS) is None, 10)
+    wait_pane(bob, bob_conf, AUD_CLASS, "Welcome Message> Pull up a chair.")
 
     bob.type_chars(input_line(bob, bob_conf).hwnd, "hello alice\r")
     wait_pane(alice, alice_conf, AUD_CLASS, "Bob> hello alice")
     alice.type_chars(input_line(alice, alice_conf).hwnd, "hello bob\r")
-    wait_pane(bob, bob_conf, AUD_CLASS, "Bob> hello alice\r\nAlice> hello bob")
+    wait_pane(bob, bob_conf, AUD_CLASS, "Welcome Message> Pull up a chair.\r\nBob> hello alice\r\nAlice> hello bob")
     screenshot("conference-two-copies")
 
     alice.post(alice_conf, 0x0010, 0, 0)  # WM_CLOSE

@@ -246,8 +246,13 @@ def test_menu_rename_remove(program, net, screenshot):
     dialog = alice.find_window("#32770", "Confirm Mirvak Sound Remove", timeout=10)
     assert dialog
     alice.command(dialog, OK)
-    assert wait_until(lambda: "Fifth" not in alice.read_settings().get("SOUNDS", {}), 10)
-    assert alice.read_settings()["Mirvak"]["SOUND_COUNT"] == "6"
+
+    def removed():
+        # A read may catch the file while it is rewritten: wait for it whole.
+        st = alice.read_settings()
+        return "S6" in st.get("SOUNDS", {}) and "Fifth" not in st["SOUNDS"] and \
+            st.get("Mirvak", {}).get("SOUND_COUNT") == "6"
+    assert wait_until(removed, 10), alice.read_settings()
     press(alice, panel, VK_ESCAPE)
     assert wait_until(lambda: alice.find_window("MVKTSoundList") is None, 10)
 

@@ -94,7 +94,8 @@ def test_a_peers_text_is_spoken_sentence_by_sentence_once_heard(program, net):
 def test_macros_are_defined_saved_and_played_to_peers_of_both_generations(program, net, screenshot):
     alice, main = start(program, "alice", settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
     define_macro(alice, main, 2, "Hi", "Hello\r\nBye", shot=screenshot)
-    assert alice.read_settings()["MACROS"]["F2"] == "1;Hi;Hello\\r\\nBye"
+    assert wait_until(lambda: alice.read_settings().get("MACROS", {}).get("F2") == "1;Hi;Hello\\r\\nBye", 10), \
+        alice.read_settings().get("MACROS")
 
     carol = call(net, alice, 0x0201, "carol")
     dave = call(net, alice, 0x0202, "dave", version=3003)

@@ -1,5 +1,7 @@
 #include "chat/core/admission.h"
 
+#include <cstring>
+
 #include "chat/core/nack_reasons.h"
 #include "chat/core/peer_versions.h"
 
@@ -17,6 +19,21 @@ bool SameTextNoCase(const char *a, const char *b)
         b++;
     }
     return FoldCase(*a) == FoldCase(*b);
+}
+
+// Network order as it lies in memory, read as a number.
+static uint32_t AddressValue(uint32_t networkOrder)
+{
+    uint8_t b[4];
+    std::memcpy(b, &networkOrder, sizeof(b));
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+bool KeepOwnCrossingCall(uint32_t localAddress, uint32_t peerAddress)
+{
+    if (!localAddress || !peerAddress)
+        return true;
+    return AddressValue(localAddress) <= AddressValue(peerAddress);
 }
 
 static AdmissionDecision Refuse(uint32_t reason, bool writeLog = false)
@@ -39,10 +56,19 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     // could be opened round and round by LIST introductions.
     if (in.alreadyConnected)
         return Refuse(NACK_CHAT_REFUSED);
+    bool yieldOwnCall = false;
+    if (in.crossingCall) {
+        if (KeepOwnCrossingCall(in.localAddress, in.callerAddress))
+            return Refuse(NACK_CHAT_REFUSED);
+        yieldOwnCall = true;
+    }
 
     // Counted in 32 bits: the caller's count is a 16-bit field that a peer
     // fills as it likes, and a sum that wrapped would slip past the limit.
     uint32_t open = in.connectionCount + in.pendingConnections + in.requestDialogs;
+    // The call we give up leaves its place to the one we take.
+    if (yieldOwnCall && in.connectionCount)
+        open--;
     if (open >= MAX_CONNECTIONS)
         return Refuse(NACK_NO_ROOM);
     uint32_t group = uint32_t(req.count) + open;
@@ -58,6 +84,7 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
 
     AdmissionDecision d = {};
     d.minorNotice = IsMinorTalk(req.word);
+    d.dropOwnCall = yieldOwnCall;
     if (automatic) {
         // The user who refuses chat requests refuses the automatic ones too:
         // otherwise any peer could join by sending AUTO instead of TALK.

@@ -19,6 +19,11 @@ struct AdmissionInput {
     const char *localUser;       // the local user name
     bool callerBlocked;          // the caller's user@host is in the call-blocking book
     bool alreadyConnected;       // a connection to the same IPv4 address and user@host exists
+    // Our own call to that same peer is still waiting for its answer: the
+    // two copies called each other at the same moment.
+    bool crossingCall;
+    uint32_t localAddress;       // this end of the caller's connection, IPv4 in network order
+    uint32_t callerAddress;      // the caller's IPv4 address, network order
     uint32_t connectionCount;    // open chat connections
     uint32_t pendingConnections; // chat windows being created right now
     uint32_t requestDialogs;     // Chat Request dialogs now open
@@ -38,9 +43,18 @@ struct AdmissionDecision {
     bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts)
     bool answeringMachine; // the answering machine takes the call (ANSR, answering-machine connection)
     bool minorNotice;      // once accepted: "You are connected to a minor."
+    bool dropOwnCall;      // close our own waiting call to the caller before going on
 };
 
 AdmissionDecision DecideTalkAdmission(const AdmissionInput &in);
+
+// When two copies call each other at once, each sees the other's request
+// while its own call waits, and neither can ask the other which call to
+// keep.  Both apply this rule to the same pair of addresses and so agree:
+// the copy with the lower IPv4 address keeps its own call and refuses the
+// incoming one; the other accepts the incoming call and drops its own.
+// Addresses in network order; equal or unknown addresses keep the own call.
+bool KeepOwnCrossingCall(uint32_t localAddress, uint32_t peerAddress);
 
 // What goes out behind the PORT of an accepted chat request, in this order.
 struct AcceptancePlan {

@@ -182,6 +182,23 @@ ConfPacketKind ClassifyConfPacket(const uint8_t *packet, size_t size, bool hosti
     return CONF_PACKET_DROP;
 }
 
+bool ConfPacketMustArrive(const uint8_t *packet, size_t size)
+{
+    static const char kWords[][5] = {"MINF", "CADD", "CRMV", "CCLR", "CWEL", "DBGN", "DEND", "CPRV", "CNPV", "DFLW"};
+    if (!packet || size < 4)
+        return false;
+    for (const char *w : kWords)
+        if (std::memcmp(packet, w, 4) == 0)
+            return true;
+    return false;
+}
+
+bool ConfPacketFits(uint32_t queued, uint32_t length, uint32_t room)
+{
+    // In 64 bits: a length near 4 GiB must not wrap into a fit.
+    return (uint64_t)queued + length + 2 < room;
+}
+
 ConfLineView ReadConfLine(const uint8_t *packet, size_t size)
 {
     ConfLineView v = {};

@@ -24,7 +24,38 @@ enum : uint32_t {
     // From this version on, joiners and hosts send their text colour.
     CONF_COLOR_VERSION = 2304,
     CONF_PROGRAM_VERSION = 3005,
+    CONF_MAX_MEMBERS = 75,     // connections of one hosted conference
+    CONF_WELCOME_MAX = 255,    // characters of a welcome message
 };
+
+// ---- send queues --------------------------------------------------------------
+//
+// A member that falls behind may miss lines, but not the packets that tell
+// it who is there and what the conference does: without them it would show
+// a wrong conference for good.  So lines fill a queue only up to its line
+// room, and the room above is kept for those packets.  A hosted member's
+// queue keeps room for the greeting of a newcomer to a full conference
+// (MINF, a CADD for each of the other members, the longest welcome), which
+// is queued at once; a joined member's queue keeps room for a few of its
+// own mode changes.
+enum : uint32_t {
+    CONF_HOST_LINE_ROOM = 14336,
+    CONF_MEMBER_LINE_ROOM = 2048,
+    CONF_GREETING_SIZE = CONF_HOST_INFO_SIZE + (CONF_MAX_MEMBERS - 1) * CONF_MEMBER_SIZE + CONF_LINE_HEADER +
+                         CONF_WELCOME_MAX,
+    CONF_HOST_QUEUE_SIZE = CONF_HOST_LINE_ROOM + CONF_GREETING_SIZE + 2,
+    CONF_MEMBER_QUEUE_SIZE = CONF_MEMBER_LINE_ROOM + 256,
+};
+// The packets a receiver must not miss: membership (MINF, CADD, CRMV),
+// colours (CCLR), the welcome (CWEL), the display marks (DBGN, DEND) and a
+// member's private target and follow switch at the host (CPRV, CNPV,
+// DFLW).  Lines, URLs and keep-alives may be dropped.
+bool ConfPacketMustArrive(const uint8_t *packet, size_t size);
+// The queueing rule: a packet of length bytes joins a queue that holds
+// queued bytes while room - (length + 2) > queued.  room is the line room
+// for a packet that may be dropped, the whole capacity for one that must
+// arrive.
+bool ConfPacketFits(uint32_t queued, uint32_t length, uint32_t room);
 
 // ---- the join request -------------------------------------------------------
 

@@ -25,7 +25,8 @@ struct Case {
     bool minor;
 };
 
-AdmissionDecision Decide(const Case &c)
+// crossing: our own call to the caller waits, between these addresses.
+AdmissionDecision Decide(const Case &c, bool crossing = false, uint32_t local = 0, uint32_t caller = 0)
 {
     TalkRequest req = {};
     std::memcpy(req.word, c.word, 4);
@@ -42,6 +43,9 @@ AdmissionDecision Decide(const Case &c)
     in.requestDialogs = c.dialogs;
     in.answerMachineOn = c.answering;
     in.refuseChatRequests = c.refuseSetting;
+    in.crossingCall = crossing;
+    in.localAddress = local;
+    in.callerAddress = caller;
     return DecideTalkAdmission(in);
 }
 
@@ -145,5 +149,65 @@ TEST(ChatAdmission, AcceptanceQueuesByVersionAndAnsweringMachine)
         EXPECT_EQ(c.plan.sendAnswer, p.sendAnswer);
         EXPECT_EQ(c.plan.tellWhiteboard, p.tellWhiteboard);
         EXPECT_EQ(c.plan.minor, p.minor);
+    }
+}
+
+namespace {
+
+uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    uint8_t bytes[4] = {a, b, c, d};
+    uint32_t v;
+    std::memcpy(&v, bytes, sizeof(v));
+    return v; // as WinSock keeps it: network order in memory
+}
+
+} // namespace
+
+TEST(ChatAdmission, CrossingCallsLeaveExactlyOneOfThePairStanding)
+{
+    const uint32_t low = Ip(192, 0, 2, 12), high = Ip(192, 0, 2, 200);
+    // The rule reads the addresses as numbers, not as the bytes of a u32
+    // in memory order: 10.0.0.1 is lower than 9.0.0.2.
+    EXPECT_TRUE(KeepOwnCrossingCall(low, high));
+    EXPECT_FALSE(KeepOwnCrossingCall(high, low));
+    EXPECT_TRUE(KeepOwnCrossingCall(Ip(9, 0, 0, 2), Ip(10, 0, 0, 1)));
+    EXPECT_FALSE(KeepOwnCrossingCall(Ip(10, 0, 0, 1), Ip(9, 0, 0, 2)));
+    EXPECT_TRUE(KeepOwnCrossingCall(Ip(1, 2, 3, 4), Ip(1, 2, 4, 3)));
+    EXPECT_FALSE(KeepOwnCrossingCall(Ip(1, 2, 4, 3), Ip(1, 2, 3, 4)));
+    EXPECT_TRUE(KeepOwnCrossingCall(low, low)) << "no order: keep what we have";
+    EXPECT_TRUE(KeepOwnCrossingCall(0, high)) << "an unknown address decides nothing";
+
+    const AdmissionAction R = ADMIT_REFUSE, ASK = ADMIT_ASK_USER, OK = ADMIT_ACCEPT;
+    const struct {
+        const char *what;
+        const char *word;
+        uint32_t local, caller;
+        bool connected; // besides the crossing call, a connected one exists
+        uint32_t connections, pending;
+        bool answering;
+        AdmissionAction action;
+        uint32_t reason;
+        bool drop;
+    } cases[] = {
+        {"lower side keeps its call", "AUTO", low, high, false, 2, 0, false, R, 15, false},
+        {"higher side takes the call and drops its own", "AUTO", high, low, false, 2, 0, false, OK, 0, true},
+        {"the dropped call's place is free for the taken one", "AUTO", high, low, false, 6, 0, false, OK, 0, true},
+        {"no room even with our call gone", "AUTO", high, low, false, 6, 1, false, R, 13, false},
+        {"a user's call crossing ours is asked, ours dropped", "TALK", high, low, false, 3, 0, false, ASK, 0, true},
+        {"refused anyway: our call stays", "AUTO", high, low, false, 2, 0, true, R, 15, false},
+        {"a connection to the peer refuses whatever the order", "AUTO", high, low, true, 2, 0, false, R, 15, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Case k = {c.what, c.word, "alice", uint16_t(std::strcmp(c.word, "TALK") == 0 ? 1 : 0), 3005, false,
+                  c.connected, c.connections, c.pending, 0, c.answering, false, c.action, c.reason, false, false,
+                  false};
+        AdmissionDecision d = Decide(k, !c.connected, c.local, c.caller);
+        EXPECT_EQ(c.action, d.action);
+        if (c.action == ADMIT_REFUSE) {
+            EXPECT_EQ(c.reason, d.reason);
+        }
+        EXPECT_EQ(c.drop, d.dropOwnCall);
     }
 }

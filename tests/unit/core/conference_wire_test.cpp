@@ -302,3 +302,54 @@ TEST(ConferenceCollector, AnUnstoredPacketIsSkippedAndTheNextOneReadWhole)
 }
 
 } // namespace
+
+TEST(ConferenceQueues, OnlyLinesUrlsAndKeepAlivesMayBeDropped)
+{
+    const struct {
+        const char *word;
+        bool mustArrive;
+    } cases[] = {
+        {"MINF", true}, {"CADD", true}, {"CRMV", true}, {"CCLR", true}, {"CWEL", true}, {"DBGN", true},
+        {"DEND", true}, {"CPRV", true}, {"CNPV", true}, {"DFLW", true}, {"CDAT", false}, {"CPDT", false},
+        {"DURL", false}, {"QCON", false}, {"QAFR", false}, {"cadd", false}, {"XXXX", false},
+    };
+    for (const auto &c : cases) {
+        Bytes p = Packet(c.word, 8, 8);
+        EXPECT_EQ(c.mustArrive, ConfPacketMustArrive(p.data(), p.size())) << c.word;
+    }
+    EXPECT_FALSE(ConfPacketMustArrive(nullptr, 0));
+    EXPECT_FALSE(ConfPacketMustArrive((const uint8_t *)"CAD", 3));
+}
+
+TEST(ConferenceQueues, TheRuleKeepsTwoBytesSpareAndNeverWraps)
+{
+    // A line of 1023 characters is 1035 bytes: it needs 1037 free.
+    EXPECT_TRUE(ConfPacketFits(CONF_HOST_LINE_ROOM - 1038, 1035, CONF_HOST_LINE_ROOM));
+    EXPECT_FALSE(ConfPacketFits(CONF_HOST_LINE_ROOM - 1037, 1035, CONF_HOST_LINE_ROOM));
+    EXPECT_FALSE(ConfPacketFits(0, 0xFFFFFFFFu, CONF_HOST_QUEUE_SIZE));
+    EXPECT_FALSE(ConfPacketFits(0xFFFFFFF0u, 20, CONF_HOST_QUEUE_SIZE));
+}
+
+TEST(ConferenceQueues, AHostQueueTakesAFullGreetingAndKeepsItsRoomAboveTheLines)
+{
+    // What a newcomer to a full conference is sent at once into its empty
+    // queue: MINF, a CADD for each other member and the longest welcome.
+    std::vector<uint32_t> greeting = {CONF_HOST_INFO_SIZE};
+    greeting.insert(greeting.end(), CONF_MAX_MEMBERS - 1, CONF_MEMBER_SIZE);
+    greeting.push_back(CONF_LINE_HEADER + CONF_WELCOME_MAX);
+    uint32_t queued = 0;
+    for (uint32_t length : greeting) {
+        ASSERT_TRUE(ConfPacketFits(queued, length, CONF_HOST_QUEUE_SIZE)) << "after " << queued;
+        queued += length;
+    }
+    EXPECT_EQ(CONF_GREETING_SIZE, queued);
+
+    // A member whose line room is full still takes as many membership
+    // packets as a greeting holds.
+    queued = CONF_HOST_LINE_ROOM - 1;
+    EXPECT_FALSE(ConfPacketFits(queued, CONF_LINE_HEADER + 1, CONF_HOST_LINE_ROOM));
+    for (uint32_t i = 0; i < CONF_MAX_MEMBERS; i++) {
+        ASSERT_TRUE(ConfPacketFits(queued, CONF_MEMBER_SIZE, CONF_HOST_QUEUE_SIZE)) << i;
+        queued += CONF_MEMBER_SIZE;
+    }
+}

@@ -131,6 +131,7 @@ protected:
         c->record.window = r->window;
         c->record.sendQueue = c->queue;
         c->record.queueCapacity = sizeof(c->queue);
+        c->record.queueLineRoom = CONF_MEMBER_LINE_ROOM;
         c->record.followsDisplay = follows;
         ConfConnectionRecord **tail = &r->connections;
         while (*tail)

@@ -578,7 +578,7 @@ TEST_F(ConfWindow, AFullQueueMissesTheWholeLineAndNeverHalfOfIt)
     struct Case {
         uint32_t queuedBefore;
         bool taken;
-    } cases[] = {{CONF_HOST_QUEUE_SIZE - 1038, true}, {CONF_HOST_QUEUE_SIZE - 1037, false}, {0, true}};
+    } cases[] = {{CONF_HOST_LINE_ROOM - 1038, true}, {CONF_HOST_LINE_ROOM - 1037, false}, {0, true}};
     for (const Case &k : cases) {
         c->queued = k.queuedBefore;
         ConfHostSend(r->window, longest.c_str(), (uint32_t)longest.size(), nullptr, nullptr, 0);
@@ -617,6 +617,137 @@ TEST_F(ConfWindow, OneWriteKickWaitsPerSocketNotPerWindow)
     ASSERT_EQ(2u, kicked.size()) << "a's second packet rides on its first kick; b gets its own";
     EXPECT_EQ(a->socket, kicked[0]);
     EXPECT_EQ(b->socket, kicked[1]);
+}
+
+} // namespace
+
+namespace {
+
+struct QueuedPacket {
+    std::string word;
+    uint32_t length;
+    uint32_t id; // as it travels
+    std::string text;
+};
+
+std::vector<QueuedPacket> QueuedPackets(const ConfConnectionRecord *c)
+{
+    std::vector<QueuedPacket> out;
+    uint32_t at = 0;
+    while (at + CONF_HEADER_SIZE <= c->queued) {
+        const uint8_t *p = c->sendQueue + at;
+        QueuedPacket q;
+        q.word.assign((const char *)p, 4);
+        q.length = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+        if (q.length < CONF_HEADER_SIZE || at + q.length > c->queued)
+            break;
+        q.id = 0;
+        if (q.length >= 12)
+            std::memcpy(&q.id, p + 8, 4);
+        if (q.word == "CWEL" || q.word == "CDAT")
+            q.text.assign((const char *)p + 12, q.length - 12);
+        out.push_back(q);
+        at += q.length;
+    }
+    EXPECT_EQ(c->queued, at) << "the queue holds whole packets only";
+    return out;
+}
+
+TEST_F(ConfWindow, ANewcomerToAFullConferenceIsToldOfEveryMemberAndWelcomed)
+{
+    ConferenceRecord *r = Open(1);
+    const std::string welcome(CONF_WELCOME_MAX, 'w');
+    CopyText(r->welcome, sizeof(r->welcome), welcome.c_str());
+    for (uint32_t i = 0; i < CONF_MAX_CONNECTIONS - 1; i++)
+        AddMember(r, "m@m.example", htonl(0x0A000100 + i));
+    ConfConnectionRecord *newcomer = AddMember(r, "late@l.example", htonl(0x0A0001FF));
+    SendConfHostInfo(r->window, newcomer);
+    SendConfMemberAdded(r->window, newcomer);
+    SendConfWelcome(r->window, newcomer);
+
+    std::vector<QueuedPacket> got = QueuedPackets(newcomer);
+    ASSERT_EQ(1 + (CONF_MAX_CONNECTIONS - 1) + 1, got.size());
+    EXPECT_EQ("MINF", got[0].word);
+    for (uint32_t i = 0; i < CONF_MAX_CONNECTIONS - 1; i++) {
+        EXPECT_EQ("CADD", got[1 + i].word) << i;
+        EXPECT_EQ(htonl(0x0A000100 + i), got[1 + i].id) << i;
+    }
+    EXPECT_EQ("CWEL", got.back().word);
+    EXPECT_EQ(0u, got.back().id);
+    EXPECT_EQ(welcome, got.back().text);
+    // Every other member hears of the newcomer once and is not welcomed.
+    for (ConfConnectionRecord *c = r->connections; c != newcomer; c = c->next) {
+        std::vector<QueuedPacket> theirs = QueuedPackets(c);
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ("CADD", theirs.back().word);
+        EXPECT_EQ(newcomer->memberId, theirs.back().id);
+        for (const QueuedPacket &q : theirs)
+            EXPECT_NE("CWEL", q.word);
+    }
+}
+
+TEST_F(ConfWindow, AMemberThatCannotTakeAPacketItMustNotMissIsRemovedNotMisled)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *slow = AddMember(r, "slow@s.example", htonl(0x0A000002), "Slow");
+    ConfConnectionRecord *other = AddMember(r, "ok@o.example", htonl(0x0A000003), "Ok");
+    const std::string longest(CONF_MAX_LINE, 'x');
+
+    // Lines stop at their room and are dropped whole: the member stays.
+    while (slow->queued + 1035 + 2 < CONF_HOST_LINE_ROOM)
+        ConfHostSend(r->window, longest.c_str(), (uint32_t)longest.size(), nullptr, nullptr, 0);
+    uint32_t full = slow->queued;
+    ConfHostSend(r->window, longest.c_str(), (uint32_t)longest.size(), nullptr, nullptr, 0);
+    EXPECT_EQ(full, slow->queued);
+
+    // Colour changes still get through above the lines (so the lost lines
+    // did not count against the member)...
+    ConfSendColor(r->window, 0x0A, other);
+    EXPECT_EQ(full + CONF_COLOR_SIZE, slow->queued);
+    // ...until one finds no room: the member is not left with a wrong
+    // picture, and nothing more goes to it.
+    slow->queued = CONF_HOST_QUEUE_SIZE - CONF_COLOR_SIZE - 2;
+    ConfSendColor(r->window, 0x0B, other);
+    uint32_t stuck = slow->queued;
+    slow->queued = 0;
+    ConfHostSend(r->window, "later", 5, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, slow->queued) << "the stream behind a lost packet is of no use";
+    slow->queued = stuck;
+
+    other->queued = 0;
+    FlushConfQueue(r->window, slow);
+    ASSERT_EQ(1u, r->connectionCount);
+    EXPECT_EQ(other, r->connections);
+    EXPECT_EQ("Remote host s.example fell behind the conference.  Connection closed.", TextOf(r->statusBar));
+    std::vector<QueuedPacket> told = QueuedPackets(other);
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ("CRMV", told[0].word);
+    EXPECT_EQ(htonl(0x0A000002), told[0].id);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfWindow, AJoinWhosePeerCannotBeReadIsRefusedAndNeverTakesTheHostsId)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *member = AddMember(r, "b@b.example", htonl(0x0A000002));
+    ConfJoinRequest req = {};
+    req.requestId = htonl(77);
+    req.version = 3005;
+    CopyText(req.confUser, sizeof(req.confUser), r->confUser);
+    CopyText(req.address, sizeof(req.address), "c@c.example");
+    uint8_t raw[CONF_JOIN_SIZE];
+    BuildConfJoinRequest(req, raw);
+    // A socket that was never connected has no peer address to read.
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(INVALID_SOCKET, s);
+    EXPECT_EQ(1, AcceptConferenceJoin(window, s, raw, sizeof(raw)));
+    EXPECT_EQ(1u, r->connectionCount);
+    EXPECT_EQ(member, r->connections);
+    EXPECT_EQ(0u, member->queued) << "no member came or went";
+    EXPECT_EQ(0u, r->visitorCount);
 }
 
 } // namespace

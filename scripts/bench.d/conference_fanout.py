@@ -1,0 +1,226 @@
+"""Conference fan-out: how long a line that one member sends takes to reach
+every other member of a conference of 74, beside the same fan-out done by a
+plain relay that reads the line and writes it to each other member's
+socket, over the same link in the same run.
+
+The copy hosts the conference in a namespace of its own; the members are
+scripted on the tester host, each from an address of its own.  A line is
+stamped with the wall clock just before its member sends it, and each
+receiving member stamps the moment the whole packet has arrived (the
+namespaces share the clock).  A line's fan-out time is that of the last
+member to receive it."""
+
+import argparse
+import os
+import selectors
+import signal
+import socket
+import statistics
+import struct
+import sys
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+from benchlib import ReaderThread, bench_run, figure, start_copy  # noqa: E402
+from conference_peers import build_join, cdat  # noqa: E402
+from harness import BUILD_DIR, COMMAND_PORT, wait_until  # noqa: E402
+from peers import read_reply  # noqa: E402
+
+UM_STARTCONFERENCE = 0x400 + 109
+CONF_CLASS = "MirvakConference"
+OK = 1
+TARGET_MEDIAN_MS = 50.0
+
+
+class Arrivals(ReaderThread):
+    """Reads every member's stream in one thread and stamps each line
+    packet as its last byte arrives, by the line's text."""
+
+    def __init__(self, socks):
+        super().__init__()
+        self.selector = selectors.DefaultSelector()
+        self.buffers = {}
+        for s in socks:
+            s.setblocking(False)
+            self.selector.register(s, selectors.EVENT_READ)
+            self.buffers[s] = bytearray()
+        self.times = {}
+        self.lock = threading.Lock()
+
+    def _run(self):
+        while not self.done.is_set():
+            for key, _ in self.selector.select(0.2):
+                s = key.fileobj
+                try:
+                    chunk = s.recv(65536)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                except OSError:
+                    chunk = b""
+                now = time.time()
+                if not chunk:
+                    self.selector.unregister(s)
+                    continue
+                buf = self.buffers[s]
+                buf += chunk
+                while len(buf) >= 8:
+                    length = max(8, struct.unpack_from("<I", buf, 4)[0])
+                    if len(buf) < length:
+                        break
+                    if buf[0:4] == b"CDAT":
+                        text = bytes(buf[12:length])
+                        with self.lock:
+                            self.times.setdefault(text, []).append(now)
+                    del buf[:length]
+
+    def of(self, text):
+        with self.lock:
+            return list(self.times.get(text, []))
+
+
+def fan_out(sender, receivers, lines, pause):
+    """Sends lines from sender and returns, per line, the times in ms at
+    which each receiver had it."""
+    arrivals = Arrivals(receivers).start()
+    results = []
+    try:
+        for i in range(lines):
+            text = f"fan-out line {i:04d}".encode()
+            sent = time.time()
+            sender.sendall(cdat(text))
+            if not wait_until(lambda: len(arrivals.of(text)) >= len(receivers), 30, interval=0.002):
+                raise SystemExit(f"line {i} reached {len(arrivals.of(text))} of {len(receivers)} members")
+            results.append([(t - sent) * 1000.0 for t in arrivals.of(text)])
+            time.sleep(pause)
+    finally:
+        arrivals.stop()
+    return results
+
+
+def relay_child(listener, members):
+    """The floor: accepts the members, then passes whatever one of them
+    sends to all the others, as plainly as Python allows."""
+    conns = []
+    while len(conns) < members:
+        c, _ = listener.accept()
+        c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conns.append(c)
+    listener.close()
+    selector = selectors.DefaultSelector()
+    for c in conns:
+        selector.register(c, selectors.EVENT_READ)
+    while True:
+        for key, _ in selector.select():
+            data = key.fileobj.recv(65536)
+            if not data:
+                os._exit(0)
+            for c in conns:
+                if c is not key.fileobj:
+                    c.sendall(data)
+
+
+def raw_floor(net, relay_host, addrs, lines, pause):
+    listener = net.listen(relay_host, relay_host.addr, 0, backlog=len(addrs))
+    port = listener.getsockname()[1]
+    pid = os.fork()
+    if pid == 0:
+        try:
+            relay_child(listener, len(addrs))
+        finally:
+            os._exit(0)
+    listener.close()
+    socks = []
+    try:
+        for addr in addrs:
+            s = net.connect(net.tester, relay_host.addr, port, timeout=10, source=addr)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            socks.append(s)
+        return fan_out(socks[0], socks[1:], lines, pause)
+    finally:
+        for s in socks:
+            s.close()
+        os.kill(pid, signal.SIGTERM)
+        os.waitpid(pid, 0)
+
+
+def host_conference(host):
+    host.post(host.main_window().hwnd, UM_STARTCONFERENCE, 1, 0)
+    dialog = host.find_window("#32770", "Conference Server ID", timeout=20)
+    if not dialog:
+        raise SystemExit("no Conference Server ID dialog")
+    host.command(dialog, OK)
+    if not host.find_window(CONF_CLASS, timeout=20):
+        raise SystemExit("no conference window")
+
+
+def join_all(net, host, addrs):
+    socks = []
+    for i, addr in enumerate(addrs):
+        s = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10, source=addr)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        s.sendall(build_join(host.name, f"m{i}@{addr}", f"M{i}", request_id=i + 1))
+        reply = read_reply(s, timeout=20)
+        if not reply.accepted:
+            raise SystemExit(f"member {i} was refused: {reply}")
+        socks.append(s)
+    return socks
+
+
+def summary(results):
+    last = [max(r) for r in results]
+    each = [t for r in results for t in r]
+    return statistics.median(last), max(last), statistics.median(each)
+
+
+def figure_line(name, value, unit, floor=None, target=None):
+    figure(name, value, unit, floor, target, width=44)
+
+
+def measure(args, run):
+    net = run[2]
+    net_host = net.add_host("alice")
+    addrs = net.add_addresses(net.tester, args.members)
+    others = args.members - 1
+
+    floor = raw_floor(net, net_host, addrs, args.lines, args.pause)
+    floor_median, floor_worst, floor_each = summary(floor)
+    figure_line(f"raw relay to {others} sockets, median", floor_median, "ms")
+    figure_line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
+
+    host = start_copy(run, net_host, args.exe, {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 900 600 1"})
+    socks = []
+    try:
+        host_conference(host)
+        socks = join_all(net, host, addrs)
+        # The greetings go out before the first line is timed.
+        time.sleep(2)
+        results = fan_out(socks[0], socks[1:], args.lines, args.pause)
+    finally:
+        for s in socks:
+            s.close()
+        host.shutdown()
+        host.remove()
+    median, worst, each = summary(results)
+    figure_line(f"line to all {others} others, median", median, "ms", floor_median,
+                f"< {TARGET_MEDIAN_MS} ms: {'met' if median < TARGET_MEDIAN_MS else 'MISSED'}")
+    figure_line(f"line to all {others} others, worst", worst, "ms", floor_worst)
+    figure_line("line to one other member, median", each, "ms", floor_each)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--members", type=int, default=74, help="members of the conference, the sender included")
+    parser.add_argument("--lines", type=int, default=40, help="lines sent, one at a time")
+    parser.add_argument("--pause", type=float, default=0.05, help="seconds between lines")
+    parser.add_argument("--exe", default=str(BUILD_DIR / "MIRVAK32.exe"), help="the program to measure")
+    args = parser.parse_args()
+    with bench_run() as run:
+        measure(args, run)
+
+
+if __name__ == "__main__":
+    main()
