@@ -4,9 +4,10 @@
 // Free of Win32, so the same code is tested and fuzzed natively;
 // vdk32116.cpp only exports these under the library's ordinals.
 //
-// Coding: 20 ms frames of 160 samples at 8000 Hz, each coded by itself
-// into a fixed slot of the mode's whole bytes, the frames of one call
-// simply following each other.  Speex narrowband mode 3 is 8 kbit/s,
+// Coding: 20 ms frames of 160 samples at 8000 Hz, each frame's bits in a
+// slot of its own of the mode's whole bytes, so that a payload splits
+// into frames by its length alone (the coder states run on from frame to
+// frame through the call).  Speex narrowband mode 3 is 8 kbit/s,
 // 160 bits (20 bytes) a frame: the best of its modes at no more than
 // 8 kbit/s (modes 2 and 8, at 5.95 and 3.95 kbit/s, leave a 1 kHz tone
 // below 0 dB of signal to distortion; mode 3 carries it at 22 dB).  A
