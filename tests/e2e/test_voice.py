@@ -8,7 +8,7 @@ import time
 
 import lowrate
 from audio import dominant_frequency, enable_audio, rms, samples16, tone, tone_sdr
-from harness import wait_until
+from harness import HarnessError, wait_until
 from voice_peers import (FLAG_GSM, FLAG_LAST, FLAG_LOWRES, NACK_BUSY, NACK_CANNOT_START, NACK_REFUSED,
                          PACKET_SIZE, VoicePeer, build_packet, chat_with, inband_nack, inband_port,
                          parse_packet, record_id, tone_samples, vend_record, vhak_record, voic_record,
@@ -51,8 +51,14 @@ def status_text(host):
 
 
 def wait_status(host, expected, timeout=15.0):
-    assert wait_until(lambda: status_text(host) == expected, timeout), \
-        f"status {status_text(host)!r}, expected {expected!r}"
+    def shown():
+        try:
+            return status_text(host) == expected
+        except HarnessError:
+            # A copy closing its sound devices on a loaded machine may keep
+            # the probe waiting past its 2 s: the deadline decides.
+            return False
+    assert wait_until(shown, timeout), f"status {status_text(host)!r}, expected {expected!r}"
 
 
 def panel(host, timeout=0.0):
