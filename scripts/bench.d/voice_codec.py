@@ -40,7 +40,7 @@ VOWEL_SECONDS = 3.2
 GAP_SECONDS = 0.25
 SETTLE = int(0.2 * RATE)
 AMPLITUDE = 12000
-REPEATS = 10
+REPEATS = 30
 
 
 # --- signals -----------------------------------------------------------------
