@@ -11,11 +11,13 @@ JOBS=$(nproc)
 
 log() { printf '== %s\n' "$*"; }
 
-# Configures (once) and builds one kind of build.
+# Configures (once) and builds one kind of native build (the sanitizer and
+# fuzz trees, which compile Speex from its unpacked source).
 #   build_tree NAME [cmake options...]
 build_tree() {
   local name=$1; shift
   local dir=$BUILD/$name
+  "$REPO/scripts/build-deps" native "$BUILD"
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi

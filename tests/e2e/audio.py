@@ -19,8 +19,8 @@ silence into the playback file between the sounds it is given; to find
 what was played after some moment, take audio.playback_length() before it
 and audio.wait_voiced(offset, samples, timeout) after: the samples between
 the first and the last loud one.  Helpers: tone(), silence(), samples16(),
-rms(), voiced() and dominant_frequency() (a Goertzel filter over a few
-candidate frequencies).
+rms(), voiced(), dominant_frequency() (a Goertzel filter over a few
+candidate frequencies) and tone_sdr() (how cleanly a tone came through).
 
 Playback format: whatever the program opened (raw samples, no header).  The
 program under test uses 8000 Hz mono; 16-bit little-endian unless its device
@@ -81,6 +81,21 @@ def voiced(samples, level=500):
     silence around it."""
     loud = [i for i, s in enumerate(samples) if abs(s) > level]
     return list(samples[loud[0]:loud[-1] + 1]) if loud else []
+
+
+def tone_sdr(samples, freq, rate=RATE):
+    """Signal to distortion of a tone, in dB: the power of the sinusoid of
+    that frequency that best fits the samples (any amplitude and phase)
+    over the power of everything else (infinite for a perfect fit)."""
+    s = [math.sin(2 * math.pi * freq * i / rate) for i in range(len(samples))]
+    c = [math.cos(2 * math.pi * freq * i / rate) for i in range(len(samples))]
+    ss, cc, sc = sum(v * v for v in s), sum(v * v for v in c), sum(a * b for a, b in zip(s, c))
+    ys, yc = sum(a * b for a, b in zip(samples, s)), sum(a * b for a, b in zip(samples, c))
+    det = ss * cc - sc * sc
+    a, b = (ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det
+    fit = [a * u + b * v for u, v in zip(s, c)]
+    rest = sum((p - q) ** 2 for p, q in zip(samples, fit))
+    return 10 * math.log10(sum(v * v for v in fit) / rest) if rest else math.inf
 
 
 def dominant_frequency(samples, candidates, rate=RATE):

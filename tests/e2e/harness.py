@@ -113,9 +113,16 @@ def safe_name(text):
 def remove_tree(path):
     path = Path(path)
     if path.is_symlink() or path.is_file():
-        path.unlink()
+        path.unlink(missing_ok=True)
     elif path.exists():
-        shutil.rmtree(path)
+        shutil.rmtree(path, onerror=_gone_already)
+
+
+def _gone_already(func, name, exc_info):
+    """Test processes running side by side may each remove the same stale
+    tree: what another one removed first is no error."""
+    if not issubclass(exc_info[0], FileNotFoundError):
+        raise exc_info[1]
 
 
 def pid_alive(pid):

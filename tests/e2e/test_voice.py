@@ -7,14 +7,15 @@ import socket
 import struct
 import time
 
-from audio import dominant_frequency, enable_audio, rms, samples16, tone
+import lowrate
+from audio import dominant_frequency, enable_audio, rms, samples16, tone, tone_sdr
 import harness
-from harness import wait_until
+from harness import HarnessError, wait_until
 from peers import build_port, recv_exact
 from voice_peers import (FLAG_GSM, FLAG_LAST, FLAG_LOWRES, NACK_BUSY, NACK_CANNOT_START, NACK_REFUSED,
                          PACKET_SIZE, VoicePeer, build_packet, chat_with, inband_nack, inband_port,
-                         lowres_blob, lowres_decode, lowres_encode, parse_packet, record_id, tone_samples,
-                         vend_record, vhak_record, voic_record, vudp_record, vxhd_record)
+                         parse_packet, record_id, tone_samples, vend_record, vhak_record, voic_record,
+                         vudp_record, vxhd_record)
 
 REQUEST_YES, REQUEST_NO, OK = 422, 423, 1
 CHAT_YES = 133
@@ -27,6 +28,8 @@ WM_CLOSE = 0x0010
 WM_TIMER = 0x0113
 WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
 QUIET = {"Mirvak": {"VOICE_SPEED_MSG": "2"}}
+# Low-rate frames in one datagram: 429 // (frame bits / 8 + 1).
+LOWRES_FRAMES = 429 // (lowrate.MODE_BITS[lowrate.MODE] // 8 + 1)
 
 
 def answer_chat(host):
@@ -52,8 +55,14 @@ def status_text(host):
 
 
 def wait_status(host, expected, timeout=15.0):
-    assert wait_until(lambda: status_text(host) == expected, timeout), \
-        f"status {status_text(host)!r}, expected {expected!r}"
+    def shown():
+        try:
+            return status_text(host) == expected
+        except HarnessError:
+            # A copy closing its sound devices on a loaded machine may keep
+            # the probe waiting past its 2 s: the deadline decides.
+            return False
+    assert wait_until(shown, timeout), f"status {status_text(host)!r}, expected {expected!r}"
 
 
 def panel(host, timeout=0.0):
@@ -92,11 +101,17 @@ def vend_id(record):
 
 
 def decode_lowres_packets(packets):
+    """The low-rate datagrams' samples, through one decoder as a peer
+    keeps it for a call."""
+    decoder = lowrate.Decoder()
     samples = []
-    for data, _ in packets:
-        flags, _, payload = parse_packet(data)
-        if flags & FLAG_LOWRES:
-            samples += lowres_decode(payload)
+    try:
+        for data, _ in packets:
+            flags, _, payload = parse_packet(data)
+            if flags & FLAG_LOWRES:
+                samples += decoder.decode(payload)
+    finally:
+        decoder.close()
     return samples
 
 
@@ -123,19 +138,26 @@ def test_scripted_caller_is_answered_and_both_codecs_carry_a_tone(program, net, 
     assert sequences == list(range(sequences[0], sequences[0] + 8))
 
     # Our header: the copy opens its decoder and acknowledges; our low-rate
-    # frames of a 1000 Hz tone are then heard at its speaker.
+    # frames of a 1000 Hz tone are then heard at its speaker.  The header of
+    # the earlier codec, sent first, is refused: the two good ones sent
+    # after it are answered, and it is not.
     seen = len(peer.chat.reader.records)
-    peer.send(vxhd_record(lowres_blob()))
-    peer.wait_record("VHAK", after=seen)
-    coded = lowres_encode(tone_samples(1000, 18 * 160 * 3 / 8000))
+    for blob in (lowrate.EARLIER_BLOB, lowrate.blob(), lowrate.blob()):
+        peer.send(vxhd_record(blob))
+    peer.chat.wait_for(lambda r: len([x for x in r.records[seen:] if x.word == "VHAK"]) >= 2, 15)
+    assert len([x for x in peer.chat.reader.records[seen:] if x.word == "VHAK"]) == 2
+    spurt = 3 * LOWRES_FRAMES * 160
+    coded = lowrate.encode(tone_samples(1000, spurt / 8000))
+    packet_bytes = LOWRES_FRAMES * lowrate.frame_bytes()
     start = audio.playback_length()
     for i in range(3):
-        chunk = coded[i * 18 * 23:(i + 1) * 18 * 23]
+        chunk = coded[i * packet_bytes:(i + 1) * packet_bytes]
         peer.send_datagram(alice, build_packet(FLAG_LOWRES | (FLAG_LAST if i == 2 else 0), i, chunk))
-    heard = audio.wait_voiced(start, 3 * 18 * 160 - 400, 15)
-    assert len(heard) >= 3 * 18 * 160 - 400, len(heard)
+    heard = audio.wait_voiced(start, spurt - 400, 15)
+    assert len(heard) >= spurt - 400, len(heard)
     assert rms(heard) > 3000, rms(heard)
     assert dominant_frequency(heard[400:], [440, 700, 1000, 1500]) == 1000
+    assert tone_sdr(heard[800:-400], 1000) > 12
 
     # Our VHAK: the copy's next speech goes out in low-rate frames, whose
     # tone we decode ourselves.
@@ -145,6 +167,9 @@ def test_scripted_caller_is_answered_and_both_codecs_carry_a_tone(program, net, 
     lowres = [p for p in peer.datagrams(20, timeout=20, source=alice.addr)
               if parse_packet(p[0])[0] & FLAG_LOWRES]
     assert lowres, "no low-rate datagrams"
+    for data, _ in lowres:
+        _, _, payload = parse_packet(data)
+        assert len(payload) % lowrate.frame_bytes() == 0 and len(payload) <= LOWRES_FRAMES * lowrate.frame_bytes()
     decoded = decode_lowres_packets(lowres)
     assert rms(decoded) > 3000
     assert dominant_frequency(decoded, [300, 440, 700, 1000]) == 440
@@ -164,8 +189,8 @@ def test_scripted_caller_is_answered_and_both_codecs_carry_a_tone(program, net, 
     # 1000 Hz spurt, then the 440 Hz one.
     start = audio.playback_length()
     click(alice, panel(alice), 20, 150)
-    again = audio.wait_voiced(start, 3 * 18 * 160 + 4 * 13 * 160 - 800, 15)
-    assert len(again) >= 3 * 18 * 160 + 4 * 13 * 160 - 800, len(again)
+    again = audio.wait_voiced(start, spurt + 4 * 13 * 160 - 800, 15)
+    assert len(again) >= spurt + 4 * 13 * 160 - 800, len(again)
     assert dominant_frequency(again[:3000], [300, 440, 700, 1000]) == 1000
     assert dominant_frequency(again[-3000:], [300, 440, 700, 1000]) == 440
 
@@ -335,6 +360,20 @@ def test_an_old_peer_gets_no_request(program, net):
         peer.close()
 
 
+def longest_tone_run(samples, freq, others, block=400):
+    """The longest run of loud blocks (block samples each) in which freq is
+    the strongest of freq and others, less its first and last block: the
+    steady part of a tone in what was played."""
+    best, run = [], []
+    for i in range(0, len(samples) - block + 1, block):
+        b = samples[i:i + block]
+        if rms(b) > 2000 and dominant_frequency(b, [freq] + others) == freq:
+            run.append(b)
+            continue
+        best, run = max(best, run, key=len), []
+    return max(best, run, key=len)[1:-1]
+
+
 def two_copies_with_audio(program, net):
     bob, bob_audio = audio_copy(program, "bob", settings={"Mirvak": {"VOICE_SPEED_MSG": "2",
                                                                       "WINDOW": "640 0 620 420 1"}})
@@ -370,6 +409,23 @@ def test_two_copies_talk_and_the_callee_hangs_up(program, net, screenshot):
     assert rms(heard) > 2000
     assert dominant_frequency(heard, [300, 440, 700, 1000]) == 440
     screenshot("voice-two-copies")
+
+    # The call runs on the low-rate codec, the default setting.  An 1800 Hz
+    # tone (which the earlier codec turned into more distortion than tone)
+    # comes through cleanly, in the codec's own samples rather than the
+    # at most 256 values of GSM's companded playback.  Each block is
+    # measured by itself: the player may leave a gap between buffers.
+    alice_audio.feed_capture(tone(1800, 4.0))
+    blocks = []
+
+    def steady_tone():
+        nonlocal blocks
+        blocks = longest_tone_run(samples16(bob_audio.playback()[start:]), 1800, [440])
+        return len(blocks) >= 20
+    assert wait_until(steady_tone, 40, interval=0.5), f"{len(blocks)} blocks of the 1800 Hz tone"
+    sdrs = sorted(tone_sdr(b, 1800) for b in blocks)
+    assert sdrs[len(sdrs) // 2] > 12, sdrs
+    assert len(set(s for b in blocks for s in b)) > 256, "only GSM playback's values"
 
     bob.post(panel(bob), WM_CLOSE)
     wait_status(alice, f"Remote host {bob.addr} closed voice data connection.")
@@ -566,7 +622,7 @@ def test_an_older_peer_gets_no_codec_header_and_a_bad_header_no_acknowledgement(
         port = peer.wait_record("PORT", after=seen)
         assert record_id(port) == 0x23232323
         # A header that claims a longer blob than it carries.
-        blob = bytearray(lowres_blob())
+        blob = bytearray(lowrate.blob())
         blob[4:6] = struct.pack("<H", len(blob) + 40)
         peer.send(vxhd_record(bytes(blob)))
         peer.chat.receive(2.0)

@@ -1,9 +1,7 @@
 """Scripted voice peers for the end-to-end tests, written from the wire
 formats: the in-band call records (VUDP, VEND, VXHD, VHAK and the in-band
-PORT/NACK answers), the 472-byte voice datagram on UDP 13223, and the
-low-rate codec that the program's library stand-in speaks (its frame
-format is documented with the library: 160 samples a frame, halved rate,
-2-bit adaptive delta code, 23 bytes a frame).
+PORT/NACK answers) and the 472-byte voice datagram on UDP 13223.  The
+low-rate codec's frames and header are lowrate.py's.
 
 Ids travel in network order; lengths, flags and counts little-endian."""
 
@@ -75,68 +73,6 @@ def parse_packet(data):
     assert length <= 430
     assert data[PAYLOAD_OFFSET + length:] == bytes(PACKET_SIZE - PAYLOAD_OFFSET - length)
     return flags, sequence, data[PAYLOAD_OFFSET:PAYLOAD_OFFSET + length]
-
-
-# --- the low-rate codec -------------------------------------------------------------
-
-STEPS = [7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66,
-         73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408,
-         449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066,
-         2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630,
-         9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794,
-         32767]
-LOWRES_FRAME = 23
-LOWRES_SAMPLES = 160
-
-
-def lowres_blob():
-    return b"MVLR" + struct.pack("<HHHHH", 16, 1, 8000, 160, 23) + bytes(2)
-
-
-def _apply(predicted, index, code):
-    step = STEPS[index]
-    move = step + step // 2 if code & 1 else step // 2
-    predicted = predicted - move if code & 2 else predicted + move
-    predicted = max(-32768, min(32767, predicted))
-    index = max(0, min(88, index + (2 if code & 1 else -1)))
-    return predicted, index
-
-
-def _trunc_div2(v):
-    return int(v / 2)
-
-
-def lowres_encode(samples):
-    """Whole frames of 16-bit samples to coded bytes."""
-    out = bytearray()
-    predicted, index = 0, 20
-    for f in range(len(samples) // LOWRES_SAMPLES):
-        frame = samples[f * LOWRES_SAMPLES:(f + 1) * LOWRES_SAMPLES]
-        codes = bytearray(20)
-        head = struct.pack("<Bh", index, predicted)
-        for i in range(80):
-            target = _trunc_div2(frame[2 * i] + frame[2 * i + 1])
-            diff = target - predicted
-            code = (2 if diff < 0 else 0) | (1 if abs(diff) >= STEPS[index] else 0)
-            predicted, index = _apply(predicted, index, code)
-            codes[i // 4] |= code << ((i % 4) * 2)
-        out += head + codes
-    return bytes(out)
-
-
-def lowres_decode(data):
-    """Coded bytes to 16-bit samples at 8000 Hz."""
-    out, last = [], 0
-    for f in range(len(data) // LOWRES_FRAME):
-        frame = data[f * LOWRES_FRAME:(f + 1) * LOWRES_FRAME]
-        index = min(frame[0], 88)
-        (predicted,) = struct.unpack_from("<h", frame, 1)
-        for i in range(80):
-            code = (frame[3 + i // 4] >> ((i % 4) * 2)) & 3
-            predicted, index = _apply(predicted, index, code)
-            out += [_trunc_div2(last + predicted), predicted]
-            last = predicted
-    return out
 
 
 # --- a scripted peer with its voice socket -----------------------------------------

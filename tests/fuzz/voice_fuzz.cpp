@@ -1,10 +1,9 @@
 // What a voice peer sends, fed hostile bytes: the first byte picks the
 // reader (the datagram, the in-band call records, the low-rate codec's
-// header blob and its frames) and the rest is the input.  Checks the
-// promises the call code relies on: a datagram is taken only at 472 bytes
-// with a payload inside its field, a header's blob lies inside its record,
-// and the decoder never writes past the room it is given.
-#include "voice/core/lowres_codec.h"
+// header record) and the rest is the input.  Checks the promises the call
+// code relies on: a datagram is taken only at 472 bytes with a payload
+// inside its field, and a header's blob lies inside its record.  The codec
+// library's own decoding of blobs and frames is lowrate_fuzz's.
 #include "voice/core/voice_wire.h"
 
 #include <cstdlib>
@@ -20,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> input(data + 1, data + size);
     const uint8_t *in = input.empty() ? nullptr : input.data();
     size_t n = input.size();
-    switch (pick % 5) {
+    switch (pick % 3) {
     case 0: {
         VoicePacketView v;
         if (ParseVoicePacket(in, n, &v)) {
@@ -42,30 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ParseOldVoiceRequest(in, n, &id);
         break;
     }
-    case 2: {
+    default: {
         const uint8_t *blob;
         uint16_t len;
-        if (ParseLowResHeader(in, n, &blob, &len)) {
-            if (blob < in || blob + len > in + n)
-                abort();
-            std::vector<uint8_t> copy(blob, blob + len);
-            CheckLowResBlob(copy.data(), copy.size());
-        }
-        break;
-    }
-    default: {
-        // The decoder gets 55 bytes of room for each input byte, as the
-        // call gives it, and a guard behind that must stay untouched.
-        LowResDecoder d;
-        InitLowResDecoder(&d, (pick & 8) ? 1 : 2);
-        size_t room = 55 * n;
-        std::vector<uint8_t> out(room + 16, 0xA5);
-        size_t written = DecodeLowResFrames(&d, in, n, out.data(), room);
-        if (written > room)
+        if (ParseLowResHeader(in, n, &blob, &len) && (blob < in || blob + len > in + n))
             abort();
-        for (size_t i = room; i < out.size(); i++)
-            if (out[i] != 0xA5)
-                abort();
         break;
     }
     }

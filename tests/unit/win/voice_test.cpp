@@ -557,8 +557,9 @@ TEST_F(Voice, TheCodecLibraryCodesAToneAndItsHeaderOpensAPeersDecoder)
     ASSERT_TRUE(ParseLowResHeader(vxhd, q.size() - 2, &blob, &n));
     EXPECT_EQ(n, blob[4] | blob[5] << 8) << "the blob carries its own length at its offset 4";
 
-    // A whole packet's worth of samples codes into at most a packet.
-    std::vector<uint8_t> samples(17 * 160 * 2);
+    // A whole packet's worth of samples (20 frames of 160 bits: 429 / 21)
+    // codes into at most a packet.
+    std::vector<uint8_t> samples(20 * 160 * 2);
     for (size_t i = 0; i < samples.size() / 2; i++) {
         int16_t v = int16_t(10000 * ((i / 9) % 2 ? 1 : -1));
         samples[i * 2] = uint8_t(v & 0xFF);
