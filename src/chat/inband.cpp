@@ -121,11 +121,13 @@ void HandleHomePage(ConnectionRecord *record, const uint8_t *data, uint32_t leng
     record->flags &= ~PEER_FLAG_PAGE_ASKED;
     char url[kHomePageBlock];
     ParseHomePage(data, length, url);
+    // Only a page that may be opened is kept: the Home page button opens
+    // what is kept without asking the peer again.
+    if (!IsSafePeerUrl(url))
+        return;
     if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
         return;
     CopyText(record->homePage, kHomePageBlock, url);
-    if (!IsSafePeerUrl(url))
-        return;
     BrowserStartPurpose = 0;
     CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
     OpenBrowserUrl(MainWindow, 0, 1);
@@ -305,19 +307,6 @@ BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
 }
 
 } // namespace
-
-// A URL from a peer goes to the browser only when it is a plain web
-// address: no other scheme, nothing that could break out of the quoted
-// command line or DDE string it ends up in.
-BOOL IsSafePeerUrl(const char *url)
-{
-    if (_strnicmp(url, "http://", 7) != 0 && _strnicmp(url, "https://", 8) != 0)
-        return FALSE;
-    for (const char *p = url; *p; p++)
-        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
-            return FALSE;
-    return TRUE;
-}
 
 // ---- the connection list and the send kick -------------------------------------
 

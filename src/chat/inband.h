@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "browser/core/browser_core.h"
+
 struct ConnectionRecord;
 
 // ConnectionRecord::flags bits that the stream code sets, besides the
@@ -34,9 +36,6 @@ enum : uint32_t {
     PEER_FLAG_CONF_ASKED = 0x800,   // GCNF sent, no RCNF yet
 };
 
-// True for a URL from a peer that may go to the browser: http or https,
-// printable ASCII, no quote.
-BOOL IsSafePeerUrl(const char *url);
 
 // ---- the send kick ----------------------------------------------------------------
 

@@ -317,10 +317,14 @@ void ToggleBarCheck(ConnectionRecord *record, int id, uint32_t *value)
 
 void OpenPeerHomePage(ConnectionRecord *record)
 {
+    // The kept page came from the peer: it is checked again where it is
+    // opened, and one that fails is forgotten and asked for anew.
+    if (record->homePage && !IsSafePeerUrl(record->homePage))
+        record->homePage[0] = 0;
     if (record->homePage && record->homePage[0]) {
         BrowserStartPurpose = 0;
         CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), record->homePage);
-        OpenBrowserUrl(MainWindow, 1, 1);
+        OpenBrowserUrl(MainWindow, 0, 1);
         return;
     }
     SendHomePageRequest(record);

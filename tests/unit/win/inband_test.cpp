@@ -209,10 +209,12 @@ TEST_F(Inband, HomePageIsTakenOnlyWhenAskedAndOpenedOnlyWhenItIsAWebAddress)
         ASSERT_EQ(1, SendHomePageRequest(r));
         BuildHomePage(c.url, rpge);
         Dispatch(r, rpge, sizeof(rpge));
-        ASSERT_NE(nullptr, r->homePage);
-        EXPECT_STREQ(c.url, r->homePage);
+        // Only a page that may be opened is kept for the Home page button.
+        EXPECT_EQ(c.opened, r->homePage && std::strcmp(r->homePage, c.url) == 0) << c.url;
         EXPECT_EQ(c.opened, std::strcmp(Settings->PendingUrl, c.url) == 0) << c.url;
         EXPECT_FALSE(r->flags & PEER_FLAG_PAGE_ASKED);
+        if (r->homePage)
+            r->homePage[0] = 0;
     }
 }
 
