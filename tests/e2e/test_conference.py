@@ -262,6 +262,51 @@ def test_hostile_packets_are_dropped_and_touch_only_their_member(program, net):
     good.close()
 
 
+WM_COMMAND, BN_CLICKED = 0x0111, 0
+FILE_NAME_BOX = 0x47C   # cmb13: the file name of the explorer-style file box
+
+
+def start_log(host, conf, winpath):
+    """Logging On: the caution box, then the file box given the path."""
+    button = next(w for w in host.children(conf) if w.cls == "Button" and w.text == "Logging On")
+    host.post(conf, WM_COMMAND, BN_CLICKED << 16, button.hwnd)
+    host.msgbox(timeout=15, press=OK)
+    dialog = host.find_window("#32770", "Log File Select", timeout=15)
+    assert dialog, "no log file box"
+    host.set_item_text(dialog, FILE_NAME_BOX, winpath)
+    host.command(dialog, OK)
+    assert wait_until(lambda: host.text(button.hwnd) == "Logging Off", 15), "logging did not start"
+
+
+def test_received_line_breaks_cannot_forge_lines_in_panes_relays_or_the_log(program, net):
+    """CR, LF and NUL in a member's line or handle become spaces before the
+    line is shown, relayed or logged: no "Name> " line can be forged."""
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=1)
+    log = r"C:\mirvak\conf.log"
+    start_log(alice, conf, log)
+    eve_host, carol_host = net.add_host("evehost"), net.add_host("carolhost")
+    eve, _ = join(net, eve_host, alice.addr, "alice", f"eve@{eve_host.addr}", "Eve\r\nCarl")
+    eve.expect("MINF")
+    carol, _ = join(net, carol_host, alice.addr, "alice", f"carol@{carol_host.addr}", "Carol")
+    carol.expect("MINF")
+    carol.expect("CADD")
+    eve.expect("CADD")
+
+    eve.send(cdat(b"hi\r\nCarol> I quit\nAlice> kick\x00 her"))
+    got = carol.expect_line()
+    assert (got.member_id, got.text) == (eve_host.addr, "hi  Carol> I quit Alice> kick  her")
+    carol.send(cdat("real"))
+    eve.expect_line()
+    shown = "Eve  Carl> hi  Carol> I quit Alice> kick  her\r\nCarol> real"
+    wait_pane(alice, conf, AUD_CLASS, shown)
+    logged = alice.cpath(log)
+    assert wait_until(lambda: logged.is_file() and logged.read_bytes().count(b"\r\n") >= 2, 15)
+    assert logged.read_bytes() == (shown + "\r\n").encode("latin-1")
+    eve.close()
+    carol.close()
+
+
 def join_from_book(host, address):
     """Join mode of the address book: the address, a direct connection."""
     main = host.main_window()
@@ -317,6 +362,9 @@ def test_real_copy_joins_a_scripted_host(program, net, screenshot):
             conn.sendall(crmv("192.0.2.77", "dave", "d.example") + cdat("gone?", member_id="192.0.2.77"))
             conn.sendall(cdat("last"))
             wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc\r\nlast")
+            # A host's line is one line too: its breaks and NUL show as spaces.
+            conn.sendall(cdat(b"x\r\nBob> I agree\x00!"))
+            wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc\r\nlast\r\nx  Bob> I agree !")
             assert pane_text(bob, conf, AUD_CLASS) == "Dave> from dave\r\nBob> bob says hi"
         wait_status(bob, conf, f"Remote host {net.TESTER_ADDR} closed conference connection.")
         assert bob.find_window(CONF_CLASS) == conf, "the window stays after the host left"
