@@ -12,7 +12,6 @@ from test_chat_stream import call
 
 IDM_CONNECT, IDM_LAUNCH_CRUISE, IDM_STOP_CRUISE, IDM_WHITE_PAGES, IDM_BROWSER = 21, 61, 62, 64, 93
 CRUISE_YES, CRUISE_NO = 172, 173
-CHAT_YES = 133
 ADDRESS_EDIT = 121
 IDOK_ID = 1
 BROWSER_LIST, BROWSER_PATH = 611, 612
@@ -297,10 +296,7 @@ def test_two_copies_cruise_until_the_follower_stops(program, net, screenshot):
     alice, alice_browser = copy_with_browser(program, "alice", bob_address,
                                              settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
     call_by_dialog(alice, bob_address)
-    dialog = bob.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    bob.click(dialog, CHAT_YES)
-    bob.command(dialog, OK)
+    bob.answer_chat_request()
     assert wait_until(lambda: status_text(alice).endswith(f"Chatting with {bob_address}."), 20), status_text(alice)
     assert wait_until(lambda: any(w.cls == "MirvakRemote" for w in alice.children(alice.main_window().hwnd)), 15)
 

@@ -149,12 +149,40 @@ def test_caller_that_hangs_up_during_the_dialog_gets_nothing(program, net):
     still_serving(net, alice)
 
 
-def test_refusing_setting_refuses_talk_logged_and_auto_unlogged(program, net):
+def test_refusing_setting_refuses_talk_and_unintroduced_auto_both_logged(program, net):
     alice = program("alice", settings={"Mirvak": {"CHAT_REQUEST": "2"}})
     assert refused_with(net, alice, request(alice, conn_id=1)) == NACK_REFUSED
-    assert refused_with(net, alice, request(alice, conn_id=2, word="AUTO", count=0)) == NACK_REFUSED
-    assert log_entries(alice) == ["carol@far.host (Carol) - hello"]
+    # With no connection open nobody introduced the caller: its automatic
+    # call is logged like the TALK.
+    assert refused_with(net, alice, request(alice, conn_id=2, word="AUTO", count=0, subject="")) == NACK_REFUSED
+    assert log_entries(alice) == ["carol@far.host (Carol) - hello", "carol@far.host (Carol) - "]
     assert alice.find_window("#32770", DIALOG_TITLE) is None
+
+
+def test_automatic_call_is_asked_and_logged_until_a_connection_is_open(program, net):
+    """An AUTO to a copy with no connection asks its user and is logged, as
+    a TALK is; once a connection is open an AUTO is taken at once, so that
+    introductions still make a mesh."""
+    alice = program("alice")
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    with first:
+        first.sendall(request(alice, conn_id=0x0A, word="AUTO", count=0, subject="").build())
+        dialog = alice.answer_chat_request()
+        reply = read_reply(first, timeout=15)
+        assert (reply.word, reply.request_id) == ("PORT", 0x0A)
+        assert wait_until(lambda: alice.find_window("#32770", DIALOG_TITLE) != dialog, 10)
+        assert log_entries(alice) == ["carol@far.host (Carol) - "]
+
+        second = request(alice, conn_id=0x0B, word="AUTO", count=0, subject="", address="dave@far.host",
+                         handle="Dave")
+        reply, sock = call(net, alice, second)
+        with sock:
+            assert (reply.word, reply.request_id) == ("PORT", 0x0B)
+            assert alice.find_window("#32770", DIALOG_TITLE) is None
+            main = alice.main_window()
+            assert wait_until(lambda: sorted(w.text for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
+                              == ["carol@far.host", "dave@far.host"], 10)
+    assert log_entries(alice) == ["carol@far.host (Carol) - "]
 
 
 @pytest.mark.parametrize("domain, blocked", [("192.0", True), ("192.0.2", True), ("19", False),

@@ -12,7 +12,7 @@ from peers import (ChatPeer, ProtocolError, TalkRequest, agei_record, answer_rec
 REMOTE_CLASS = "MirvakRemote"
 PANE_CLASS = "MirvakRmtTxt"
 LOCAL_CLASS = "MirvakLocal"
-CHAT_YES, PRIVATE_YES, PRIVATE_NO, OK = 133, 602, 603, 1
+PRIVATE_YES, PRIVATE_NO, OK = 602, 603, 1
 START_COLOUR = 128
 DIRECT_CHECK, ADDRESS_EDIT = 123, 121
 
@@ -37,7 +37,7 @@ def call(net, host, conn_id, caller):
     request = TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
                           address=f"{caller}@{net.TESTER_ADDR}")
     sock.sendall(request.build())
-    answer_dialog(host, CHAT_YES)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=15)
     assert reply.accepted and reply.request_id == conn_id, reply
     return ChatPeer(sock)
@@ -253,7 +253,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     bob = program("bob", settings={"Mirvak": {"WINDOW": "640 0 620 420 1"}})
     alice = program("alice", f"bob@{bob.addr}", settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
     call_by_dialog(alice, f"bob@{bob.addr}")
-    answer_dialog(bob, CHAT_YES)
+    bob.answer_chat_request()
     hosts = {"alice": alice, "bob": bob}
     mains = {name: h.main_window() for name, h in hosts.items()}
 
@@ -267,7 +267,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     carol = program("carol", f"alice@{alice.addr}", settings={"Mirvak": {"WINDOW": "0 440 620 420 1"}})
     hosts["carol"] = carol
     call_by_dialog(carol, address("alice"))
-    answer_dialog(alice, CHAT_YES)
+    alice.answer_chat_request()
     mains["carol"] = carol.main_window()
     want = {n: sorted(address(o) for o in hosts if o != n) for n in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}

@@ -169,10 +169,7 @@ def accepted_call(net, host, conn_id, caller):
     sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
     sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, subject="hi", handle=caller.title(),
                              address=f"{caller}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", "Mirvak Chat Request", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, 133)
-    host.command(dialog, IDOK)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=15)
     assert reply.accepted, reply
     return ChatPeer(sock)

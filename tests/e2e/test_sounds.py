@@ -16,7 +16,7 @@ from transfer_peers import answer_file_request, send_data, xfer_record
 WM_KEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP = 0x100, 0x201, 0x202, 0x205
 VK_RETURN, VK_END, VK_HOME, VK_DOWN, VK_ESCAPE = 0x0D, 0x23, 0x24, 0x28, 0x1B
 IDM_SOUNDS = 81
-CHAT_YES, OK = 133, 1
+OK = 1
 RENAME_NEW = 1011
 
 # The shipped sounds, from the script that makes them: what a copy plays.
@@ -50,10 +50,7 @@ def call(net, host, conn_id, caller):
     sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
     sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
                              address=f"{caller}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=30)
     assert reply.accepted, reply
     peer = ChatPeer(sock)
@@ -188,10 +185,7 @@ def two_copies(program, net):
     alice.set_item_text(dialog, 121, address)
     alice.click(dialog, 123)
     alice.command(dialog, OK)
-    request = bob.find_window("#32770", timeout=30)
-    assert request
-    bob.click(request, CHAT_YES)
-    bob.command(request, OK)
+    bob.answer_chat_request(timeout=30)
     for host in (alice, bob):
         main = host.main_window().hwnd
         assert wait_until(lambda: [w for w in host.children(main) if w.cls == "MirvakRemote"], 15)

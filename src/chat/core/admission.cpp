@@ -58,7 +58,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
 
     AdmissionDecision d = {};
     d.minorNotice = IsMinorTalk(req.word);
-    if (automatic) {
+    // An automatic call follows an introduction, which only a connected
+    // peer can make: with no connection open nobody introduced this caller,
+    // so the call is logged and asked for like one the caller placed.
+    if (automatic && in.connectionCount > 0) {
         // The user who refuses chat requests refuses the automatic ones too:
         // otherwise any peer could join by sending AUTO instead of TALK.
         if (in.refuseChatRequests)

@@ -35,7 +35,8 @@ enum AdmissionAction {
 struct AdmissionDecision {
     AdmissionAction action;
     uint32_t reason;       // ADMIT_REFUSE: the NACK reason
-    bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts)
+    bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts,
+                           // and AUTO, KAUT while no connection is open)
     bool answeringMachine; // the answering machine takes the call (ANSR, answering-machine connection)
     bool minorNotice;      // once accepted: "You are connected to a minor."
 };
