@@ -31,9 +31,11 @@ enum : uint32_t {
     PEER_FLAG_MINOR_NOTICE = 0x100, // "You are connecting to a minor." is on screen
     PEER_FLAG_ANSWER_SHOWN = 0x200, // the peer's answering-machine message is on screen
     // A reply is taken only while the question is open: a peer cannot open
-    // pages or conferences on this copy that were never asked for.
+    // pages, conferences or profile pop-ups on this copy that were never
+    // asked for.
     PEER_FLAG_PAGE_ASKED = 0x400,   // GPGE sent, no RPGE yet
     PEER_FLAG_CONF_ASKED = 0x800,   // GCNF sent, no RCNF yet
+    PEER_FLAG_PROFILE_ASKED = 0x1000, // GPRF sent, no RPRF yet
 };
 
 
