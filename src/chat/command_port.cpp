@@ -281,7 +281,7 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
         modal = true;
     }
     if (decision.minorNotice) {
-        ReportMessage(mainWindow, REPORT_BOX, MB_ICONINFORMATION, "%s", LoadResString(IDS_CONNECTED_TO_MINOR));
+        ShowMinorNotice(LoadResString(IDS_CONNECTED_TO_MINOR));
         modal = true;
     }
     int result = modal ? RecheckAfterModal(mainWindow, socket, request, caller) : -1;
@@ -331,11 +331,18 @@ int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet,
             chatPeer = true;
         }
     }
-    if (chatPeer) {
-        PlayAlertSound(0);
-        ReportMessage(mainWindow, REPORT_BOX, MB_ICONHAND, LoadResString(IDS_OLD_VOICE_REQUEST), user, host);
-    }
+    if (chatPeer)
+        ShowOldVoiceNotice(mainWindow, user, host);
     return 1;
+}
+
+void ShowOldVoiceNotice(HWND owner, const char *user, const char *host)
+{
+    static int up;
+    if (up)
+        return;
+    PlayAlertSound(0);
+    ReportOnce(&up, owner, MB_ICONHAND, LoadResString(IDS_OLD_VOICE_REQUEST), user, host);
 }
 
 int SendPortReply(SOCKET socket, uint32_t id, uint16_t value)

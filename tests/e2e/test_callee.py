@@ -12,8 +12,8 @@ import time
 import pytest
 
 from harness import COMMAND_PORT, wait_until
-from peers import (NACK_GROUP_TOO_BIG, NACK_REFUSED, NACK_WRONG_USER, TalkRequest, build_header,
-                   build_port, read_reply)
+from peers import (NACK_GROUP_TOO_BIG, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
+                   Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
 
 DIALOG_TITLE = "Mirvak Chat Request"
 ADDRESS_TEXT, SUBJECT_TEXT, YES_RADIO, NO_RADIO, HANDLE_TEXT, OK = 131, 132, 133, 134, 135, 1
@@ -273,3 +273,85 @@ def test_closing_the_program_while_the_dialog_is_open_ends_it_cleanly(program, n
         except ConnectionResetError:
             data = b""
         assert not data.startswith(b"PORT"), data
+
+
+# --- boxes that peers raise ----------------------------------------------------------
+
+def accepted_chat(net, host, conn_id, caller="carol"):
+    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
+    sock.sendall(request(host, conn_id=conn_id, address=f"{caller}@{net.TESTER_ADDR}").build())
+    host.answer_chat_request()
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted, reply
+    return ChatPeer(sock)
+
+
+def keeps_answering(peer, count):
+    """The program answers the count-th QCON with a QAFR, box or no box."""
+    peer.send_record(length_record("QCON"))
+    peer.wait_for(lambda r: len([x for x in r.records if x.word == "QAFR"]) >= count, 15)
+
+
+def only_one_box(host):
+    """The box showing is the only one: once it is dismissed none is left
+    (a box raised inside another's loop would show now)."""
+    box = host.msgbox(timeout=15, press=OK)
+    assert box is not None, "no box"
+    assert host.msgbox(timeout=2) is None, "a second box was stacked on the first"
+    return box
+
+
+def test_old_voice_requests_in_a_burst_show_one_box(program, net):
+    """Old-style voice requests from a chat peer, on the command port and
+    in the chat stream, each get NACK 18; only one box tells of them while
+    it is up, and the chat keeps answering its keep-alive meanwhile."""
+    alice = program("alice")
+    peer = accepted_chat(net, alice, 0x0C0C0C0C)
+    socks = []
+    for i in range(4):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(b"VOIC" + struct.pack(">I", 0x100 + i) + b"\0\0")
+        socks.append(sock)
+    for i, sock in enumerate(socks):
+        with sock:
+            reply = read_reply(sock, timeout=15)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x100 + i, NACK_OLD_VOICE)
+    for i in range(3):
+        peer.send_record(Writer(10).word(0, "VOIC").id(4, 0x200 + i).bytes())
+    peer.wait_for(lambda r: len([x for x in r.records if x.word == "NACK"]) >= 3, 15)
+    assert [x.data for x in peer.reader.records if x.word == "NACK"] == \
+        [build_nack(0x200 + i, NACK_OLD_VOICE) for i in range(3)]
+    keeps_answering(peer, 1)
+    box = only_one_box(alice)
+    assert box.text.startswith(f"carol@{net.TESTER_ADDR} has attempted to establish a voice connection")
+    keeps_answering(peer, 2)
+    peer.close()
+
+
+def test_minor_notices_in_a_burst_show_one_box_and_hold_up_no_call(program, net):
+    """A KAUT's minor notice is shown once at a time: automatic calls that
+    come while it is up are taken at once, and a minor's AGEI shows no
+    second box on top of it."""
+    alice = program("alice")
+    carol = accepted_chat(net, alice, 0x0D0D0D0D)
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    first.sendall(request(alice, word="KAUT", count=0, conn_id=0x30, address=f"dave@{net.TESTER_ADDR}").build())
+    assert alice.msgbox(timeout=15) is not None, "no minor notice"
+    later = []
+    for i, name in enumerate(("erin", "fred")):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(request(alice, word="KAUT", count=0, conn_id=0x31 + i,
+                             address=f"{name}@{net.TESTER_ADDR}").build())
+        later.append(sock)
+    for i, sock in enumerate(later):
+        reply = read_reply(sock, timeout=15)
+        assert (reply.word, reply.request_id) == ("PORT", 0x31 + i), "held up behind the box"
+    carol.send_record(agei_record(minor=1))
+    keeps_answering(carol, 1)
+    box = only_one_box(alice)
+    assert box.text == "You are connected to a minor."
+    reply = read_reply(first, timeout=15)
+    assert (reply.word, reply.request_id) == ("PORT", 0x30)
+    for sock in [first] + later:
+        sock.close()
+    carol.close()

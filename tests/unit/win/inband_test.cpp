@@ -256,7 +256,7 @@ TEST_F(Inband, RemoteInfoTakesVersionHandleAndAnswersWithColoursOnce)
     EXPECT_EQ(2u * (2 + COLR_RECORD_SIZE), r->sendUsed) << "colours answer the first RINF only";
 }
 
-TEST_F(Inband, MinorNoticeIsShownOncePerConnection)
+TEST_F(Inband, MinorNoticeMarksTheConnection)
 {
     ConnectionRecord *r = AddConnection("ann", "a.example", htonl(0x0A000001));
     uint8_t agei[AGEI_RECORD_SIZE];
@@ -267,10 +267,6 @@ TEST_F(Inband, MinorNoticeIsShownOncePerConnection)
         EXPECT_EQ(1, answer.seen());
     }
     EXPECT_TRUE(r->flags & PEER_FLAG_MINOR);
-    EXPECT_FALSE(r->flags & PEER_FLAG_MINOR_NOTICE);
-    // While a notice is up a second one is not stacked on it.
-    r->flags |= PEER_FLAG_MINOR_NOTICE;
-    EXPECT_TRUE(Dispatch(r, agei, sizeof(agei)));
 }
 
 // Closes the connection while its box is up, as a close notification
@@ -304,9 +300,6 @@ TEST_F(Inband, ConnectionClosedWhileItsBoxIsUpIsNotTouchedAfterwards)
     KillTimer(nullptr, timer);
     PendingAnswer = nullptr;
     EXPECT_EQ(1, answer.seen);
-    // The notice flag stays as the box left it: the record is no longer
-    // the dispatcher's to change.
-    EXPECT_TRUE(r->flags & PEER_FLAG_MINOR_NOTICE);
 }
 
 TEST_F(Inband, AnsweringMessageIsNotStackedOnTheOneShowing)
