@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from harness import COMMAND_PORT, wait_until
+from harness import COMMAND_PORT, IDNO, wait_until
 from peers import (NACK_GROUP_TOO_BIG, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
                    Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
 
@@ -354,4 +354,44 @@ def test_minor_notices_in_a_burst_show_one_box_and_hold_up_no_call(program, net)
     assert (reply.word, reply.request_id) == ("PORT", 0x30)
     for sock in [first] + later:
         sock.close()
+    carol.close()
+
+
+TBCMD_PEER_PICTURE = 28
+
+
+def test_a_question_outlived_by_its_peer_goes_to_no_newcomer(program, net):
+    """The peer whose saved picture the user is asked about hangs up while
+    the question is up, and another peer's connection comes in meanwhile:
+    the answer No asks nobody for a picture, not even the newcomer whose
+    record may sit where the old one was."""
+    alice = program("alice", settings={"PICTURES": {f"ann@{net.TESTER_ADDR}": r"C:\nowhere\ann.jpg"}})
+    carol = accepted_chat(net, alice, 0x0E0E0E01)
+    ann = accepted_chat(net, alice, 0x0E0E0E02, caller="ann")
+    main = alice.main_window()
+    remote = wait_until(lambda: next((w.hwnd for w in alice.children(main.hwnd)
+                                      if w.cls == "MirvakRemote" and w.text == f"ann@{net.TESTER_ADDR}"), None), 10)
+    alice.post(remote, 0x0111, TBCMD_PEER_PICTURE, 0)
+    assert alice.msgbox(timeout=15) is not None, "no question about the saved picture"
+    # The newcomer's request is begun first, so that nothing but its record
+    # is made between the old record's end and the new one's start.
+    sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    talk = request(alice, word="AUTO", count=0, conn_id=0x0E0E0E03, address=f"bob@{net.TESTER_ADDR}").build()
+    sock.sendall(talk[:100])
+    keeps_answering(carol, 1)
+    ann.close()
+    assert wait_until(lambda: not any(w.text == f"ann@{net.TESTER_ADDR}" for w in alice.children(main.hwnd)
+                                      if w.cls == "MirvakRemote"), 15)
+    sock.sendall(talk[100:])
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted, reply
+    bob = ChatPeer(sock)
+    keeps_answering(bob, 1)
+    box = alice.msgbox(timeout=5, press=IDNO)
+    assert box and box.text.startswith("Display locally saved picture file?")
+    keeps_answering(bob, 2)
+    keeps_answering(carol, 2)
+    assert [r.word for r in bob.reader.records if r.word == "GPIC"] == []
+    assert [r.word for r in carol.reader.records if r.word == "GPIC"] == []
+    bob.close()
     carol.close()
