@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Check(std::memchr(s.name, 0, sizeof(s.name)) != nullptr);
     Check(!std::strpbrk(s.name, "\\/:"));
+    if (IsPlayablePeerSoundName(s.name)) {
+        const char *dot = std::strrchr(s.name, '.');
+        Check(dot && (dot[1] | 0x20) == 'w' && (dot[2] | 0x20) == 'a' && (dot[3] | 0x20) == 'v' && !dot[4]);
+        Check(!std::strpbrk(s.name, "<>\"|?*"));
+    }
     char path[260];
     const uint8_t body[2] = {s.index, s.gender};
     if (SoundEffectPath(path, sizeof(path), s.kind, body, s.name, "C:\\S", "LOON.WAV")) {
