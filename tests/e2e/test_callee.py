@@ -395,3 +395,20 @@ def test_a_question_outlived_by_its_peer_goes_to_no_newcomer(program, net):
     assert [r.word for r in carol.reader.records if r.word == "GPIC"] == []
     bob.close()
     carol.close()
+
+
+def test_the_request_log_stops_growing_at_its_limit(program, net):
+    """Each refused TALK still adds its line while the log is small, but a
+    caller repeating requests cannot grow it past 1 MB."""
+    alice = program("alice", settings={"Mirvak": {"CHAT_REQUEST": "2"}})
+    assert refused_with(net, alice, request(alice, conn_id=1)) == NACK_REFUSED
+    log = alice.cpath(PROGRAM_DIR_LOG)
+    line = log.read_bytes()
+    assert log_entries(alice) == ["carol@far.host (Carol) - hello"]
+    limit = 1024 * 1024
+    log.write_bytes(line * ((limit - 10) // len(line)))
+    full = log.stat().st_size
+    for n in range(3):
+        assert refused_with(net, alice, request(alice, conn_id=2 + n)) == NACK_REFUSED
+    still_serving(net, alice)
+    assert log.stat().st_size == full <= limit
