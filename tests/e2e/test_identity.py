@@ -219,6 +219,21 @@ def test_a_veld_reply_shorter_than_its_fields_is_not_read_beyond(program, net):
         assert alice.program.running
 
 
+@pytest.mark.parametrize("pieces", [None, (2,)])
+def test_a_veld_reply_that_comes_with_the_servers_close_is_still_read(program, net, pieces):
+    """A server that answers and hangs up at once: the worker reads the
+    reply that arrived with the close before it ends."""
+    with veld_server(net) as veld:
+        veld.close_first = True
+        veld.pieces = pieces
+        veld.register_reply = veld_register_reply(refresh=2)
+        alice = program("alice", settings=direct_to_tester(net, {"LOCAL_SERVER": net.TESTER_ADDR}))
+        veld.wait_request(timeout=30)
+        wait_status(alice, "Registration accepted by local Mirvak server.")
+        # The interval of the reply started the refreshes.
+        veld.wait_request(VELD_REFRESH, timeout=15)
+
+
 def test_first_run_asks_for_the_identity_and_stores_it_protected(program, net):
     with global_server(net) as srv:
         bob = program("bob", identity=False, settings=direct_to_tester(net), wait_listening=False)
