@@ -653,8 +653,9 @@ void HandleVoiceRequest(ConnectionRecord *connection, const uint8_t *data, uint3
         SendInbandNack(connection, id, NACK_VOICE_REFUSED);
         return;
     }
+    HWND window = connection->window;
     int accepted = AskVoiceRequest(MainWindow, connection);
-    if (!IsConnectionListed(connection))
+    if (!IsConnectionOf(connection, window))
         return;
     if (!accepted) {
         SendInbandNack(connection, id, NACK_VOICE_REFUSED);
