@@ -215,15 +215,12 @@ void WriteSoundCount(int count)
     WriteSettingNumber(IniFile(), "SOUND_COUNT", count < 0 ? 0 : count);
 }
 
-std::vector<std::string> ReadSoundKeys(int extraKeys)
+namespace {
+
+// Every key of [SOUNDS], read into size bytes at first: the buffer grows
+// until the whole list fits, within a bound no real section comes near.
+std::vector<std::string> ReadSoundKeyList(size_t size)
 {
-    size_t size = size_t(ReadSoundCount() + extraKeys) * SOUND_KEY_SLOT;
-    if (!size)
-        return {};
-    // SOUND_COUNT x 30 bytes is where the reading starts, not where it
-    // stops: Sound IDs may be longer than 29 characters, and a key cut at the
-    // buffer's end names no sound, so nothing would play and peers would get
-    // an empty name.  The buffer grows until the whole list fits.
     for (;;) {
         std::vector<char> buffer(size + 2, 0);
         DWORD n = GetPrivateProfileStringA(kSoundsSection, nullptr, "", buffer.data(), (DWORD)size, IniFile());
@@ -238,6 +235,23 @@ std::vector<std::string> ReadSoundKeys(int extraKeys)
         }
         size *= 2;
     }
+}
+
+} // namespace
+
+std::vector<std::string> ReadSoundKeys(int extraKeys)
+{
+    // SOUND_COUNT x 30 bytes is where the reading starts, not where it
+    // stops: Sound IDs may be longer than 29 characters, and a key cut at the
+    // buffer's end names no sound, so nothing would play and peers would get
+    // an empty name.
+    size_t size = size_t(ReadSoundCount() + extraKeys) * SOUND_KEY_SLOT;
+    return size ? ReadSoundKeyList(size) : std::vector<std::string>();
+}
+
+int CountAllSoundKeys()
+{
+    return (int)ReadSoundKeyList(4096).size();
 }
 
 std::string ReadSoundValue(const char *key)
