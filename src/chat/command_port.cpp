@@ -107,6 +107,17 @@ bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
     return FindPeerConnection(user, host, callerAddress) != nullptr;
 }
 
+// True while a Chat Request dialog asks about a request from that address.
+bool CallerBeingAsked(uint32_t callerAddress)
+{
+    for (PendingDialog *e = ChatRequestList; e; e = e->next) {
+        sockaddr_in peer;
+        if (e->socket != INVALID_SOCKET && CallerAddress(e->socket, &peer) == callerAddress)
+            return true;
+    }
+    return false;
+}
+
 AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAddress)
 {
     AdmissionInput in = {};
@@ -119,6 +130,7 @@ AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAdd
     in.requestDialogs = (uint32_t)CountPendingDialogs(ChatRequestList);
     in.answerMachineOn = AnswerMachineOn != 0;
     in.refuseChatRequests = ChatRequestMode == 2;
+    in.callerBeingAsked = CallerBeingAsked(callerAddress);
     return DecideTalkAdmission(in);
 }
 

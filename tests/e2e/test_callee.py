@@ -412,3 +412,31 @@ def test_the_request_log_stops_growing_at_its_limit(program, net):
         assert refused_with(net, alice, request(alice, conn_id=2 + n)) == NACK_REFUSED
     still_serving(net, alice)
     assert log.stat().st_size == full <= limit
+
+
+def test_a_caller_being_asked_gets_no_second_dialog(program, net):
+    """While the user is asked about one request, more requests from the
+    same address are refused at once (and logged) instead of stacking a
+    dialog each; another address is asked as usual."""
+    alice = program("alice")
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    with first:
+        first.sendall(request(alice, conn_id=0x41).build())
+        dialog = chat_request_dialog(alice)
+        for n, name in enumerate(("dave", "erin")):
+            assert refused_with(net, alice, request(alice, conn_id=0x42 + n,
+                                                    address=f"{name}@far.host")) == NACK_REFUSED
+        assert [w for w in alice.top_windows() if w.cls == "#32770"] == [alice.window(dialog)]
+        other = net.add_host("otherhost")
+        second = net.connect(other, alice.addr, COMMAND_PORT, timeout=10)
+        with second:
+            second.sendall(request(alice, conn_id=0x50, address="fay@other.host").build())
+            def dialogs():
+                return [w for w in alice.top_windows() if w.cls == "#32770"]
+            assert wait_until(lambda: len(dialogs()) == 2, 15)
+            for left in (1, 0):
+                alice.answer_chat_request(yes=False)
+                assert wait_until(lambda: len(dialogs()) == left, 15)
+            assert read_reply(second, timeout=15).reason == NACK_REFUSED
+        assert read_reply(first, timeout=15).reason == NACK_REFUSED
+    assert len(log_entries(alice)) == 4

@@ -77,6 +77,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     }
     if (in.refuseChatRequests)
         return Refuse(NACK_CHAT_REFUSED, true);
+    // One question per caller at a time: a burst of requests from one
+    // address would otherwise stack a dialog on the user for each.
+    if (in.callerBeingAsked)
+        return Refuse(NACK_CHAT_REFUSED, true);
     d.action = ADMIT_ASK_USER;
     return d;
 }

@@ -24,6 +24,7 @@ struct AdmissionInput {
     uint32_t requestDialogs;     // Chat Request dialogs now open
     bool answerMachineOn;
     bool refuseChatRequests;     // incoming chat requests are set to be refused
+    bool callerBeingAsked;       // a Chat Request dialog for the caller's address is open
 };
 
 enum AdmissionAction {

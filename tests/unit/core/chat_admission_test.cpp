@@ -23,6 +23,7 @@ struct Case {
     bool log;
     bool answeringMachine;
     bool minor;
+    bool beingAsked = false; // a dialog for the caller's address is open
 };
 
 AdmissionDecision Decide(const Case &c)
@@ -42,6 +43,7 @@ AdmissionDecision Decide(const Case &c)
     in.requestDialogs = c.dialogs;
     in.answerMachineOn = c.answering;
     in.refuseChatRequests = c.refuseSetting;
+    in.callerBeingAsked = c.beingAsked;
     return DecideTalkAdmission(in);
 }
 
@@ -91,6 +93,8 @@ TEST(ChatAdmission, ChecksRunInTheirOrderWithTheirReasons)
         {"answering, 153 refused by setting", "TALK", "alice", 1, 153,  false, false, 0, 0, 0, true,  true,  R, 15, true, false, false},
         {"refused by setting",                "TALK", "alice", 1, 3005, false, false, 0, 0, 0, false, true,  R, 15, true, false, false},
         {"KTLK asks, logs, minor notice",     "KTLK", "alice", 1, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
+        {"caller already being asked",        "TALK", "alice", 1, 3005, false, false, 0, 0, 1, false, false, R, 15, true, false, false, true},
+        {"asked caller, answering machine",   "TALK", "alice", 1, 154,  false, false, 0, 0, 1, true,  false, OK, 0, true, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
