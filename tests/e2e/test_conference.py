@@ -298,6 +298,9 @@ def test_received_line_breaks_cannot_forge_lines_in_panes_relays_or_the_log(prog
     assert (got.member_id, got.text) == (eve_host.addr, "hi  Carol> I quit Alice> kick  her")
     carol.send(cdat("real"))
     eve.expect_line()
+    # The keep-alive is answered on the wire.
+    eve.send(header("QCON", 8))
+    assert eve.next(skip=()).word == "QAFR"
     shown = "Eve  Carl> hi  Carol> I quit Alice> kick  her\r\nCarol> real"
     wait_pane(alice, conf, AUD_CLASS, shown)
     logged = alice.cpath(log)
