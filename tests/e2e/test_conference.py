@@ -225,16 +225,26 @@ def test_join_dialog_presets_yes_first_and_no_declines(program, net):
     member.close()
 
 
+def two_members(net, host, first, second):
+    """Two scripted members, each (user, handle) on a host of its own, join
+    in turn; the host's MINF and the CADD that tells each of the other are
+    read.  Returns their hosts and streams."""
+    hosts, streams = [], []
+    for user, handle in (first, second):
+        member_host = net.add_host(f"{user}host")
+        stream, _ = join(net, member_host, host.addr, host.name, f"{user}@{member_host.addr}", handle)
+        stream.expect("MINF")
+        hosts.append(member_host)
+        streams.append(stream)
+    streams[1].expect("CADD")
+    streams[0].expect("CADD")
+    return hosts, streams
+
+
 def test_hostile_packets_are_dropped_and_touch_only_their_member(program, net):
     alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
     conf = host_conference(alice, mode=1)
-    bad_host, good_host = net.add_host("badhost"), net.add_host("goodhost")
-    bad, _ = join(net, bad_host, alice.addr, "alice", f"bad@{bad_host.addr}", "Bad")
-    bad.expect("MINF")
-    good, _ = join(net, good_host, alice.addr, "alice", f"good@{good_host.addr}", "Good")
-    good.expect("MINF")
-    good.expect("CADD")
-    bad.expect("CADD")
+    (bad_host, good_host), (bad, good) = two_members(net, alice, ("bad", "Bad"), ("good", "Good"))
 
     hostile = (
         header("CDAT", 5000) + b"z" * 4992          # oversized: skipped by its length
@@ -285,13 +295,7 @@ def test_received_line_breaks_cannot_forge_lines_in_panes_relays_or_the_log(prog
     conf = host_conference(alice, mode=1)
     log = r"C:\mirvak\conf.log"
     start_log(alice, conf, log)
-    eve_host, carol_host = net.add_host("evehost"), net.add_host("carolhost")
-    eve, _ = join(net, eve_host, alice.addr, "alice", f"eve@{eve_host.addr}", "Eve\r\nCarl")
-    eve.expect("MINF")
-    carol, _ = join(net, carol_host, alice.addr, "alice", f"carol@{carol_host.addr}", "Carol")
-    carol.expect("MINF")
-    carol.expect("CADD")
-    eve.expect("CADD")
+    (eve_host, _), (eve, carol) = two_members(net, alice, ("eve", "Eve\r\nCarl"), ("carol", "Carol"))
 
     eve.send(cdat(b"hi\r\nCarol> I quit\nAlice> kick\x00 her"))
     got = carol.expect_line()

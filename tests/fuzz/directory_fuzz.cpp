@@ -6,6 +6,7 @@
 #include "base/user.h"
 #include "directory/core/address.h"
 #include "directory/core/profile_rec.h"
+#include "fuzz_check.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +14,6 @@
 #include <string>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool EndsInside(const char *field, size_t size)
 {

@@ -3,18 +3,13 @@
 // bitmap's layout.  Whatever they are, a layout that is accepted stays
 // within the bounds and its sizes add up without overflow.
 #include "transfer/core/dib_layout.h"
+#include "fuzz_check.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 uint32_t U32(const uint8_t *p)
 {

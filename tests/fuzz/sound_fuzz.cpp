@@ -2,21 +2,12 @@
 // field and holds no path separator, the path played from it stays inside
 // the sound directory, and a parsed record built again parses the same.
 #include "media/core/sound_core.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
