@@ -852,7 +852,7 @@ class Host:
         rc, out, _ = self.probe_rc(*args, "--timeout", timeout, timeout=timeout + 30)
         return out.strip() if rc == 0 else None
 
-    def answer_chat_request(self, yes=True, timeout=20.0):
+    def answer_chat_request(self, yes=True, timeout=30.0):
         """Answers the Chat Request dialog once it shows (Yes or No, then
         OK); returns the dialog's hwnd."""
         dialog = self.find_window("#32770", CHAT_REQUEST_TITLE, timeout=timeout)

@@ -185,12 +185,14 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     alice, bob, carol = program("alice"), program("bob"), program("carol")
     hosts = {"alice": alice, "bob": bob, "carol": carol}
     mains = {name: h.main_window() for name, h in hosts.items()}
-    # A scripted peer in the group introduces the copies to each other: each
-    # introduced copy is called automatically, without a dialog at the callee.
+    # A scripted peer of all three introduces them to each other: each
+    # introduced copy is called automatically, and takes the call without a
+    # dialog because it is connected already (to the introducer).
     xa = call(net, alice, 41, "xavier")
     xb = call(net, bob, 42, "xavier")
-    records_after(xa, 4)
-    records_after(xb, 4)
+    xc = call(net, carol, 43, "xavier")
+    for peer in (xa, xb, xc):
+        records_after(peer, 4)
     xa.send_record(list_record(41, "bob", bob.addr, bob.addr))
     xa.send_record(list_record(41, "carol", carol.addr, carol.addr))
     xb.send_record(list_record(42, "carol", carol.addr, carol.addr))
@@ -198,8 +200,7 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     def titles(name):
         return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
     xavier = f"xavier@{net.TESTER_ADDR}"
-    want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + ([xavier] if name != "carol" else []))
-            for name in hosts}
+    want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + [xavier]) for name in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
     for name, h in hosts.items():
         assert h.find_window("#32770", timeout=0.5) is None, name
@@ -218,9 +219,10 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
                 assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, other, h.text(pane.hwnd))
     xa.wait_for(lambda r: r.text.endswith(b"from alice"))
     xb.wait_for(lambda r: r.text.endswith(b"from bob"))
+    xc.wait_for(lambda r: r.text.endswith(b"from carol"))
     screenshot("chat-stream-mesh")
-    xa.close()
-    xb.close()
+    for peer in (xa, xb, xc):
+        peer.close()
 
 
 def call_by_dialog(caller, callee_address):

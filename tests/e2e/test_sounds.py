@@ -235,7 +235,7 @@ def two_copies(program, net):
     alice.set_item_text(dialog, 121, address)
     alice.click(dialog, 123)
     alice.command(dialog, OK)
-    bob.answer_chat_request(timeout=30)
+    bob.answer_chat_request()
     for host in (alice, bob):
         main = host.main_window().hwnd
         assert wait_until(lambda: [w for w in host.children(main) if w.cls == "MirvakRemote"], 15)
