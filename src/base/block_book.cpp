@@ -16,6 +16,8 @@
 namespace {
 
 const char kLogFile[] = "MIRVAK.LOG";
+// The most the request log grows to: some ten thousand requests.
+const DWORD kLogLimit = 1024 * 1024;
 // The profile functions cannot say how big a section is: the buffer grows
 // while they report it full, within a bound no real book comes near.
 const DWORD kSectionStep = 4192;
@@ -56,12 +58,19 @@ char *ReadBlockSection(const char *path, const char *section, bool keysOnly, DWO
 }
 
 // Appends the bytes at the end of the file, creating it.
-bool AppendToFile(const char *path, const std::string &data)
+// Appends data unless the file would grow past limit bytes (0: no limit).
+bool AppendToFile(const char *path, const std::string &data, DWORD limit = 0)
 {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    if (limit && (size == INVALID_FILE_SIZE || high || size > limit || data.size() > limit - size)) {
+        CloseHandle(file);
+        return false;
+    }
     DWORD written = 0;
     bool ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
               WriteFile(file, data.data(), (DWORD)data.size(), &written, nullptr) && written == data.size();
@@ -127,7 +136,9 @@ void WriteLogEntry(const char *address, const char *handle, const char *subject)
     LogTime time = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
     char path[MAX_PATH];
     JoinPath(path, sizeof(path), Settings->InstallDir, kLogFile);
-    AppendToFile(path, FormatLogLine(time, address, handle, subject));
+    // Every caller who gets as far as the log adds a line to it, as often as
+    // it likes: the log stops at a size no flood of requests can pass.
+    AppendToFile(path, FormatLogLine(time, address, handle, subject), kLogLimit);
 }
 
 int AppendBookLine(const char *fileName, const char *text, const char *comment)

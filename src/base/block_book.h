@@ -22,7 +22,8 @@ int WriteBlockEntry(int operation, int type, const char *fileName, const char *k
 
 // Appends a request's line (the caller's address, handle and subject) to
 // InstallDir\MIRVAK.LOG, creating the file.
-// A log that can be neither opened nor created loses the line quietly.
+// A log that can be neither opened nor created, or that has reached its
+// limit of 1 MB, loses the line quietly.
 void WriteLogEntry(const char *address, const char *handle, const char *subject);
 
 // Appends text, a TAB and the comment (when one is given), CR LF to

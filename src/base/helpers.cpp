@@ -54,6 +54,19 @@ int ReportMessage(HWND hwnd, int mode, UINT flags, const char *format, ...)
     return result;
 }
 
+int ReportOnce(int *up, HWND hwnd, UINT flags, const char *format, ...)
+{
+    if (*up)
+        return 0;
+    *up = 1;
+    va_list args;
+    va_start(args, format);
+    int result = ReportMessageV(hwnd, REPORT_BOX, flags, format, args);
+    va_end(args);
+    *up = 0;
+    return result;
+}
+
 int ReportMessageV(HWND hwnd, int mode, UINT flags, const char *format, va_list args)
 {
     if (mode != REPORT_BOX && mode != REPORT_STATUS)

@@ -34,6 +34,12 @@ enum { REPORT_BOX = 0, REPORT_STATUS = 1 };
 int ReportMessage(HWND hwnd, int mode, UINT flags, const char *format, ...);
 // The same with the arguments of a caller's own variadic wrapper.
 int ReportMessageV(HWND hwnd, int mode, UINT flags, const char *format, va_list args);
+// A box raised by what a peer sent.  Its modal loop goes on reading the
+// peer's records, so a second box of the same kind would open inside the
+// first, and a burst would stack them without end: the box shows only while
+// *up is clear (it is set while the box is up), else nothing shows and 0 is
+// returned.  One flag per kind of box.
+int ReportOnce(int *up, HWND hwnd, UINT flags, const char *format, ...);
 
 // The fixed text of a WinSock error code ("Unknown." for others).
 const char *WinsockErrorText(int code);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/base_res.h"
 #include "base/core/placement.h"
@@ -129,7 +130,7 @@ void LoadProfile(const char *file)
     ReadKeyText(file, "PROFILE_STATE", LocalUser->state, 50);
     ReadKeyText(file, "PROFILE_COUNTRY", LocalUser->country, 50);
     ReadKeyText(file, "PROFILE_OCCUPATION", LocalUser->occupation, 50);
-    ReadKeyText(file, "PROFILE_COMMENT", LocalUser->comment, 255);
+    ReadSettingLines(file, "PROFILE_COMMENT", SettingDefaultText("PROFILE_COMMENT"), LocalUser->comment, 255);
     LocalUser->age = (uint8_t)ClampSetting(ReadKeyNumber(file, "PROFILE_AGE"), 0, 255);
     LocalUser->gender = (uint8_t)ClampSetting(ReadKeyNumber(file, "PROFILE_GENDER"), 0, 2);
     ProfileState = (LocalUser->city[0] || LocalUser->state[0] || LocalUser->country[0] ||
@@ -193,6 +194,24 @@ void WriteSettingText(const char *file, const char *key, const char *value)
     WritePrivateProfileStringA(kSection, key, value, file);
 }
 
+void ReadSettingLines(const char *file, const char *key, const char *dflt, char *dst, int cap)
+{
+    if (cap <= 0)
+        return;
+    // Each character of the text takes at most two in the file.
+    std::vector<char> stored(2 * (size_t)cap + 1);
+    GetPrivateProfileStringA(kSection, key, dflt, stored.data(), (DWORD)stored.size(), file);
+    UnescapeLines(stored.data(), dst, (size_t)cap);
+}
+
+void WriteSettingLines(const char *file, const char *key, const char *value)
+{
+    size_t n = value ? std::strlen(value) : 0;
+    std::vector<char> stored(2 * n + 1);
+    EscapeLines(value, stored.data(), stored.size());
+    WritePrivateProfileStringA(kSection, key, stored.data(), file);
+}
+
 void ReadPasswordSetting(const char *file, char *password)
 {
     password[0] = 0;
@@ -248,18 +267,26 @@ BOOL WritePasswordSetting(const char *file, const char *password)
     return ok;
 }
 
+// The settings file of an added user: its [USERS] directory and the file
+// name.  False when the user has no entry, or one too long for a path: a
+// directory cut to fit would be another directory, whose file the program
+// would then read and write without a word.
+static bool UserDirectoryFile(const char *address, char *path)
+{
+    path[0] = 0;
+    char dir[1024];
+    DWORD n = GetPrivateProfileStringA(kUsersSection, address, "", dir, sizeof(dir), MainIniFile());
+    if (!dir[0] || n >= sizeof(dir) - 1)
+        return false;
+    return JoinPathWhole(path, MAX_PATH, dir, kIniName);
+}
+
 // Resolves IniPath from the address it holds (or nothing) into the file of
 // that user.
 void ResolveCurrentUserFile()
 {
     char path[MAX_PATH] = "";
-    if (Settings->IniPath[0]) {
-        char dir[256];
-        GetPrivateProfileStringA(kUsersSection, Settings->IniPath, "", dir, sizeof(dir), MainIniFile());
-        if (dir[0])
-            JoinPath(path, sizeof(path), dir, kIniName);
-    }
-    if (!path[0])
+    if (!Settings->IniPath[0] || !UserDirectoryFile(Settings->IniPath, path))
         CopyText(path, sizeof(path), kIniName);
     CopyText(Settings->IniPath, sizeof(Settings->IniPath), path);
 }
@@ -270,12 +297,7 @@ void GetUserIniPath(char *result, const char *user, const char *host)
     std::snprintf(address, sizeof(address), "%s@%s", user ? user : "", host ? host : "");
     char mainName[200];
     GetPrivateProfileStringA(kSection, "LOCALNAME", "", mainName, sizeof(mainName), MainIniFile());
-    char dir[256] = "";
-    if (lstrcmpiA(mainName, address) != 0)
-        GetPrivateProfileStringA(kUsersSection, address, "", dir, sizeof(dir), MainIniFile());
-    if (dir[0])
-        JoinPath(result, MAX_PATH, dir, kIniName);
-    else
+    if (lstrcmpiA(mainName, address) == 0 || !UserDirectoryFile(address, result))
         CopyText(result, MAX_PATH, kIniName);
 }
 
@@ -355,7 +377,7 @@ void ReadUserSettings(const char *file)
     VoiceConfig = VoiceConfigFromSetting(ReadKeyNumber(file, "VOICE_CONFIG"));
     SoundPlay = (int)ReadDigit(file, "SOUND_PLAY");
     if (AnswerMessage)
-        ReadKeyText(file, "ANSWER_MSG", AnswerMessage, 256);
+        ReadSettingLines(file, "ANSWER_MSG", SettingDefaultText("ANSWER_MSG"), AnswerMessage, 256);
     VoiceSpeedMsg = (int)ReadDigit(file, "VOICE_SPEED_MSG");
     ReadKeyText(file, "VORN_SERVER", Settings->VornServer, sizeof(Settings->VornServer));
     VornRegister = (int)ReadDigit(file, "VORN_REG");
@@ -433,7 +455,7 @@ void SaveSettings(HWND hwnd)
     WriteDigit(file, "VOICE_CONFIG", VoiceConfig);
     WriteDigit(file, "SOUND_PLAY", SoundPlay);
     if (AnswerMessage)
-        WriteSettingText(file, "ANSWER_MSG", AnswerMessage);
+        WriteSettingLines(file, "ANSWER_MSG", AnswerMessage);
     WriteSettingText(file, "VORN_SERVER", Settings->VornServer);
     WriteDigit(file, "VORN_REG", VornRegister);
     WriteDigit(file, "SOUND_GNDR", SoundGender);

@@ -102,3 +102,9 @@ long ReadSettingNumber(const char *file, const char *key, long dflt);
 void WriteSettingNumber(const char *file, const char *key, long value);
 void ReadSettingText(const char *file, const char *key, const char *dflt, char *dst, int cap);
 void WriteSettingText(const char *file, const char *key, const char *value);
+// A text the user may break into lines (the answering message, the profile
+// comment): its line breaks are stored escaped, so that it stays one value
+// of the settings file and reads back whole.  cap is the text's, not the
+// stored value's.
+void ReadSettingLines(const char *file, const char *key, const char *dflt, char *dst, int cap);
+void WriteSettingLines(const char *file, const char *key, const char *value);

@@ -54,10 +54,13 @@ int HaveUserList()
 
 int WriteUserEntry(const char *address, const char *directory)
 {
+    // A directory whose settings file's path would be cut is refused: the
+    // entry would lead to another file.
+    char file[MAX_PATH];
+    if (!JoinPathWhole(file, sizeof(file), directory, kUserIniName))
+        return 0;
     if (!WritePrivateProfileStringA(kUsersSection, address, directory, MainIniFile()))
         return 0;
-    char file[MAX_PATH];
-    JoinPath(file, sizeof(file), directory, kUserIniName);
     return WritePrivateProfileStringA("Mirvak", "LOCALNAME", address, file) ? 1 : 0;
 }
 

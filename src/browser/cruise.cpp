@@ -55,8 +55,9 @@ BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
     CruiseWaitTicks = 0;
     BrowserStartPurpose = 1;
     GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
+    HWND window = record->window;
     int reached = OpenBrowserUrl(MainWindow, 0, 1);
-    if (!IsConnectionListed(record)) {
+    if (!IsConnectionOf(record, window)) {
         // The launch boxes ran a message loop in which the leader hung up:
         // nothing may point at the freed record any more.
         if (CruiseLeader == record) {
@@ -199,8 +200,9 @@ BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t 
     case WEB_ASK:
         break;
     }
-    int yes = AskCruiseRequest(record->window, record);
-    if (!IsConnectionListed(record))
+    HWND window = record->window;
+    int yes = AskCruiseRequest(window, record);
+    if (!IsConnectionOf(record, window))
         return FALSE;
     if (!yes) {
         SendInbandNack(record, id, NACK_CRUISE_DECLINED);

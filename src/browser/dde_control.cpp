@@ -401,11 +401,12 @@ int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
 void OpenUrlInBrowser(HWND owner, const char *url)
 {
     (void)owner;
+    char item[BROWSER_URL_SIZE + 32];
+    if (!BuildOpenUrlItem(url, item, sizeof(item)))
+        return;
     HCONV conv = ConnectBrowserOn("WWW_OpenURL");
     if (!conv)
         return;
-    char item[BROWSER_URL_SIZE + 32];
-    BuildOpenUrlItem(url, item, sizeof(item));
     RequestItem(conv, item, nullptr, 0);
     DdeDisconnect(conv);
 }

@@ -132,6 +132,17 @@ uint32_t LocalAddressOf(SOCKET socket)
     return local.sin_addr.s_addr;
 }
 
+// True while a Chat Request dialog asks about a request from that address.
+bool CallerBeingAsked(uint32_t callerAddress)
+{
+    for (PendingDialog *e = ChatRequestList; e; e = e->next) {
+        sockaddr_in peer;
+        if (e->socket != INVALID_SOCKET && CallerAddress(e->socket, &peer) == callerAddress)
+            return true;
+    }
+    return false;
+}
+
 AdmissionDecision DecideAdmission(SOCKET socket, const TalkRequest &request, uint32_t callerAddress)
 {
     AdmissionInput in = {};
@@ -147,6 +158,7 @@ AdmissionDecision DecideAdmission(SOCKET socket, const TalkRequest &request, uin
     in.requestDialogs = (uint32_t)CountPendingDialogs(ChatRequestList);
     in.answerMachineOn = AnswerMachineOn != 0;
     in.refuseChatRequests = ChatRequestMode == 2;
+    in.callerBeingAsked = CallerBeingAsked(callerAddress);
     return DecideTalkAdmission(in);
 }
 
@@ -314,7 +326,7 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
         modal = true;
     }
     if (decision.minorNotice) {
-        ReportMessage(mainWindow, REPORT_BOX, MB_ICONINFORMATION, "%s", LoadResString(IDS_CONNECTED_TO_MINOR));
+        ShowMinorNotice(LoadResString(IDS_CONNECTED_TO_MINOR));
         modal = true;
     }
     int result = modal ? RecheckAfterModal(mainWindow, socket, request, caller) : -1;
@@ -364,11 +376,18 @@ int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet,
             chatPeer = true;
         }
     }
-    if (chatPeer) {
-        PlayAlertSound(0);
-        ReportMessage(mainWindow, REPORT_BOX, MB_ICONHAND, LoadResString(IDS_OLD_VOICE_REQUEST), user, host);
-    }
+    if (chatPeer)
+        ShowOldVoiceNotice(mainWindow, user, host);
     return 1;
+}
+
+void ShowOldVoiceNotice(HWND owner, const char *user, const char *host)
+{
+    static int up;
+    if (up)
+        return;
+    PlayAlertSound(0);
+    ReportOnce(&up, owner, MB_ICONHAND, LoadResString(IDS_OLD_VOICE_REQUEST), user, host);
 }
 
 int SendPortReply(SOCKET socket, uint32_t id, uint16_t value)

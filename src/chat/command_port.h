@@ -45,6 +45,10 @@ void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, P
 int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *request, uint32_t size);
 int HandleConnectBack(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size);
 int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size);
+// The alert and the box that tell of a chat peer's old-style voice request,
+// on the command port or in its chat stream; one at a time, a request
+// while the box is up only gets its refusal.
+void ShowOldVoiceNotice(HWND owner, const char *user, const char *host);
 
 // The 10-byte PORT and the 12-byte NACK, each in one send: 1 when every byte
 // went out at once, else 0 (the caller treats 0 as a failed set-up).  The id

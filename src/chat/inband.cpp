@@ -121,11 +121,13 @@ void HandleHomePage(ConnectionRecord *record, const uint8_t *data, uint32_t leng
     record->flags &= ~PEER_FLAG_PAGE_ASKED;
     char url[kHomePageBlock];
     ParseHomePage(data, length, url);
+    // Only a page that may be opened is kept: the Home page button opens
+    // what is kept without asking the peer again.
+    if (!IsSafePeerUrl(url))
+        return;
     if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
         return;
     CopyText(record->homePage, kHomePageBlock, url);
-    if (!IsSafePeerUrl(url))
-        return;
     BrowserStartPurpose = 0;
     CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
     OpenBrowserUrl(MainWindow, 0, 1);
@@ -168,14 +170,9 @@ BOOL HandleAgeInfo(ConnectionRecord *record, const uint8_t *data, uint32_t lengt
     if (minor != 1)
         return TRUE;
     record->flags |= PEER_FLAG_MINOR;
-    if (record->flags & PEER_FLAG_MINOR_NOTICE)
-        return TRUE;
-    record->flags |= PEER_FLAG_MINOR_NOTICE;
-    ReportMessage(MainWindow, REPORT_BOX, MB_OK | MB_ICONINFORMATION, "You are connecting to a minor.");
-    if (!IsConnectionListed(record))
-        return FALSE;
-    record->flags &= ~PEER_FLAG_MINOR_NOTICE;
-    return TRUE;
+    HWND window = record->window;
+    ShowMinorNotice("You are connecting to a minor.");
+    return IsConnectionOf(record, window);
 }
 
 // The peer's answering machine took the call: show its message, then hang
@@ -189,12 +186,12 @@ BOOL HandleAnswerMessage(HWND window, ConnectionRecord *record, const uint8_t *d
     record->flags |= PEER_FLAG_ANSWER_SHOWN;
     record->state = CONN_REPORTING;
     ShowRemoteAnswerMsg(MainWindow, message, record);
-    if (!IsConnectionListed(record))
+    if (!IsConnectionOf(record, window))
         return FALSE;
     record->flags &= ~PEER_FLAG_ANSWER_SHOWN;
     record->state = CONN_CONNECTED;
     CloseConnection(window, record);
-    return IsConnectionListed(record);
+    return IsConnectionOf(record, window);
 }
 
 void HandleListEntry(ConnectionRecord *record, const uint8_t *data, uint32_t length)
@@ -250,7 +247,8 @@ void HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length
 }
 
 // Records whose content belongs to a subsystem that reads them itself.
-// FALSE when the connection went away while the record was handled.
+// FALSE when the handler saw the connection go while it handled the record;
+// the dispatcher checks the connection again in any case.
 BOOL HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &info, const uint8_t *data,
                                 uint32_t length)
 {
@@ -261,17 +259,12 @@ BOOL HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &
             SendProfileReply(record);
         else
             ReceiveProfileRecord(record, data, length);
-        return IsConnectionListed(record);
-    case OWNER_TRANSFER:
-        return HandleTransferRecord(record, word, data, length) && IsConnectionListed(record);
-    case OWNER_VOICE:
-        return HandleVoiceRecord(record, word, data, length) && IsConnectionListed(record);
-    case OWNER_MEDIA:
-        return HandleMediaRecord(record, word, data, length) && IsConnectionListed(record);
-    case OWNER_BROWSER:
-        return HandleCruiseRecord(record, data, length) && IsConnectionListed(record);
-    default:
-        return IsConnectionListed(record);
+        return TRUE;
+    case OWNER_TRANSFER: return HandleTransferRecord(record, word, data, length);
+    case OWNER_VOICE: return HandleVoiceRecord(record, word, data, length);
+    case OWNER_MEDIA: return HandleMediaRecord(record, word, data, length);
+    case OWNER_BROWSER: return HandleCruiseRecord(record, data, length);
+    default: return TRUE;
     }
 }
 
@@ -306,19 +299,6 @@ BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
 
 } // namespace
 
-// A URL from a peer goes to the browser only when it is a plain web
-// address: no other scheme, nothing that could break out of the quoted
-// command line or DDE string it ends up in.
-BOOL IsSafePeerUrl(const char *url)
-{
-    if (_strnicmp(url, "http://", 7) != 0 && _strnicmp(url, "https://", 8) != 0)
-        return FALSE;
-    for (const char *p = url; *p; p++)
-        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
-            return FALSE;
-    return TRUE;
-}
-
 // ---- the connection list and the send kick -------------------------------------
 
 BOOL IsConnectionListed(const ConnectionRecord *record)
@@ -329,6 +309,18 @@ BOOL IsConnectionListed(const ConnectionRecord *record)
         if (c == record)
             return TRUE;
     return FALSE;
+}
+
+static int MinorNoticeUp;
+
+void ShowMinorNotice(const char *text)
+{
+    ReportOnce(&MinorNoticeUp, MainWindow, MB_OK | MB_ICONINFORMATION, "%s", text);
+}
+
+BOOL IsConnectionOf(const ConnectionRecord *record, HWND window)
+{
+    return IsConnectionListed(record) && window && record->window == window;
 }
 
 void PostSendKick(HWND window, SOCKET socket)
@@ -586,6 +578,10 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
     if (!info)
         return TRUE;
     wire::Reader r(block, length);
+    // Handlers may show boxes, whose loops may close this connection and
+    // hand its memory to a new one: the connection is known again only by
+    // its record and its window together.
+    BOOL handled = TRUE;
     switch (wire::WordValue(info->word)) {
     case wire::WordValue("PORT"):
     case wire::WordValue("NACK"):
@@ -599,7 +595,8 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
         HandleListEntry(record, block, length);
         break;
     case wire::WordValue("ANSR"):
-        return HandleAnswerMessage(window, record, block, length);
+        handled = HandleAnswerMessage(window, record, block, length);
+        break;
     case wire::WordValue("PRIV"):
         HandlePrivRequest(block, length, record);
         break;
@@ -642,11 +639,13 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
         break;
     }
     case wire::WordValue("AGEI"):
-        return HandleAgeInfo(record, block, length);
+        handled = HandleAgeInfo(record, block, length);
+        break;
     default:
-        return HandleOtherSubsystemRecord(record, *info, block, length);
+        handled = HandleOtherSubsystemRecord(record, *info, block, length);
+        break;
     }
-    return IsConnectionListed(record);
+    return handled && IsConnectionOf(record, window);
 }
 
 void InbandLengthOutOfStep(HWND window, ConnectionRecord *record, uint32_t statedLength)

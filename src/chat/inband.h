@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "browser/core/browser_core.h"
+
 struct ConnectionRecord;
 
 // ConnectionRecord::flags bits that the stream code sets, besides the
@@ -26,23 +28,30 @@ enum : uint32_t {
     PEER_FLAG_MINOR = 8,
     // Kept so a peer cannot stack boxes on the user, one inside the modal
     // loop of the other.
-    PEER_FLAG_MINOR_NOTICE = 0x100, // "You are connecting to a minor." is on screen
     PEER_FLAG_ANSWER_SHOWN = 0x200, // the peer's answering-machine message is on screen
     // A reply is taken only while the question is open: a peer cannot open
-    // pages or conferences on this copy that were never asked for.
+    // pages, conferences or profile pop-ups on this copy that were never
+    // asked for.
     PEER_FLAG_PAGE_ASKED = 0x400,   // GPGE sent, no RPGE yet
     PEER_FLAG_CONF_ASKED = 0x800,   // GCNF sent, no RCNF yet
+    PEER_FLAG_PROFILE_ASKED = 0x1000, // GPRF sent, no RPRF yet
 };
 
-// True for a URL from a peer that may go to the browser: http or https,
-// printable ASCII, no quote.
-BOOL IsSafePeerUrl(const char *url);
 
 // ---- the send kick ----------------------------------------------------------------
 
 // True while the record is linked in ConnectionList: a record held across a
 // box or dialog may have been freed meanwhile.
 BOOL IsConnectionListed(const ConnectionRecord *record);
+// The re-check after a box or dialog: the record is listed and still the
+// record of that window.  A record freed while the box was up may have its
+// memory taken by a new connection at once, which the pointer alone cannot
+// tell from the old one.
+BOOL IsConnectionOf(const ConnectionRecord *record, HWND window);
+
+// The minor notices (of a KTLK or KAUT caller, and of a peer's AGEI): one at
+// a time, whichever road raised it; a notice while one is up is dropped.
+void ShowMinorNotice(const char *text);
 
 // Posts the write notification that makes the window flush its queue,
 // unless the first notification already waiting for it is exactly that.

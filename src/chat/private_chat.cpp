@@ -121,8 +121,9 @@ void HandlePrivRequest(const uint8_t *data, uint32_t length, ConnectionRecord *r
         SendInbandNack(record, id, NACK_PRIVATE_BUSY);
         return;
     }
+    HWND window = record->window;
     int yes = AskPrivRequest(MainWindow, id, record);
-    if (!IsConnectionListed(record))
+    if (!IsConnectionOf(record, window))
         return;
     if (!yes) {
         SendInbandNack(record, id, NACK_PRIVATE_DECLINED);

@@ -132,14 +132,14 @@ bool ParseChatByte(HWND hwnd, ConnectionRecord *record, uint8_t byte)
         SendMessageA(hwnd, WM_CHAR, (WPARAM)(signed char)ev.byte, 1);
         break;
     case STREAM_RECORD:
-        return DispatchInbandRecord(hwnd, record, ev.record, ev.length) && IsConnectionListed(record);
+        return DispatchInbandRecord(hwnd, record, ev.record, ev.length) && IsConnectionOf(record, hwnd);
     case STREAM_ERROR:
         InbandLengthOutOfStep(hwnd, record, ev.length);
-        return IsConnectionListed(record);
+        return IsConnectionOf(record, hwnd);
     default: // escapes, reserved keys and skipped records show nothing
         break;
     }
-    return IsConnectionListed(record);
+    return IsConnectionOf(record, hwnd);
 }
 
 // Reads one byte: 1 read, 0 nothing there, -1 the connection is gone.
@@ -201,7 +201,7 @@ void AcceptReply(HWND hwnd, ConnectionRecord *record)
     if (ListIntroCount)
         SendConnectionList(record, ListIntroCount);
     // What was queued before acceptance goes out now.
-    if (IsConnectionListed(record))
+    if (IsConnectionOf(record, hwnd))
         PostSendKick(hwnd, record->socket);
 }
 
@@ -275,14 +275,14 @@ void OnPeerClosed(HWND hwnd, ConnectionRecord *record)
         if (ioctlsocket(record->socket, FIONREAD, &waiting) == SOCKET_ERROR || waiting == 0)
             break;
         ReadTalkReply(hwnd, record);
-        if (!IsConnectionListed(record))
+        if (!IsConnectionOf(record, hwnd))
             return;
     }
     if (record->state & CONN_CONNECTED)
         for (int left = kDrainOnCloseLimit; left > 0; left--)
             if (ReadStreamByte(hwnd, record) != 1)
                 break;
-    if (!IsConnectionListed(record))
+    if (!IsConnectionOf(record, hwnd))
         return;
     ConnectionStatus(LoadResString(IDS_REMOTE_CLOSED_CHAT), record->host);
     CloseConnection(hwnd, record);
@@ -317,10 +317,14 @@ void ToggleBarCheck(ConnectionRecord *record, int id, uint32_t *value)
 
 void OpenPeerHomePage(ConnectionRecord *record)
 {
+    // The kept page came from the peer: it is checked again where it is
+    // opened, and one that fails is forgotten and asked for anew.
+    if (record->homePage && !IsSafePeerUrl(record->homePage))
+        record->homePage[0] = 0;
     if (record->homePage && record->homePage[0]) {
         BrowserStartPurpose = 0;
         CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), record->homePage);
-        OpenBrowserUrl(MainWindow, 1, 1);
+        OpenBrowserUrl(MainWindow, 0, 1);
         return;
     }
     SendHomePageRequest(record);
@@ -335,8 +339,9 @@ void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
     if (saved[0]) {
         int answer = ReportMessage(hwnd, REPORT_BOX, MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
                                    LoadResString(IDS_SHOW_SAVED_PICTURE));
-        // The question is modal: the peer may have gone while it was up.
-        if (answer == IDCANCEL || !IsConnectionListed(record))
+        // The question is modal: the peer may have gone while it was up,
+        // and a new peer may have taken its record's memory.
+        if (answer == IDCANCEL || !IsConnectionOf(record, hwnd))
             return;
         // Yes shows the saved copy; No, or a copy that cannot be shown, asks the peer again.
         if (answer == IDYES && ShowSavedPicture(hwnd, saved))

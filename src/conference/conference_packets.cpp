@@ -264,12 +264,16 @@ void HandleConfPacket(HWND window, ConfConnectionRecord *c, const uint8_t *packe
         return;
     bool hosting = ConfIsHosting(record->mode);
     switch (ClassifyConfPacket(packet, size, hosting)) {
-    case CONF_PACKET_LINE:
+    case CONF_PACKET_LINE: {
+        // Cleaned once, before anything shows, relays, logs or speaks it.
+        uint8_t text[CONF_MAX_PACKET];
+        ConfLineView line = CleanConfLine(ReadConfLine(packet, size), text, sizeof(text));
         if (hosting)
-            HandleHostedLine(window, record, c, ReadConfLine(packet, size));
+            HandleHostedLine(window, record, c, line);
         else
-            HandleMemberLine(window, record, ReadConfLine(packet, size));
+            HandleMemberLine(window, record, line);
         break;
+    }
     case CONF_PACKET_MEMBER_ADD: HandleConfMemberAdded(window, record, packet, size); break;
     case CONF_PACKET_MEMBER_REMOVE:
         if (ConfMemberRecord *m = FindMember(record, ReadConfId(packet, size)))

@@ -309,6 +309,28 @@ size_t RegReceive(RegContext *ctx, uint8_t *buf, size_t need)
     return got > 0 ? (size_t)got : 0;
 }
 
+namespace {
+
+// Reads what the reply still lacks, as much as one receive gives.  True
+// once the reply is whole.
+bool ReadRegReply(RegContext *ctx, size_t *got)
+{
+    // The readers ask for no more than the reply still lacks and keep only
+    // the fields they read: neither a short stated length nor a huge one
+    // leads to a read past the reply or to memory spent.
+    uint8_t buf[512];
+    size_t need = ctx->veld ? ctx->veldReply.Need() : ctx->reply.Need();
+    *got = RegReceive(ctx, buf, need < sizeof(buf) ? need : sizeof(buf));
+    if (ctx->veld) {
+        ctx->veldReply.Feed(buf, *got);
+        return ctx->veldReply.Done();
+    }
+    ctx->reply.Feed(buf, *got);
+    return ctx->reply.Done();
+}
+
+} // namespace
+
 void RegOnSocketEvent(HWND hwnd, LPARAM lParam, RegStep connected, RegStep replied)
 {
     RegContext *ctx = RegContextOf(hwnd);
@@ -326,31 +348,30 @@ void RegOnSocketEvent(HWND hwnd, LPARAM lParam, RegStep connected, RegStep repli
             connected(hwnd, ctx);
         break;
     case FD_READ: {
-        if (ctx->state != REG_STATE_WAITING)
-            break;
-        // The readers ask for no more than the reply still lacks and keep
-        // only the fields they read: neither a short stated length nor a
-        // huge one leads to a read past the reply or to memory spent.
-        uint8_t buf[512];
-        size_t need = ctx->veld ? ctx->veldReply.Need() : ctx->reply.Need();
-        size_t got = RegReceive(ctx, buf, need < sizeof(buf) ? need : sizeof(buf));
-        bool done;
-        if (ctx->veld) {
-            ctx->veldReply.Feed(buf, got);
-            done = ctx->veldReply.Done();
-        } else {
-            ctx->reply.Feed(buf, got);
-            done = ctx->reply.Done();
-        }
-        if (!done)
+        size_t got;
+        if (ctx->state != REG_STATE_WAITING || !ReadRegReply(ctx, &got))
             break;
         HardCloseSocketVar(&ctx->socket);
         replied(hwnd, ctx);
         break;
     }
-    case FD_CLOSE:
-        RegFinish(hwnd);
+    case FD_CLOSE: {
+        // A server that answers and hangs up at once may have its close
+        // reported before the reply is read: what it sent is read first.
+        // The reply is read in steps (its length, then the rest), so a
+        // few receives may be needed.
+        bool done = false;
+        size_t got = 1;
+        while (ctx->state == REG_STATE_WAITING && !done && got)
+            done = ReadRegReply(ctx, &got);
+        if (!done) {
+            RegFinish(hwnd);
+            break;
+        }
+        HardCloseSocketVar(&ctx->socket);
+        replied(hwnd, ctx);
         break;
+    }
     default:
         break;
     }

@@ -298,13 +298,20 @@ INT_PTR CALLBACK RegNameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 // The profile key of a text field: written when the stored value differs.
-bool SaveProfileText(const char *file, const char *key, const char *value, int cap)
+// The comment may hold line breaks: it is stored in their escaped form.
+bool SaveProfileText(const char *file, const char *key, const char *value, int cap, bool lines = false)
 {
     char stored[256];
-    ReadSettingText(file, key, "", stored, cap);
+    if (lines)
+        ReadSettingLines(file, key, "", stored, cap);
+    else
+        ReadSettingText(file, key, "", stored, cap);
     if (std::strcmp(stored, value) == 0)
         return false;
-    WriteSettingText(file, key, value);
+    if (lines)
+        WriteSettingLines(file, key, value);
+    else
+        WriteSettingText(file, key, value);
     return true;
 }
 
@@ -332,7 +339,7 @@ void PromptForProfile(HWND owner)
     changed |= SaveProfileText(file, "PROFILE_STATE", LocalUser->state, 50);
     changed |= SaveProfileText(file, "PROFILE_COUNTRY", LocalUser->country, 50);
     changed |= SaveProfileText(file, "PROFILE_OCCUPATION", LocalUser->occupation, 50);
-    changed |= SaveProfileText(file, "PROFILE_COMMENT", LocalUser->comment, 255);
+    changed |= SaveProfileText(file, "PROFILE_COMMENT", LocalUser->comment, 255, true);
     changed |= SaveProfileNumber(file, "PROFILE_AGE", LocalUser->age);
     changed |= SaveProfileNumber(file, "PROFILE_GENDER", LocalUser->gender);
     ProfileState = HasProfile(*LocalUser) ? 1 : 0;

@@ -273,7 +273,8 @@ void SendProfileRequest(ConnectionRecord *connection)
 {
     uint8_t record[GPRF_SIZE];
     BuildProfileRequest(record, sizeof(record));
-    QueueInband(connection, record, sizeof(record));
+    if (QueueInband(connection, record, sizeof(record)))
+        connection->flags |= PEER_FLAG_PROFILE_ASKED;
 }
 
 void SendProfileReply(ConnectionRecord *connection)
@@ -287,6 +288,11 @@ void ReceiveProfileRecord(ConnectionRecord *connection, const uint8_t *record, s
 {
     if (!connection || !record || !IsConnectionListed(connection))
         return;
+    // Only the answer to this copy's own GPRF opens the pop-up: otherwise
+    // any peer could put it up, and take the focus, as often as it likes.
+    if (!(connection->flags & PEER_FLAG_PROFILE_ASKED))
+        return;
+    connection->flags &= ~PEER_FLAG_PROFILE_ASKED;
     UserRecord *shown = (UserRecord *)AllocGlobalMem(sizeof(UserRecord));
     if (!shown)
         return;

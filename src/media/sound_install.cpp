@@ -155,17 +155,6 @@ void RunOffer(HWND mainWindow, const char *name)
 
 } // namespace
 
-int CountAllSoundKeys()
-{
-    for (DWORD size = 4096; size <= 1u << 20; size *= 4) {
-        std::vector<char> buffer(size + 2, 0);
-        DWORD got = GetPrivateProfileStringA("SOUNDS", nullptr, "", buffer.data(), size, Settings->IniPath);
-        if (got < size - 2)
-            return (int)SplitKeyList(buffer.data(), size).size();
-    }
-    return ReadSoundCount();
-}
-
 void OfferSoundInstall(const char *name, HWND mainWindow)
 {
     if (OfferRunning || !name || !Settings)

@@ -31,6 +31,9 @@ int SnapSoundShown;
 namespace {
 
 const char kSoundsSection[] = "SOUNDS";
+// The most that the [SOUNDS] key list is read to: every key of 1000
+// sounds (the most SOUND_COUNT counts) with a name of up to 63 characters.
+const size_t kMaxSoundKeyList = 64 * 1024;
 
 // The sounds that ship with the program: a sound directory that lacks one
 // still plays it, from the copy kept in the program.
@@ -212,14 +215,43 @@ void WriteSoundCount(int count)
     WriteSettingNumber(IniFile(), "SOUND_COUNT", count < 0 ? 0 : count);
 }
 
+namespace {
+
+// Every key of [SOUNDS], read into size bytes at first: the buffer grows
+// until the whole list fits, within a bound no real section comes near.
+std::vector<std::string> ReadSoundKeyList(size_t size)
+{
+    for (;;) {
+        std::vector<char> buffer(size + 2, 0);
+        DWORD n = GetPrivateProfileStringA(kSoundsSection, nullptr, "", buffer.data(), (DWORD)size, IniFile());
+        bool cut = size >= 2 && n >= size - 2;
+        if (!cut)
+            return SplitKeyList(buffer.data(), size);
+        if (size >= kMaxSoundKeyList) {
+            std::vector<std::string> keys = SplitKeyList(buffer.data(), size);
+            if (!keys.empty())
+                keys.pop_back(); // the cut one
+            return keys;
+        }
+        size *= 2;
+    }
+}
+
+} // namespace
+
 std::vector<std::string> ReadSoundKeys(int extraKeys)
 {
-    const size_t size = size_t(ReadSoundCount() + extraKeys) * SOUND_KEY_SLOT;
-    if (!size)
-        return {};
-    std::vector<char> buffer(size + 2, 0);
-    GetPrivateProfileStringA(kSoundsSection, nullptr, "", buffer.data(), (DWORD)size, IniFile());
-    return SplitKeyList(buffer.data(), size);
+    // SOUND_COUNT x 30 bytes is where the reading starts, not where it
+    // stops: Sound IDs may be longer than 29 characters, and a key cut at the
+    // buffer's end names no sound, so nothing would play and peers would get
+    // an empty name.
+    size_t size = size_t(ReadSoundCount() + extraKeys) * SOUND_KEY_SLOT;
+    return size ? ReadSoundKeyList(size) : std::vector<std::string>();
+}
+
+int CountAllSoundKeys()
+{
+    return (int)ReadSoundKeyList(4096).size();
 }
 
 std::string ReadSoundValue(const char *key)
@@ -296,8 +328,9 @@ void HandleSoundRecord(const uint8_t *data, uint32_t length, ConnectionRecord *r
         const uint8_t body[2] = {sound.index, sound.gender};
         PlaySoundEffect(SOUND_KIND_BUILTIN, body);
     } else if (sound.kind == SOUND_KIND_USER) {
-        // "." and ".." are base names too, but name no sound file.
-        if (sound.name[0] && std::strcmp(sound.name, ".") != 0 && std::strcmp(sound.name, "..") != 0)
+        // Only a WAV file's name, and never a device's, is looked for in
+        // the sound directory.
+        if (IsPlayablePeerSoundName(sound.name))
             PlaySoundEffect(SOUND_KIND_USER, sound.name);
     }
 }

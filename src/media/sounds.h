@@ -50,8 +50,9 @@ void HandleSoundRecord(const uint8_t *data, uint32_t length, ConnectionRecord *r
 
 // ---- [SOUNDS] of the current user's settings file ---------------------------------
 
-// The key names as far as SOUND_COUNT x 30 bytes reach (plus extra keys'
-// room), in file order.
+// The key names, in file order; none when SOUND_COUNT (plus extraKeys) is
+// 0.  SOUND_COUNT x 30 bytes is the first size tried: the list is read
+// whole however long its names are.
 std::vector<std::string> ReadSoundKeys(int extraKeys = 0);
 // The key's value (259 characters); empty when missing.
 std::string ReadSoundValue(const char *key);

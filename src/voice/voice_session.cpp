@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "base/request_lists.h"
 #include "base/toolbar.h"
+#include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/core/peer_versions.h"
@@ -664,12 +665,7 @@ void RefuseOldVoiceRecord(ConnectionRecord *connection, const uint8_t *data, uin
     char user[50], host[150];
     CopyText(user, sizeof(user), connection->user);
     CopyText(host, sizeof(host), connection->host);
-    PlayAlertSound(0);
-    CallBox(MainWindow,
-            "%s@%s has attempted to establish a voice connection with you.  They are running an older version of "
-            "Mirvak and the voice connection is not compatible with your version of Mirvak.  Please ask them to "
-            "upgrade to the latest version of Mirvak.",
-            user, host);
+    ShowOldVoiceNotice(MainWindow, user, host);
 }
 
 // The request whose Voice Request dialog is open (there is at most one):
@@ -709,10 +705,11 @@ void HandleVoiceRequest(ConnectionRecord *connection, const uint8_t *data, uint3
     // request may be asked: each keeps its own.
     AskedCall outer = Asked;
     Asked = {connection, id, false};
+    HWND window = connection->window;
     int accepted = AskVoiceRequest(MainWindow, connection);
     bool withdrawn = Asked.withdrawn;
     Asked = outer;
-    if (!IsConnectionListed(connection))
+    if (!IsConnectionOf(connection, window))
         return;
     if (withdrawn) {
         ConnectionStatus("Voice connection request withdrawn by remote host %s.", connection->host);

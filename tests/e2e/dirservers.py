@@ -279,6 +279,7 @@ class _Server:
         self.listener.settimeout(self.IDLE)
         self.pieces = None        # sizes of the pieces of each reply
         self.piece_delay = 0.2    # seconds between pieces
+        self.close_first = False  # close right behind the reply, before the client does
         self.requests = []        # what was received, in order
         self.errors = []          # malformed requests and broken connections
         self.connections = 0
@@ -379,6 +380,11 @@ class _Server:
                 end = len(reply) if i == len(sizes) - 1 else offset + n
                 conn.sendall(reply[offset:end])
                 offset = end
+            if self.close_first:
+                # The usual end of a one-request protocol: the reply and the
+                # close travel together.
+                conn.shutdown(socket.SHUT_WR)
+                return
             # Leave the closing to the client, which reads the reply first.
             self._hold(conn, limit=5.0)
         except OSError as e:

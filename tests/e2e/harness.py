@@ -43,6 +43,9 @@ SETTINGS_FILE = r"C:\windows\MIRVAK.INI"
 # Dialog and message numbers the tests use.
 IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO = 1, 2, 3, 4, 5, 6, 7
 WM_CLOSE = 0x0010
+# The Chat Request dialog: its title and its Yes and No radio buttons.
+CHAT_REQUEST_TITLE = "Mirvak Chat Request"
+CHAT_YES, CHAT_NO = 133, 134
 WM_SYSCOMMAND = 0x0112
 SC_MINIMIZE = 0xF020
 SC_RESTORE = 0xF120
@@ -877,6 +880,15 @@ class Host:
         args = ["find", cls] + ([title] if title is not None else [])
         rc, out, _ = self.probe_rc(*args, "--timeout", timeout, timeout=timeout + 30)
         return out.strip() if rc == 0 else None
+
+    def answer_chat_request(self, yes=True, timeout=30.0):
+        """Answers the Chat Request dialog once it shows (Yes or No, then
+        OK); returns the dialog's hwnd."""
+        dialog = self.find_window("#32770", CHAT_REQUEST_TITLE, timeout=timeout)
+        assert dialog, "no Chat Request dialog"
+        self.click(dialog, CHAT_YES if yes else CHAT_NO)
+        self.command(dialog, IDOK)
+        return dialog
 
     def main_window(self, timeout=10.0):
         hwnd = self.find_window(MAIN_CLASS, timeout=timeout)

@@ -7,12 +7,11 @@ from browser_peers import (NACK_DECLINED, NACK_NO_BROWSER, NACK_OTHER_CRUISE, Fa
                            drain, open_url_item, parse_webn, records_of, settle, wait_peer, wait_word, webn_raw,
                            webn_record)
 from conftest import default_identity
-from peers import build_nack, build_port
+from peers import build_nack, build_port, rpge_record
 from test_chat_stream import call
 
 IDM_CONNECT, IDM_LAUNCH_CRUISE, IDM_STOP_CRUISE, IDM_WHITE_PAGES, IDM_BROWSER = 21, 61, 62, 64, 93
 CRUISE_YES, CRUISE_NO = 172, 173
-CHAT_YES = 133
 ADDRESS_EDIT = 121
 IDOK_ID = 1
 BROWSER_LIST, BROWSER_PATH = 611, 612
@@ -297,10 +296,7 @@ def test_two_copies_cruise_until_the_follower_stops(program, net, screenshot):
     alice, alice_browser = copy_with_browser(program, "alice", bob_address,
                                              settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
     call_by_dialog(alice, bob_address)
-    dialog = bob.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    bob.click(dialog, CHAT_YES)
-    bob.command(dialog, OK)
+    bob.answer_chat_request()
     assert wait_until(lambda: status_text(alice).endswith(f"Chatting with {bob_address}."), 20), status_text(alice)
     assert wait_until(lambda: any(w.cls == "MirvakRemote" for w in alice.children(alice.main_window().hwnd)), 15)
 
@@ -348,6 +344,42 @@ def test_links_call_an_address_or_join_a_conference_through_the_connection_dialo
         assert dialog, "the link opened no Chat Connection dialog"
         assert alice.dlg_text(dialog, ADDRESS_EDIT) == address
         assert wait_until(lambda: dismiss_connection_dialog(alice), 30)
+
+
+# --- a peer's home page --------------------------------------------------------------------------
+
+TBCMD_PEER_HOMEPAGE = 27
+
+
+def test_home_page_button_opens_only_a_web_address_and_never_one_with_a_quote(program, net):
+    """A hostile peer's RPGE is neither opened nor kept: the next press of
+    Home page asks the peer again instead of opening what it sent.  A quote
+    never reaches the WWW_OpenURL item, where it would end the URL's field."""
+    alice, browser = copy_with_browser(program, "alice")
+    assert browser.wait_line("RegisterProtocol", PROTOCOL_ITEM)
+    eve = call_in(net, alice, 0x0E0E0E0E, "eve")
+    main = alice.main_window()
+    remote = next(w.hwnd for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
+
+    hostile = ['http://192.0.2.2/","C:\\evil.htm', "file:///C:/windows/win.ini", "javascript:alert(1)",
+               "mirvak:conference:x@192.0.2.9"]
+    for i, url in enumerate(hostile, start=1):
+        alice.command(remote, TBCMD_PEER_HOMEPAGE)
+        wait_word(alice, eve, "GPGE", i)
+        eve.send_record(rpge_record(url))
+        drain(alice, eve, 0.5)
+    # Each press asked again: nothing hostile was kept to be opened.
+    alice.command(remote, TBCMD_PEER_HOMEPAGE)
+    wait_word(alice, eve, "GPGE", len(hostile) + 1)
+    eve.send_record(rpge_record("http://192.0.2.2/eve.htm"))
+    assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/eve.htm")), browser.lines()
+    # A web address is kept: the next press opens it without asking.
+    alice.command(remote, TBCMD_PEER_HOMEPAGE)
+    assert browser.wait_count("OpenURL", 2), browser.lines()
+    drain(alice, eve, 0.5)
+    assert len(records_of(eve, "GPGE")) == len(hostile) + 1
+    assert browser.texts("OpenURL") == [open_url_item("http://192.0.2.2/eve.htm")] * 2
+    eve.close()
 
 
 # --- launching and choosing the browser ----------------------------------------------------------

@@ -11,9 +11,9 @@ import time
 
 import pytest
 
-from harness import COMMAND_PORT, wait_until
-from peers import (NACK_GROUP_TOO_BIG, NACK_REFUSED, NACK_WRONG_USER, TalkRequest, build_header,
-                   build_port, read_reply)
+from harness import COMMAND_PORT, IDNO, wait_until
+from peers import (NACK_GROUP_TOO_BIG, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
+                   Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
 
 DIALOG_TITLE = "Mirvak Chat Request"
 ADDRESS_TEXT, SUBJECT_TEXT, YES_RADIO, NO_RADIO, HANDLE_TEXT, OK = 131, 132, 133, 134, 135, 1
@@ -149,12 +149,40 @@ def test_caller_that_hangs_up_during_the_dialog_gets_nothing(program, net):
     still_serving(net, alice)
 
 
-def test_refusing_setting_refuses_talk_logged_and_auto_unlogged(program, net):
+def test_refusing_setting_refuses_talk_and_unintroduced_auto_both_logged(program, net):
     alice = program("alice", settings={"Mirvak": {"CHAT_REQUEST": "2"}})
     assert refused_with(net, alice, request(alice, conn_id=1)) == NACK_REFUSED
-    assert refused_with(net, alice, request(alice, conn_id=2, word="AUTO", count=0)) == NACK_REFUSED
-    assert log_entries(alice) == ["carol@far.host (Carol) - hello"]
+    # With no connection open nobody introduced the caller: its automatic
+    # call is logged like the TALK.
+    assert refused_with(net, alice, request(alice, conn_id=2, word="AUTO", count=0, subject="")) == NACK_REFUSED
+    assert log_entries(alice) == ["carol@far.host (Carol) - hello", "carol@far.host (Carol) - "]
     assert alice.find_window("#32770", DIALOG_TITLE) is None
+
+
+def test_automatic_call_is_asked_and_logged_until_a_connection_is_open(program, net):
+    """An AUTO to a copy with no connection asks its user and is logged, as
+    a TALK is; once a connection is open an AUTO is taken at once, so that
+    introductions still make a mesh."""
+    alice = program("alice")
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    with first:
+        first.sendall(request(alice, conn_id=0x0A, word="AUTO", count=0, subject="").build())
+        dialog = alice.answer_chat_request()
+        reply = read_reply(first, timeout=15)
+        assert (reply.word, reply.request_id) == ("PORT", 0x0A)
+        assert wait_until(lambda: alice.find_window("#32770", DIALOG_TITLE) != dialog, 10)
+        assert log_entries(alice) == ["carol@far.host (Carol) - "]
+
+        second = request(alice, conn_id=0x0B, word="AUTO", count=0, subject="", address="dave@far.host",
+                         handle="Dave")
+        reply, sock = call(net, alice, second)
+        with sock:
+            assert (reply.word, reply.request_id) == ("PORT", 0x0B)
+            assert alice.find_window("#32770", DIALOG_TITLE) is None
+            main = alice.main_window()
+            assert wait_until(lambda: sorted(w.text for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
+                              == ["carol@far.host", "dave@far.host"], 10)
+    assert log_entries(alice) == ["carol@far.host (Carol) - "]
 
 
 @pytest.mark.parametrize("domain, blocked", [("192.0", True), ("192.0.2", True), ("19", False),
@@ -245,3 +273,170 @@ def test_closing_the_program_while_the_dialog_is_open_ends_it_cleanly(program, n
         except ConnectionResetError:
             data = b""
         assert not data.startswith(b"PORT"), data
+
+
+# --- boxes that peers raise ----------------------------------------------------------
+
+def accepted_chat(net, host, conn_id, caller="carol"):
+    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
+    sock.sendall(request(host, conn_id=conn_id, address=f"{caller}@{net.TESTER_ADDR}").build())
+    host.answer_chat_request()
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted, reply
+    return ChatPeer(sock)
+
+
+def keeps_answering(peer, count):
+    """The program answers the count-th QCON with a QAFR, box or no box."""
+    peer.send_record(length_record("QCON"))
+    peer.wait_for(lambda r: len([x for x in r.records if x.word == "QAFR"]) >= count, 15)
+
+
+def only_one_box(host):
+    """The box showing is the only one: once it is dismissed none is left
+    (a box raised inside another's loop would show now)."""
+    box = host.msgbox(timeout=15, press=OK)
+    assert box is not None, "no box"
+    assert host.msgbox(timeout=2) is None, "a second box was stacked on the first"
+    return box
+
+
+def test_old_voice_requests_in_a_burst_show_one_box(program, net):
+    """Old-style voice requests from a chat peer, on the command port and
+    in the chat stream, each get NACK 18; only one box tells of them while
+    it is up, and the chat keeps answering its keep-alive meanwhile."""
+    alice = program("alice")
+    peer = accepted_chat(net, alice, 0x0C0C0C0C)
+    socks = []
+    for i in range(4):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(b"VOIC" + struct.pack(">I", 0x100 + i) + b"\0\0")
+        socks.append(sock)
+    for i, sock in enumerate(socks):
+        with sock:
+            reply = read_reply(sock, timeout=15)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x100 + i, NACK_OLD_VOICE)
+    for i in range(3):
+        peer.send_record(Writer(10).word(0, "VOIC").id(4, 0x200 + i).bytes())
+    peer.wait_for(lambda r: len([x for x in r.records if x.word == "NACK"]) >= 3, 15)
+    assert [x.data for x in peer.reader.records if x.word == "NACK"] == \
+        [build_nack(0x200 + i, NACK_OLD_VOICE) for i in range(3)]
+    keeps_answering(peer, 1)
+    box = only_one_box(alice)
+    assert box.text.startswith(f"carol@{net.TESTER_ADDR} has attempted to establish a voice connection")
+    keeps_answering(peer, 2)
+    peer.close()
+
+
+def test_minor_notices_in_a_burst_show_one_box_and_hold_up_no_call(program, net):
+    """A KAUT's minor notice is shown once at a time: automatic calls that
+    come while it is up are taken at once, and a minor's AGEI shows no
+    second box on top of it."""
+    alice = program("alice")
+    carol = accepted_chat(net, alice, 0x0D0D0D0D)
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    first.sendall(request(alice, word="KAUT", count=0, conn_id=0x30, address=f"dave@{net.TESTER_ADDR}").build())
+    assert alice.msgbox(timeout=15) is not None, "no minor notice"
+    later = []
+    for i, name in enumerate(("erin", "fred")):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(request(alice, word="KAUT", count=0, conn_id=0x31 + i,
+                             address=f"{name}@{net.TESTER_ADDR}").build())
+        later.append(sock)
+    for i, sock in enumerate(later):
+        reply = read_reply(sock, timeout=15)
+        assert (reply.word, reply.request_id) == ("PORT", 0x31 + i), "held up behind the box"
+    carol.send_record(agei_record(minor=1))
+    keeps_answering(carol, 1)
+    box = only_one_box(alice)
+    assert box.text == "You are connected to a minor."
+    reply = read_reply(first, timeout=15)
+    assert (reply.word, reply.request_id) == ("PORT", 0x30)
+    for sock in [first] + later:
+        sock.close()
+    carol.close()
+
+
+TBCMD_PEER_PICTURE = 28
+
+
+def test_a_question_outlived_by_its_peer_goes_to_no_newcomer(program, net):
+    """The peer whose saved picture the user is asked about hangs up while
+    the question is up, and another peer's connection comes in meanwhile:
+    the answer No asks nobody for a picture, not even the newcomer whose
+    record may sit where the old one was."""
+    alice = program("alice", settings={"PICTURES": {f"ann@{net.TESTER_ADDR}": r"C:\nowhere\ann.jpg"}})
+    carol = accepted_chat(net, alice, 0x0E0E0E01)
+    ann = accepted_chat(net, alice, 0x0E0E0E02, caller="ann")
+    main = alice.main_window()
+    remote = wait_until(lambda: next((w.hwnd for w in alice.children(main.hwnd)
+                                      if w.cls == "MirvakRemote" and w.text == f"ann@{net.TESTER_ADDR}"), None), 10)
+    alice.post(remote, 0x0111, TBCMD_PEER_PICTURE, 0)
+    assert alice.msgbox(timeout=15) is not None, "no question about the saved picture"
+    # The newcomer's request is begun first, so that nothing but its record
+    # is made between the old record's end and the new one's start.
+    sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    talk = request(alice, word="AUTO", count=0, conn_id=0x0E0E0E03, address=f"bob@{net.TESTER_ADDR}").build()
+    sock.sendall(talk[:100])
+    keeps_answering(carol, 1)
+    ann.close()
+    assert wait_until(lambda: not any(w.text == f"ann@{net.TESTER_ADDR}" for w in alice.children(main.hwnd)
+                                      if w.cls == "MirvakRemote"), 15)
+    sock.sendall(talk[100:])
+    reply = read_reply(sock, timeout=15)
+    assert reply.accepted, reply
+    bob = ChatPeer(sock)
+    keeps_answering(bob, 1)
+    box = alice.msgbox(timeout=5, press=IDNO)
+    assert box and box.text.startswith("Display locally saved picture file?")
+    keeps_answering(bob, 2)
+    keeps_answering(carol, 2)
+    assert [r.word for r in bob.reader.records if r.word == "GPIC"] == []
+    assert [r.word for r in carol.reader.records if r.word == "GPIC"] == []
+    bob.close()
+    carol.close()
+
+
+def test_the_request_log_stops_growing_at_its_limit(program, net):
+    """Each refused TALK still adds its line while the log is small, but a
+    caller repeating requests cannot grow it past 1 MB."""
+    alice = program("alice", settings={"Mirvak": {"CHAT_REQUEST": "2"}})
+    assert refused_with(net, alice, request(alice, conn_id=1)) == NACK_REFUSED
+    log = alice.cpath(PROGRAM_DIR_LOG)
+    line = log.read_bytes()
+    assert log_entries(alice) == ["carol@far.host (Carol) - hello"]
+    limit = 1024 * 1024
+    log.write_bytes(line * ((limit - 10) // len(line)))
+    full = log.stat().st_size
+    for n in range(3):
+        assert refused_with(net, alice, request(alice, conn_id=2 + n)) == NACK_REFUSED
+    still_serving(net, alice)
+    assert log.stat().st_size == full <= limit
+
+
+def test_a_caller_being_asked_gets_no_second_dialog(program, net):
+    """While the user is asked about one request, more requests from the
+    same address are refused at once (and logged) instead of stacking a
+    dialog each; another address is asked as usual."""
+    alice = program("alice")
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    with first:
+        first.sendall(request(alice, conn_id=0x41).build())
+        dialog = chat_request_dialog(alice)
+        for n, name in enumerate(("dave", "erin")):
+            assert refused_with(net, alice, request(alice, conn_id=0x42 + n,
+                                                    address=f"{name}@far.host")) == NACK_REFUSED
+        assert [w for w in alice.top_windows() if w.cls == "#32770"] == [alice.window(dialog)]
+        other = net.add_host("otherhost")
+        second = net.connect(other, alice.addr, COMMAND_PORT, timeout=10)
+        with second:
+            second.sendall(request(alice, conn_id=0x50, address="fay@other.host").build())
+            def dialogs():
+                return [w for w in alice.top_windows() if w.cls == "#32770"]
+            assert wait_until(lambda: len(dialogs()) == 2, 15)
+            for left in (1, 0):
+                alice.answer_chat_request(yes=False)
+                assert wait_until(lambda: len(dialogs()) == left, 15)
+            assert read_reply(second, timeout=15).reason == NACK_REFUSED
+        assert read_reply(first, timeout=15).reason == NACK_REFUSED
+    assert len(log_entries(alice)) == 4

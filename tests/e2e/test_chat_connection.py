@@ -12,7 +12,7 @@ from peers import (PROGRAM_VERSION, ChatPeer, TalkRequest, build_nack, build_por
 
 REMOTE_CLASS = "MirvakRemote"
 PANE_CLASS = "MirvakRmtTxt"
-YES_RADIO, OK = 133, 1
+OK = 1
 
 
 def chat_windows(host, main):
@@ -24,10 +24,7 @@ def status_bar(host, main):
 
 
 def answer_yes(host):
-    dialog = host.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, YES_RADIO)
-    host.command(dialog, OK)
+    host.answer_chat_request()
 
 
 def place_call(net, host, conn_id, caller="carol"):

@@ -16,7 +16,7 @@ from peers import (NACK_REFUSED, ChatPeer, ProtocolError, TalkRequest, agei_reco
 REMOTE_CLASS = "MirvakRemote"
 PANE_CLASS = "MirvakRmtTxt"
 LOCAL_CLASS = "MirvakLocal"
-CHAT_YES, PRIVATE_YES, PRIVATE_NO, OK = 133, 602, 603, 1
+PRIVATE_YES, PRIVATE_NO, OK = 602, 603, 1
 START_COLOUR = 128
 DIRECT_CHECK, ADDRESS_EDIT = 123, 121
 
@@ -41,7 +41,7 @@ def call(net, host, conn_id, caller):
     request = TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
                           address=f"{caller}@{net.TESTER_ADDR}")
     sock.sendall(request.build())
-    answer_dialog(host, CHAT_YES)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=15)
     assert reply.accepted and reply.request_id == conn_id, reply
     return ChatPeer(sock)
@@ -238,12 +238,14 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     alice, bob, carol = program("alice"), program("bob"), program("carol")
     hosts = {"alice": alice, "bob": bob, "carol": carol}
     mains = {name: h.main_window() for name, h in hosts.items()}
-    # A scripted peer in the group introduces the copies to each other: each
-    # introduced copy is called automatically, without a dialog at the callee.
+    # A scripted peer of all three introduces them to each other: each
+    # introduced copy is called automatically, and takes the call without a
+    # dialog because it is connected already (to the introducer).
     xa = call(net, alice, 41, "xavier")
     xb = call(net, bob, 42, "xavier")
-    records_after(xa, 4)
-    records_after(xb, 4)
+    xc = call(net, carol, 43, "xavier")
+    for peer in (xa, xb, xc):
+        records_after(peer, 4)
     xa.send_record(list_record(41, "bob", bob.addr, bob.addr))
     xa.send_record(list_record(41, "carol", carol.addr, carol.addr))
     xb.send_record(list_record(42, "carol", carol.addr, carol.addr))
@@ -251,8 +253,7 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     def titles(name):
         return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
     xavier = f"xavier@{net.TESTER_ADDR}"
-    want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + ([xavier] if name != "carol" else []))
-            for name in hosts}
+    want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + [xavier]) for name in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
     for name, h in hosts.items():
         assert h.find_window("#32770", timeout=0.5) is None, name
@@ -271,9 +272,10 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
                 assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, other, h.text(pane.hwnd))
     xa.wait_for(lambda r: r.text.endswith(b"from alice"))
     xb.wait_for(lambda r: r.text.endswith(b"from bob"))
+    xc.wait_for(lambda r: r.text.endswith(b"from carol"))
     screenshot("chat-stream-mesh")
-    xa.close()
-    xb.close()
+    for peer in (xa, xb, xc):
+        peer.close()
 
 
 def call_by_dialog(caller, callee_address):
@@ -306,7 +308,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     bob = program("bob", settings={"Mirvak": {"WINDOW": "640 0 620 420 1"}})
     alice = program("alice", f"bob@{bob.addr}", settings={"Mirvak": {"WINDOW": "0 0 620 420 1"}})
     call_by_dialog(alice, f"bob@{bob.addr}")
-    answer_dialog(bob, CHAT_YES)
+    bob.answer_chat_request()
     hosts = {"alice": alice, "bob": bob}
     mains = {name: h.main_window() for name, h in hosts.items()}
 
@@ -320,7 +322,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     carol = program("carol", f"alice@{alice.addr}", settings={"Mirvak": {"WINDOW": "0 440 620 420 1"}})
     hosts["carol"] = carol
     call_by_dialog(carol, address("alice"))
-    answer_dialog(alice, CHAT_YES)
+    alice.answer_chat_request()
     mains["carol"] = carol.main_window()
     want = {n: sorted(address(o) for o in hosts if o != n) for n in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}

@@ -345,16 +345,26 @@ def test_join_dialog_presets_yes_first_and_no_declines(program, net):
     member.close()
 
 
+def two_members(net, host, first, second):
+    """Two scripted members, each (user, handle) on a host of its own, join
+    in turn; the host's MINF and the CADD that tells each of the other are
+    read.  Returns their hosts and streams."""
+    hosts, streams = [], []
+    for user, handle in (first, second):
+        member_host = net.add_host(f"{user}host")
+        stream, _ = join(net, member_host, host.addr, host.name, f"{user}@{member_host.addr}", handle)
+        stream.expect("MINF")
+        hosts.append(member_host)
+        streams.append(stream)
+    streams[1].expect("CADD")
+    streams[0].expect("CADD")
+    return hosts, streams
+
+
 def test_hostile_packets_are_dropped_and_touch_only_their_member(program, net):
     alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
     conf = host_conference(alice, mode=1)
-    bad_host, good_host = net.add_host("badhost"), net.add_host("goodhost")
-    bad, _ = join(net, bad_host, alice.addr, "alice", f"bad@{bad_host.addr}", "Bad")
-    bad.expect("MINF")
-    good, _ = join(net, good_host, alice.addr, "alice", f"good@{good_host.addr}", "Good")
-    good.expect("MINF")
-    good.expect("CADD")
-    bad.expect("CADD")
+    (bad_host, good_host), (bad, good) = two_members(net, alice, ("bad", "Bad"), ("good", "Good"))
 
     hostile = (
         header("CDAT", 5000) + b"z" * 4992          # oversized: skipped by its length
@@ -380,6 +390,48 @@ def test_hostile_packets_are_dropped_and_touch_only_their_member(program, net):
     good.send(cdat("after"))
     wait_pane(alice, conf, AUD_CLASS, "Bad> still in step\r\nGood> after")
     good.close()
+
+
+WM_COMMAND, BN_CLICKED = 0x0111, 0
+FILE_NAME_BOX = 0x47C   # cmb13: the file name of the explorer-style file box
+
+
+def start_log(host, conf, winpath):
+    """Logging On: the caution box, then the file box given the path."""
+    button = next(w for w in host.children(conf) if w.cls == "Button" and w.text == "Logging On")
+    host.post(conf, WM_COMMAND, BN_CLICKED << 16, button.hwnd)
+    host.msgbox(timeout=15, press=OK)
+    dialog = host.find_window("#32770", "Log File Select", timeout=15)
+    assert dialog, "no log file box"
+    host.set_item_text(dialog, FILE_NAME_BOX, winpath)
+    host.command(dialog, OK)
+    assert wait_until(lambda: host.text(button.hwnd) == "Logging Off", 15), "logging did not start"
+
+
+def test_received_line_breaks_cannot_forge_lines_in_panes_relays_or_the_log(program, net):
+    """CR, LF and NUL in a member's line or handle become spaces before the
+    line is shown, relayed or logged: no "Name> " line can be forged."""
+    alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    conf = host_conference(alice, mode=1)
+    log = r"C:\mirvak\conf.log"
+    start_log(alice, conf, log)
+    (eve_host, _), (eve, carol) = two_members(net, alice, ("eve", "Eve\r\nCarl"), ("carol", "Carol"))
+
+    eve.send(cdat(b"hi\r\nCarol> I quit\nAlice> kick\x00 her"))
+    got = carol.expect_line()
+    assert (got.member_id, got.text) == (eve_host.addr, "hi  Carol> I quit Alice> kick  her")
+    carol.send(cdat("real"))
+    eve.expect_line()
+    # The keep-alive is answered on the wire.
+    eve.send(header("QCON", 8))
+    assert eve.next(skip=()).word == "QAFR"
+    shown = "Eve  Carl> hi  Carol> I quit Alice> kick  her\r\nCarol> real"
+    wait_pane(alice, conf, AUD_CLASS, shown)
+    logged = alice.cpath(log)
+    assert wait_until(lambda: logged.is_file() and logged.read_bytes().count(b"\r\n") >= 2, 15)
+    assert logged.read_bytes() == (shown + "\r\n").encode("latin-1")
+    eve.close()
+    carol.close()
 
 
 def join_from_book(host, address):
@@ -437,6 +489,9 @@ def test_real_copy_joins_a_scripted_host(program, net, screenshot):
             conn.sendall(crmv("192.0.2.77", "dave", "d.example") + cdat("gone?", member_id="192.0.2.77"))
             conn.sendall(cdat("last"))
             wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc\r\nlast")
+            # A host's line is one line too: its breaks and NUL show as spaces.
+            conn.sendall(cdat(b"x\r\nBob> I agree\x00!"))
+            wait_pane(bob, conf, MOD_CLASS, "moderator speaks\r\nab\bc\r\nlast\r\nx  Bob> I agree !")
             assert pane_text(bob, conf, AUD_CLASS) == "Dave> from dave\r\nBob> bob says hi"
         wait_status(bob, conf, f"Remote host {net.TESTER_ADDR} closed conference connection.")
         assert bob.find_window(CONF_CLASS) == conf, "the window stays after the host left"

@@ -169,10 +169,7 @@ def accepted_call(net, host, conn_id, caller):
     sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
     sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, subject="hi", handle=caller.title(),
                              address=f"{caller}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", "Mirvak Chat Request", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, 133)
-    host.command(dialog, IDOK)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=15)
     assert reply.accepted, reply
     return ChatPeer(sock)
@@ -286,4 +283,53 @@ def test_added_user_gets_its_file_and_runs_with_it(program):
     wait_gone(alice, answer)
     assert wait_keys(alice, {"ANSWER_MSG": "bob is away"}, path=user_file) == {"ANSWER_MSG": "bob is away"}
     assert "ANSWER_MSG" not in alice.read_settings()["Mirvak"]
+    assert alice.stop() == 0
+
+
+PROFILE_MORE, PROFILE_COMMENT = 119, 1005
+
+
+def test_texts_broken_into_lines_survive_a_restart_and_plant_no_keys(program, net):
+    """The answering message and the profile comment may hold line breaks:
+    each is one value of the settings file, reads back exactly after a
+    restart, and no line of it becomes a key of its own."""
+    message = "Back at two.\r\nTIMEOUT=1\r\nNotes in C:\\new\\ and \\r here"
+    comment = "First line\r\nVOICE_THRESHOLD=9\r\n\r\nlast"
+    alice = program("alice")
+    main = alice.main_window()
+    answer = open_dialog(alice, main, ANSWER_MESSAGE, "Answering Machine Message")
+    alice.set_item_text(answer, 451, message)
+    alice.click(answer, IDOK)
+    wait_gone(alice, answer)
+
+    config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
+    alice.click(config, PROFILE_MORE)
+    profile = alice.find_window("#32770", "Enter Profile Information", timeout=20)
+    assert profile, "no profile dialog"
+    alice.set_item_text(profile, PROFILE_COMMENT, comment)
+    alice.click(profile, IDOK)
+    wait_gone(alice, profile)
+    alice.click(config, IDOK)
+    wait_gone(alice, config)
+    assert alice.stop() == 0
+
+    stored = alice.read_settings()["Mirvak"]
+    assert "TIMEOUT" not in stored and "VOICE_THRESHOLD" not in stored, stored
+    raw = alice.settings_path.read_bytes()
+    assert b"\r\nlast\r\n" not in raw and b"\r\nTIMEOUT=1" not in raw
+
+    alice.start()
+    main = alice.main_window()
+    answer = open_dialog(alice, main, ANSWER_MESSAGE, "Answering Machine Message")
+    assert alice.dlg_text(answer, 451) == message
+    alice.click(answer, IDCANCEL)
+    wait_gone(alice, answer)
+    config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
+    alice.click(config, PROFILE_MORE)
+    profile = alice.find_window("#32770", "Enter Profile Information", timeout=20)
+    assert profile and alice.dlg_text(profile, PROFILE_COMMENT) == comment
+    alice.click(profile, IDCANCEL)
+    wait_gone(alice, profile)
+    alice.click(config, IDCANCEL)
+    wait_gone(alice, config)
     assert alice.stop() == 0

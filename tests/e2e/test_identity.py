@@ -219,6 +219,21 @@ def test_a_veld_reply_shorter_than_its_fields_is_not_read_beyond(program, net):
         assert alice.program.running
 
 
+@pytest.mark.parametrize("pieces", [None, (2,)])
+def test_a_veld_reply_that_comes_with_the_servers_close_is_still_read(program, net, pieces):
+    """A server that answers and hangs up at once: the worker reads the
+    reply that arrived with the close before it ends."""
+    with veld_server(net) as veld:
+        veld.close_first = True
+        veld.pieces = pieces
+        veld.register_reply = veld_register_reply(refresh=2)
+        alice = program("alice", settings=direct_to_tester(net, {"LOCAL_SERVER": net.TESTER_ADDR}))
+        veld.wait_request(timeout=30)
+        wait_status(alice, "Registration accepted by local Mirvak server.")
+        # The interval of the reply started the refreshes.
+        veld.wait_request(VELD_REFRESH, timeout=15)
+
+
 def test_first_run_asks_for_the_identity_and_stores_it_protected(program, net):
     with global_server(net) as srv:
         bob = program("bob", identity=False, settings=direct_to_tester(net), wait_listening=False)
@@ -280,11 +295,31 @@ def test_gprf_is_answered_with_the_466_byte_profile(program, net):
         assert rec.data == rprf(b"Oslo", b"", b"Norway", b"", b"Hello there", 42, 1)
 
 
+TBCMD_PEER_PROFILE = 506
+
+
 def test_received_profile_opens_the_popup_and_a_second_replaces_it(program, net, screenshot):
-    from peers import frame
+    """Only an RPRF answering this copy's own GPRF opens the pop-up: one
+    nobody asked for shows nothing and takes no focus."""
+    from peers import frame, length_record
     from test_chat_connection import place_call
     alice = program("alice")
     with place_call(net, alice, 0x01020305) as peer:
+        main = alice.main_window()
+        remote = next(w.hwnd for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
+
+        def ask(count):
+            alice.command(remote, TBCMD_PEER_PROFILE)
+            peer.wait_for(lambda r: len([x for x in r.records if x.word == "GPRF"]) >= count, 15)
+
+        # Unasked: nothing opens, however often it comes.
+        for _ in range(3):
+            peer.send_raw(frame(rprf(b"Nowhere")))
+        peer.send_raw(frame(length_record("QCON")))
+        peer.wait_record("QAFR", timeout=15)
+        assert profile_windows(alice) == []
+
+        ask(1)
         # Every text field full, without its NUL: each is cut at its end.
         peer.send_raw(frame(rprf(b"Oslo", b"Viken", b"Norway", b"Pilot", b"A comment " * 30,
                                  age=33, gender=2, fill=b"x")))
@@ -299,6 +334,12 @@ def test_received_profile_opens_the_popup_and_a_second_replaces_it(program, net,
         screenshot("profile-popup")
         assert alice.program.running
 
+        # The question was answered: a second RPRF replaces nothing.
+        peer.send_raw(frame(rprf(country=b"Denmark")) + frame(length_record("QCON")))
+        peer.wait_for(lambda r: len([x for x in r.records if x.word == "QAFR"]) >= 2, 15)
+        assert [w.hwnd for w in profile_windows(alice)] == [first.hwnd]
+
+        ask(2)
         peer.send_raw(frame(rprf(country=b"Sweden")))
 
         def replaced():

@@ -135,6 +135,27 @@ def test_local_user_switch_runs_with_that_users_file(program, net, switch):
     assert "ANSR_STATE" not in main_ini
 
 
+def test_a_users_directory_too_long_for_a_path_is_refused_not_cut(program, net):
+    """A hand-edited [USERS] directory whose settings file's path would be
+    cut names another file: the switch falls back to the main file rather
+    than read and write that other one."""
+    long_dir = "C:\\" + "d" * 250
+    cut_file = long_dir + "\\MIRVA"   # the first 259 characters of the whole path
+    alice = program("alice", start=False,
+                    settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}, "USERS": {"bob@far.host": long_dir}})
+    alice.cpath(long_dir).mkdir(parents=True)
+    alice.write_settings({"Mirvak": {"LOCALNAME": "bob@far.host", "WINDOW": "30 40 420 300 1"}}, path=cut_file)
+    before = alice.cpath(cut_file).read_bytes()
+    alice.start("/L", "bob@far.host")
+    main = alice.main_window()
+    assert wait_until(lambda: rect_size(alice.window(main.hwnd).rect) == (10, 20, 500, 400), 10), \
+        alice.window(main.hwnd).rect
+    alice.command(main.hwnd, ANSWER_MACHINE)
+    assert wait_settings(alice, "Mirvak", "ANSR_STATE", "1") == "1"
+    stop_cleanly(alice)
+    assert alice.cpath(cut_file).read_bytes() == before
+
+
 def test_menu_commands_reach_their_handlers(program):
     alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400 1"}})
     main = alice.main_window()

@@ -16,7 +16,7 @@ from transfer_peers import answer_file_request, send_data, xfer_record
 WM_KEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP = 0x100, 0x201, 0x202, 0x205
 VK_RETURN, VK_END, VK_HOME, VK_DOWN, VK_ESCAPE = 0x0D, 0x23, 0x24, 0x28, 0x1B
 IDM_SOUNDS = 81
-CHAT_YES, OK = 133, 1
+OK = 1
 RENAME_NEW = 1011
 
 # The shipped sounds, from the script that makes them: what a copy plays.
@@ -50,10 +50,7 @@ def call(net, host, conn_id, caller):
     sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
     sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
                              address=f"{caller}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=30)
     assert reply.accepted, reply
     peer = ChatPeer(sock)
@@ -139,6 +136,56 @@ def test_sond_scripted_peer(program, net):
     carol.close()
 
 
+def test_received_names_play_only_wave_files_and_never_devices(program, net):
+    """A received user sound plays only when its name ends in .WAV and
+    names no device (CON, NUL, COM1 ... with or without extension): a
+    file of another name is not played even when it is there."""
+    alice, audio = sound_host(program, "alice", {"Mirvak": {"SOUNDS_DIR": "C:\\snd"}})
+    snd = alice.cpath("C:\\snd")
+    snd.mkdir(parents=True, exist_ok=True)
+    files = {"HELLO.TXT": 0.31, "HELLO": 0.29, "AUX.WAV": 0.27, "COM1.WAV": 0.23}
+    for name, seconds in files.items():
+        (snd / name).write_bytes(wav_file(seconds, 600))
+    carol = call(net, alice, 0x53, "carol")
+    answers = 0
+    for name in ("HELLO.TXT", "HELLO", "AUX.WAV", "COM1.WAV", "CON", "nul.wav", "LPT1"):
+        carol.send_record(sond_builtin(0, 0))
+        heard(audio, pcm_bytes("APPLAUSE.WAV"))
+        carol.send_record(sond_user(name))
+        carol.send_record(query_record("QCON"))
+        answers += 1
+        carol.wait_for(lambda r: len([x for x in r.records if x.word == "QAFR"]) >= answers, 10)
+        # The file of that name never reaches the device.
+        size = len(wav_file(files.get(name, 0.5), 600)) - 44
+        played = audio.wait_playback(lambda d: len(d) == size, 1.5)
+        assert len(played) != size, name
+    carol.close()
+
+
+def test_sound_ids_longer_than_their_share_of_the_key_list_play_and_are_sent(program, net):
+    """SOUND_COUNT x 30 bytes would hold none of these Sound IDs whole (the
+    installation takes up to 63 characters): each still plays here and goes
+    to peers under its file's name."""
+    long_ids = {"An installed sound whose Sound ID runs past thirty": "HELLO.WAV",
+                "And a second one, also far longer than 29 letters": "BYE2.WAV"}
+    alice, audio = sound_host(program, "alice", {"Mirvak": {"SOUNDS_DIR": "C:\\snd", "SOUND_COUNT": "2"},
+                                                 "SOUNDS": long_ids})
+    snd = alice.cpath("C:\\snd")
+    snd.mkdir(parents=True, exist_ok=True)
+    hello, bye = wav_file(0.21, 500), wav_file(0.17, 800)
+    (snd / "HELLO.WAV").write_bytes(hello)
+    (snd / "BYE2.WAV").write_bytes(bye)
+    carol = call(net, alice, 0x54, "carol")
+    panel = open_panel(alice)
+    press(alice, panel, VK_END, VK_RETURN)
+    assert nth_sond(carol, 0) == sond_user("BYE2.WAV")
+    heard(audio, len(bye) - 44)
+    press(alice, panel, VK_END, 0x26, VK_RETURN)  # VK_UP: the first of the two
+    assert nth_sond(carol, 1) == sond_user("HELLO.WAV")
+    heard(audio, len(hello) - 44)
+    carol.close()
+
+
 def test_sound_play_off(program, net):
     alice, audio = sound_host(program, "alice", {"Mirvak": {"SOUND_PLAY": "0"}})
     carol = call(net, alice, 0x52, "carol")
@@ -188,10 +235,7 @@ def two_copies(program, net):
     alice.set_item_text(dialog, 121, address)
     alice.click(dialog, 123)
     alice.command(dialog, OK)
-    request = bob.find_window("#32770", timeout=30)
-    assert request
-    bob.click(request, CHAT_YES)
-    bob.command(request, OK)
+    bob.answer_chat_request()
     for host in (alice, bob):
         main = host.main_window().hwnd
         assert wait_until(lambda: [w for w in host.children(main) if w.cls == "MirvakRemote"], 15)
@@ -299,7 +343,7 @@ def test_install_received_wav(program, net):
     assert install_dialog(alice, "Hello") == "To do so just enter the Mirvak Sound ID for the file HELLO.WAV."
     assert confirm_installed(alice) == "The soundFile HELLO.WAV was installed to Mirvak with the ID Hello."
     # SOUND_COUNT is written once the confirmation is closed.
-    assert wait_until(lambda: alice.read_settings()["Mirvak"].get("SOUND_COUNT") == "1", 10)
+    assert wait_until(lambda: alice.read_settings().get("Mirvak", {}).get("SOUND_COUNT") == "1", 10)
     settings = alice.read_settings()
     assert settings["SOUNDS"] == {"Hello": "HELLO.WAV"}
     # Now the peer's user sound of that name is heard here.
@@ -322,7 +366,7 @@ def test_install_received_wav(program, net):
     assert box.text == ("A sound with the ID Hello is already installed for the file HELLO.WAV.\n\n"
                         "Do you want to reassign this sound ID to BYE2.WAV?")
     confirm_installed(alice)
-    assert wait_until(lambda: alice.read_settings()["SOUNDS"] == {"hello": "BYE2.WAV"}, 10)
+    assert wait_until(lambda: alice.read_settings().get("SOUNDS") == {"hello": "BYE2.WAV"}, 10)
     assert alice.cpath("C:\\dl\\BYE2.WAV").exists()
     assert not alice.cpath("C:\\dl2\\BYE2.WAV").exists()
 

@@ -18,7 +18,6 @@ from voice_peers import (FLAG_GSM, FLAG_LAST, FLAG_LOWRES, NACK_BUSY, NACK_CANNO
                          vudp_record, vxhd_record)
 
 REQUEST_YES, REQUEST_NO, OK = 422, 423, 1
-CHAT_YES = 133
 SPEED_SHOW = 481
 VOICE_CHAT = 63
 VOICE_SETTINGS = 39
@@ -33,10 +32,7 @@ LOWRES_FRAMES = 429 // (lowrate.MODE_BITS[lowrate.MODE] // 8 + 1)
 
 
 def answer_chat(host):
-    dialog = host.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
+    host.answer_chat_request()
 
 
 def answer_voice(host, radio):

@@ -24,7 +24,6 @@ KIND_FILE, KIND_PICTURE = 1, 2
 FILE_BUSY, FILE_DECLINED, FILE_CANNOT_START = 6, 7, 8
 PICTURE_BUSY, PICTURE_CANNOT_START = 22, 24
 
-CHAT_YES = 133
 FILEREQ_YES, FILEREQ_NO, OK = 144, 145, 1
 
 
@@ -65,10 +64,7 @@ def chat_with(net, host, conn_id, caller="carol"):
     request = TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=caller.title(),
                           address=f"{caller}@{net.TESTER_ADDR}")
     sock.sendall(request.build())
-    dialog = host.find_window("#32770", timeout=20)
-    assert dialog, "no Chat Request dialog"
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
+    host.answer_chat_request()
     reply = read_reply(sock, timeout=15)
     assert reply.accepted, reply
     return ChatPeer(sock)

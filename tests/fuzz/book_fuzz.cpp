@@ -2,6 +2,7 @@
 // within their fields, and writing the entries back and reading them again
 // gives the same entries.
 #include "directory/core/book.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include <cstring>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Written files carry no control characters inside an entry, so compare
 // against what the writer makes of them.

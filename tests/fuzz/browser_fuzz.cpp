@@ -35,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n = BuildOpenUrlItem(text.c_str(), item, sizeof(item));
     if (n != std::strlen(item) || n > sizeof(item) - 1)
         abort();
+    // The item's own quotes are its ten; the URL never adds one.
+    size_t quotes = 0;
+    for (size_t i = 0; i < n; i++)
+        quotes += item[i] == '"';
+    if (n && quotes != 10)
+        abort();
+    if (IsSafePeerUrl(text.c_str()) && n == 0)
+        abort(); // a page that may be opened always makes an item
 
     char full[260], name[260];
     LaunchOutcome outcome = PrepareLaunchPath(text.c_str(), full, sizeof(full), name, sizeof(name));

@@ -17,9 +17,15 @@ static void Handle(const uint8_t *p, uint32_t size)
     for (bool hosting : {false, true}) {
         switch (ClassifyConfPacket(p, size, hosting)) {
         case CONF_PACKET_LINE: {
-            ConfLineView v = ReadConfLine(p, size);
+            uint8_t clean[CONF_MAX_PACKET];
+            ConfLineView v = CleanConfLine(ReadConfLine(p, size), clean, sizeof(clean));
+            for (uint32_t i = 0; i < v.n; i++)
+                if (v.text[i] == '\r' || v.text[i] == '\n' || v.text[i] == 0)
+                    abort(); // a received line stays one line
             char shown[CONF_MAX_PACKET + 32];
-            ConfLineText(shown, sizeof(shown), v.isPrivate, "name", v.isWelcome, v.text, v.n);
+            size_t n = ConfLineText(shown, sizeof(shown), v.isPrivate, "na\rme", v.isWelcome, v.text, v.n);
+            if (n != std::strlen(shown) || std::strpbrk(shown, "\r\n"))
+                abort();
             break;
         }
         case CONF_PACKET_MEMBER_ADD:

@@ -2,21 +2,12 @@
 // that ends within its buffer and survives being sent on again unchanged.
 // Key-name lists of any shape are walked without reading past their end.
 #include "conference/core/conference_ui_core.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,18 +2,13 @@
 // replies and the VELD server's length-prefixed replies, fed in pieces
 // whose sizes come from the input itself.
 #include "directory/core/dir_wire.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Feeds data in pieces of 1 to 16 bytes chosen by the input's first byte.
 template <class Reader>

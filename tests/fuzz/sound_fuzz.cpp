@@ -2,21 +2,12 @@
 // field and holds no path separator, the path played from it stays inside
 // the sound directory, and a parsed record built again parses the same.
 #include "media/core/sound_core.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -25,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Check(std::memchr(s.name, 0, sizeof(s.name)) != nullptr);
     Check(!std::strpbrk(s.name, "\\/:"));
+    if (IsPlayablePeerSoundName(s.name)) {
+        const char *dot = std::strrchr(s.name, '.');
+        Check(dot && (dot[1] | 0x20) == 'w' && (dot[2] | 0x20) == 'a' && (dot[3] | 0x20) == 'v' && !dot[4]);
+        Check(!std::strpbrk(s.name, "<>\"|?*"));
+    }
     char path[260];
     const uint8_t body[2] = {s.index, s.gender};
     if (SoundEffectPath(path, sizeof(path), s.kind, body, s.name, "C:\\S", "LOON.WAV")) {

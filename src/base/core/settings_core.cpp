@@ -175,6 +175,77 @@ void JoinPath(char *dst, size_t cap, const char *dir, const char *name)
         CopyText(dst + len, cap - len, name);
 }
 
+bool JoinPathWhole(char *dst, size_t cap, const char *dir, const char *name)
+{
+    if (!dst || !cap)
+        return false;
+    dst[0] = 0;
+    if (!dir || !dir[0] || !name)
+        return false;
+    size_t dirLen = std::strlen(dir);
+    size_t need = dirLen + (dir[dirLen - 1] == '\\' ? 0 : 1) + std::strlen(name);
+    if (need >= cap)
+        return false;
+    JoinPath(dst, cap, dir, name);
+    return true;
+}
+
+const char *EscapedLineChar(char c)
+{
+    switch (c) {
+    case '\r': return "\\r";
+    case '\n': return "\\n";
+    case '\\': return "\\\\";
+    default: return nullptr;
+    }
+}
+
+size_t UnescapeLineChar(const char *p, char *c)
+{
+    if (!p || p[0] != '\\')
+        return 0;
+    switch (p[1]) {
+    case 'r': *c = '\r'; return 2;
+    case 'n': *c = '\n'; return 2;
+    case '\\': *c = '\\'; return 2;
+    default: return 0;
+    }
+}
+
+void EscapeLines(const char *text, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return;
+    size_t n = 0;
+    out[0] = 0;
+    for (const char *p = text ? text : ""; *p; p++) {
+        const char *escape = EscapedLineChar(*p);
+        size_t k = escape ? 2 : 1;
+        if (n + k >= cap)
+            break;
+        if (escape)
+            std::memcpy(out + n, escape, 2);
+        else
+            out[n] = *p;
+        n += k;
+    }
+    out[n] = 0;
+}
+
+void UnescapeLines(const char *value, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return;
+    size_t n = 0;
+    for (const char *p = value ? value : ""; *p && n + 1 < cap;) {
+        char c;
+        size_t k = UnescapeLineChar(p, &c);
+        out[n++] = k ? c : *p;
+        p += k ? k : 1;
+    }
+    out[n] = 0;
+}
+
 void DirectoryOfPath(char *dst, size_t cap, const char *path)
 {
     if (!dst || !cap)

@@ -64,6 +64,29 @@ void JoinPath(char *dst, size_t cap, const char *dir, const char *name);
 // "C:\mirvak"); empty when the path has no directory.
 void DirectoryOfPath(char *dst, size_t cap, const char *path);
 
+// dir, a backslash and name as JoinPath makes them, only when the whole fits cap
+// (and dir is not empty); false, with dst empty, when it would be cut and
+// so name another file.
+bool JoinPathWhole(char *dst, size_t cap, const char *dir, const char *name);
+
+// ---- texts of several lines ----------------------------------------------------
+
+// A value of the settings file is one line: a text the user may break into
+// lines is stored with CR, LF and the backslash that escapes them written
+// as \r, \n and \\, and reads back exactly.  The macros' [MACROS] values
+// escape their texts the same way.
+//
+// The escape that stands for c, or none when c stands for itself.
+const char *EscapedLineChar(char c);
+// The escape at p (p[0] a backslash): *c gets the character it stands for
+// and its length (2) is returned; 0 when p begins no escape, a backslash
+// before any other character being one of its own.
+size_t UnescapeLineChar(const char *p, char *c);
+// The text escaped into out, cut (between whole escapes) to cap - 1.
+void EscapeLines(const char *text, char *out, size_t cap);
+// The escaped value back into out, cut to cap - 1.
+void UnescapeLines(const char *value, char *out, size_t cap);
+
 // ---- the stored password -----------------------------------------------------
 
 // LOCALPASS holds either a plain password of at most 7 characters (files of

@@ -39,10 +39,26 @@ void Format(char *out, size_t cap, const char *format, const char *a, const char
 
 size_t BuildOpenUrlItem(const char *url, char *out, size_t cap)
 {
+    if (out && cap)
+        out[0] = 0;
     char cut[BROWSER_URL_SIZE];
     CopyText(cut, sizeof(cut), url);
+    // The URL is a quoted field: a quote inside it would end the field and
+    // let the rest pose as the item's other parameters.
+    if (std::strchr(cut, '"'))
+        return 0;
     Format(out, cap, "\"%s\",\"\",-1,0,\"\",\"\",\"\"", cut);
     return out && cap ? std::strlen(out) : 0;
+}
+
+bool IsSafePeerUrl(const char *url)
+{
+    if (!url || (!SameTextNoCase(url, "http://", 7) && !SameTextNoCase(url, "https://", 8)))
+        return false;
+    for (const char *p = url; *p; p++)
+        if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
+            return false;
+    return true;
 }
 
 void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap)

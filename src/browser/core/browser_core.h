@@ -16,8 +16,13 @@ enum : uint32_t {
 
 // The item of a "WWW_OpenURL" request: the URL (at most 259 characters)
 // quoted, then an empty quoted frame name, -1 (the last window), 0 (flags)
-// and three empty quoted texts.  Returns the item's length.
+// and three empty quoted texts.  Returns the item's length; 0, with out
+// empty, for a URL holding a double quote, which no item can carry.
 size_t BuildOpenUrlItem(const char *url, char *out, size_t cap);
+// True for a URL from a peer or a conference host that may go to the
+// browser: http or https, printable ASCII, no quote of either kind.  Every
+// such URL is checked where it is opened, not only where it is taken in.
+bool IsSafePeerUrl(const char *url);
 // "app","scheme": the item of the protocol (un)registration requests.
 void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap);
 // "app": the item of the URL echo (un)registration pokes.

@@ -85,7 +85,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     AdmissionDecision d = {};
     d.minorNotice = IsMinorTalk(req.word);
     d.dropOwnCall = yieldOwnCall;
-    if (automatic) {
+    // An automatic call follows an introduction, which only a connected
+    // peer can make: with no connection open nobody introduced this caller,
+    // so the call is logged and asked for like one the caller placed.
+    if (automatic && in.connectionCount > 0) {
         // The user who refuses chat requests refuses the automatic ones too:
         // otherwise any peer could join by sending AUTO instead of TALK.
         if (in.refuseChatRequests)
@@ -100,6 +103,10 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
         return d;
     }
     if (in.refuseChatRequests)
+        return Refuse(NACK_CHAT_REFUSED, true);
+    // One question per caller at a time: a burst of requests from one
+    // address would otherwise stack a dialog on the user for each.
+    if (in.callerBeingAsked)
         return Refuse(NACK_CHAT_REFUSED, true);
     d.action = ADMIT_ASK_USER;
     return d;

@@ -29,6 +29,7 @@ struct AdmissionInput {
     uint32_t requestDialogs;     // Chat Request dialogs now open
     bool answerMachineOn;
     bool refuseChatRequests;     // incoming chat requests are set to be refused
+    bool callerBeingAsked;       // a Chat Request dialog for the caller's address is open
 };
 
 enum AdmissionAction {
@@ -40,7 +41,8 @@ enum AdmissionAction {
 struct AdmissionDecision {
     AdmissionAction action;
     uint32_t reason;       // ADMIT_REFUSE: the NACK reason
-    bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts)
+    bool writeLog;         // append the request to the request log first (TALK, KTLK past the counts,
+                           // and AUTO, KAUT while no connection is open)
     bool answeringMachine; // the answering machine takes the call (ANSR, answering-machine connection)
     bool minorNotice;      // once accepted: "You are connected to a minor."
     bool dropOwnCall;      // close our own waiting call to the caller before going on

@@ -5,6 +5,7 @@
 
 #include "base/core/shared.h"
 #include "chat/core/nack_reasons.h"
+#include "conference/core/conf_wire.h"
 
 uint32_t ConfJoinVerdict(const ConfJoinFacts &f, bool (*ask)(void *context), void *context)
 {
@@ -62,10 +63,12 @@ ConfRelayDecision ConfHostRelay(bool moderated, bool chooseMode, uint32_t speake
     return d;
 }
 
+// Names and texts come from peers: a CR or LF in a handle would start a
+// line of its own in the pane and the log.
 static size_t Append(char *dst, size_t cap, size_t at, const char *src, size_t n)
 {
     for (size_t i = 0; i < n && at + 1 < cap; i++)
-        dst[at++] = src[i];
+        dst[at++] = ConfLineByte(src[i]);
     return at;
 }
 

@@ -213,6 +213,23 @@ ConfLineView ReadConfLine(const uint8_t *packet, size_t size)
     return v;
 }
 
+char ConfLineByte(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
+}
+
+ConfLineView CleanConfLine(const ConfLineView &line, uint8_t *text, size_t cap)
+{
+    ConfLineView v = line;
+    v.text = text;
+    v.n = 0;
+    if (!text)
+        return v;
+    for (uint32_t i = 0; i < line.n && i < cap && line.text; i++)
+        text[v.n++] = (uint8_t)ConfLineByte((char)line.text[i]);
+    return v;
+}
+
 void ReadConfMember(const uint8_t *packet, size_t size, ConfMemberFields *f)
 {
     std::memset(f, 0, sizeof(*f));

@@ -133,6 +133,14 @@ struct ConfLineView {
     uint32_t n;
 };
 ConfLineView ReadConfLine(const uint8_t *packet, size_t size);
+// The line with its text copied into text (at most cap bytes) and CR, LF
+// and NUL replaced by spaces: a received line is one line wherever it goes
+// (pane, relay, log, speech), so nobody can make it end early or begin a
+// forged "Name> " line of its own.  The view's text points into text.
+ConfLineView CleanConfLine(const ConfLineView &line, uint8_t *text, size_t cap);
+// The byte a received line or name shows in place of c: a space for CR, LF
+// and NUL, c itself otherwise.
+char ConfLineByte(char c);
 struct ConfMemberFields {
     uint32_t memberId;
     char handle[31];

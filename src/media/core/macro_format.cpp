@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/core/settings_core.h"
 #include "base/core/wire.h"
 
 namespace {
@@ -16,15 +17,15 @@ const char *CopyField(const char *p, char *dst, size_t cap, bool unescape)
     size_t n = 0;
     while (*p) {
         char c = *p;
+        size_t escape;
         if (c == ';') {
             if (p[1] != ';' && !unescape) {
                 dst[n] = '\0';
                 return p + 1;
             }
             p += p[1] == ';' ? 2 : 1;
-        } else if (unescape && c == '\\' && (p[1] == 'r' || p[1] == 'n' || p[1] == '\\')) {
-            c = p[1] == 'r' ? '\r' : p[1] == 'n' ? '\n' : '\\';
-            p += 2;
+        } else if (unescape && (escape = UnescapeLineChar(p, &c)) != 0) {
+            p += escape;
         } else {
             p++;
         }
@@ -39,15 +40,9 @@ const char *CopyField(const char *p, char *dst, size_t cap, bool unescape)
 bool AppendEscaped(char *out, size_t cap, size_t *n, const char *s, bool text)
 {
     for (; *s; s++) {
-        const char *piece;
         char one[2] = {*s, '\0'};
-        switch (*s) {
-        case ';': piece = ";;"; break;
-        case '\r': piece = text ? "\\r" : one; break;
-        case '\n': piece = text ? "\\n" : one; break;
-        case '\\': piece = text ? "\\\\" : one; break;
-        default: piece = one; break;
-        }
+        const char *escape = text ? EscapedLineChar(*s) : nullptr;
+        const char *piece = *s == ';' ? ";;" : escape ? escape : one;
         size_t k = std::strlen(piece);
         if (*n + k + 1 > cap)
             return false;

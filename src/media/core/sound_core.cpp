@@ -6,6 +6,7 @@
 
 #include "base/core/shared.h"
 #include "base/core/wire.h"
+#include "transfer/core/transfer_wire.h"
 
 namespace {
 
@@ -104,6 +105,12 @@ const char *SoundValueBaseName(const char *value)
 const char *PeerSoundBaseName(const char *name)
 {
     return BehindLastOf(name, "\\/:");
+}
+
+bool IsPlayablePeerSoundName(const char *name)
+{
+    char base[SOUND_NAME_FIELD];
+    return name && ReceivedBaseName(name, base, sizeof(base)) && std::strcmp(base, name) == 0 && IsWavName(base);
 }
 
 void JoinSoundPath(char *dst, size_t cap, const char *dir, const char *file)

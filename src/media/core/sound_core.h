@@ -53,6 +53,11 @@ const char *SoundValueBaseName(const char *value);
 // What a name from a peer may denote: behind its last backslash, slash or
 // colon.
 const char *PeerSoundBaseName(const char *name);
+// True for a received sound name that may be played from the sound
+// directory: a base name that a received file could have (no device such as
+// CON or COM1, with or without an extension; nothing a file name cannot
+// hold; not dots alone) and that ends in .WAV.
+bool IsPlayablePeerSoundName(const char *name);
 
 // dir, a backslash unless dir ends in one, and file; cut to cap - 1.
 void JoinSoundPath(char *dst, size_t cap, const char *dir, const char *file);

@@ -26,6 +26,45 @@ TEST(BrowserItems, OpenUrlItemQuotesTheUrlAndCutsItTo259)
     EXPECT_EQ(7u, std::strlen(tiny));
 }
 
+TEST(BrowserItems, OpenUrlItemRefusesAQuoteRatherThanLetItEndTheField)
+{
+    char item[400] = "stale";
+    EXPECT_EQ(0u, BuildOpenUrlItem("http://x/\",\"C:\\evil.htm", item, sizeof(item)));
+    EXPECT_STREQ("", item);
+    // A quote behind the 259 characters kept is cut off with them.
+    std::string kept = "http://example.com/" + std::string(240, 'x');
+    EXPECT_NE(0u, BuildOpenUrlItem((kept + "\"").c_str(), item, sizeof(item)));
+    EXPECT_EQ("\"" + kept + "\",\"\",-1,0,\"\",\"\",\"\"", std::string(item));
+}
+
+TEST(BrowserItems, PeerUrlsAreWebAddressesOfPrintableCharacters)
+{
+    struct Case {
+        const char *url;
+        bool safe;
+    } cases[] = {
+        {"http://a.example/", true},
+        {"HTTPS://a.example/x?y=1&z=%22", true},
+        {"https://", true},
+        {"http:/a.example/", false},
+        {"http", false},
+        {"", false},
+        {"ftp://a.example/", false},
+        {"javascript:alert(1)", false},
+        {"file:///c:/windows/win.ini", false},
+        {"mirvak:conference:x@y", false},
+        {"http://a.example/\",\"C:\\evil.htm", false},
+        {"http://a.example/it's", false},
+        {"http://a.example/ x", false},
+        {"http://a.example/\tx", false},
+        {"http://a.example/\x7f", false},
+        {"http://a.example/\xe9", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.safe, IsSafePeerUrl(c.url)) << c.url;
+    EXPECT_FALSE(IsSafePeerUrl(nullptr));
+}
+
 TEST(BrowserItems, ProtocolAndEchoItems)
 {
     char item[64];

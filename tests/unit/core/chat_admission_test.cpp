@@ -23,6 +23,7 @@ struct Case {
     bool log;
     bool answeringMachine;
     bool minor;
+    bool beingAsked = false; // a dialog for the caller's address is open
 };
 
 // crossing: our own call to the caller waits, between these addresses.
@@ -46,6 +47,7 @@ AdmissionDecision Decide(const Case &c, bool crossing = false, uint32_t local = 
     in.crossingCall = crossing;
     in.localAddress = local;
     in.callerAddress = caller;
+    in.callerBeingAsked = c.beingAsked;
     return DecideTalkAdmission(in);
 }
 
@@ -80,16 +82,23 @@ TEST(ChatAdmission, ChecksRunInTheirOrderWithTheirReasons)
         {"KAUT while answering",              "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, true,  false, R, 15, false, false, false},
         {"AUTO accepted without asking",      "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, false, OK, 0, false, false, false},
         {"AUTO refused by setting",           "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, true,  R, 15, false, false, false},
-        {"KAUT refused by setting",           "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, false, true,  R, 15, false, false, false},
+        {"KAUT refused by setting",           "KAUT", "alice", 0, 3005, false, false, 2, 0, 0, false, true,  R, 15, false, false, false},
+        // Nobody can have introduced a caller to a copy with no connection.
+        {"AUTO with no connection asks",      "AUTO", "alice", 0, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, false},
+        {"AUTO with no connection, refusing", "AUTO", "alice", 0, 3005, false, false, 0, 0, 0, false, true,  R, 15, true, false, false},
+        {"only pending windows: AUTO asks",   "AUTO", "alice", 0, 3005, false, false, 0, 1, 1, false, false, ASK, 0, true, false, false},
+        {"KAUT with no connection asks",      "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
         {"peer already connected",            "TALK", "alice", 1, 3005, false, true,  1, 0, 0, false, false, R, 15, false, false, false},
         {"AUTO from a connected peer",        "AUTO", "Alice", 0, 3005, false, true,  1, 0, 0, false, false, R, 15, false, false, false},
         {"wrong user before connected test",  "TALK", "bob",   1, 3005, false, true,  1, 0, 0, false, false, R, 12, false, false, false},
-        {"KAUT accepted, minor notice",       "KAUT", "alice", 0, 3005, false, false, 0, 0, 0, false, false, OK, 0, false, false, true},
+        {"KAUT accepted, minor notice",       "KAUT", "alice", 0, 3005, false, false, 1, 0, 0, false, false, OK, 0, false, false, true},
         {"answering machine takes 154",       "TALK", "alice", 1, 154,  false, false, 0, 0, 0, true,  true,  OK, 0, true, true, false},
         {"answering, 153 asks",               "TALK", "alice", 1, 153,  false, false, 0, 0, 0, true,  false, ASK, 0, true, false, false},
         {"answering, 153 refused by setting", "TALK", "alice", 1, 153,  false, false, 0, 0, 0, true,  true,  R, 15, true, false, false},
         {"refused by setting",                "TALK", "alice", 1, 3005, false, false, 0, 0, 0, false, true,  R, 15, true, false, false},
         {"KTLK asks, logs, minor notice",     "KTLK", "alice", 1, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
+        {"caller already being asked",        "TALK", "alice", 1, 3005, false, false, 0, 0, 1, false, false, R, 15, true, false, false, true},
+        {"asked caller, answering machine",   "TALK", "alice", 1, 154,  false, false, 0, 0, 1, true,  false, OK, 0, true, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

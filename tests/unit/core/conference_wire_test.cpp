@@ -1,6 +1,7 @@
 // The conference protocol's bytes: the join request, the packets at their
 // offsets, the classification of received packets by word, size and
 // direction, and the collector that cuts a hostile stream into packets.
+#include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
 
 #include <cstring>
@@ -215,6 +216,23 @@ TEST(ConferencePackets, ReadersStayInsideShortPackets)
     ConfLineView v = ReadConfLine(line.data(), line.size());
     EXPECT_TRUE(v.isPrivate);
     EXPECT_EQ(3u, v.n);
+}
+
+TEST(ConfWire, ReceivedLinesKeepNoBreakOrNulThatCouldForgeAnotherLine)
+{
+    const char raw[] = "hi\r\nBob> quit\0!\tend";
+    Bytes line = Packet("CDAT", 12 + sizeof(raw) - 1, 12 + sizeof(raw) - 1);
+    std::memcpy(line.data() + 12, raw, sizeof(raw) - 1);
+    uint8_t text[CONF_MAX_PACKET];
+    ConfLineView v = CleanConfLine(ReadConfLine(line.data(), line.size()), text, sizeof(text));
+    EXPECT_EQ(std::string("hi  Bob> quit !\tend"), std::string((const char *)v.text, v.n));
+    // A text longer than the buffer is cut to it.
+    v = CleanConfLine(ReadConfLine(line.data(), line.size()), text, 4);
+    EXPECT_EQ(std::string("hi  "), std::string((const char *)v.text, v.n));
+
+    char shown[64];
+    ConfLineText(shown, sizeof(shown), false, "Ev\r\ne", true, v.text, v.n);
+    EXPECT_STREQ("Ev  e> hi  ", shown);
 }
 
 // Feeds a stream the way the receiver does, one byte at a time, and keeps

@@ -108,6 +108,45 @@ TEST(SettingsValues, PathsJoinWithOneBackslash)
     EXPECT_STREQ("", buf);
 }
 
+TEST(SettingsValues, AWholeJoinIsRefusedWhereJoinPathWouldCut)
+{
+    char buf[16] = "stale";
+    EXPECT_TRUE(JoinPathWhole(buf, sizeof(buf), "C:\\u", "MIRVAK.INI"));
+    EXPECT_STREQ("C:\\u\\MIRVAK.INI", buf);
+    EXPECT_TRUE(JoinPathWhole(buf, sizeof(buf), "C:\\u\\", "MIRVAK.INI"));
+    EXPECT_STREQ("C:\\u\\MIRVAK.INI", buf);
+    // 15 characters fit 16 bytes; 16 would be cut to another file's name.
+    EXPECT_TRUE(JoinPathWhole(buf, sizeof(buf), "C:\\a", "MIRVAK.INI"));
+    EXPECT_FALSE(JoinPathWhole(buf, sizeof(buf), "C:\\ab", "MIRVAK.INI"));
+    EXPECT_STREQ("", buf);
+    EXPECT_FALSE(JoinPathWhole(buf, sizeof(buf), "", "MIRVAK.INI"));
+}
+
+TEST(SettingsLines, LineBreaksAndBackslashesReadBackExactly)
+{
+    const char *texts[] = {"", "one line", "two\r\nlines", "\r\n\r\n", "C:\\new\\ \\r \\\\ end\\",
+                           "lone \r and lone \n", "KEY=1\r\n[Mirvak]\r\nX=2"};
+    for (const char *text : texts) {
+        char stored[128], back[64];
+        EscapeLines(text, stored, sizeof(stored));
+        EXPECT_EQ(nullptr, std::strpbrk(stored, "\r\n")) << text;
+        UnescapeLines(stored, back, sizeof(back));
+        EXPECT_STREQ(text, back);
+    }
+    char stored[7];
+    EscapeLines("ab\r\ncd", stored, sizeof(stored)); // never half an escape
+    EXPECT_STREQ("ab\\r\\n", stored);
+    EscapeLines("abcde\n", stored, sizeof(stored));
+    EXPECT_STREQ("abcde", stored);
+    char back[4];
+    UnescapeLines("\\r\\n\\\\x", back, sizeof(back));
+    EXPECT_STREQ("\r\n\\", back);
+    // A backslash before anything else is a backslash of its own.
+    char loose[16];
+    UnescapeLines("a\\b\\", loose, sizeof(loose));
+    EXPECT_STREQ("a\\b\\", loose);
+}
+
 TEST(PasswordText, PlainProtectedAndMalformedAreToldApart)
 {
     uint8_t blob[16];

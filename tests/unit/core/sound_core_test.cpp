@@ -103,6 +103,23 @@ TEST(SoundNames, ValueBaseNameAndPeerBaseName)
     EXPECT_STREQ("", PeerSoundBaseName("a:"));
 }
 
+TEST(SoundNames, PeerNamesPlayOnlyAsWaveFilesThatAreNoDevice)
+{
+    struct Case {
+        const char *name;
+        bool playable;
+    } cases[] = {
+        {"HELLO.WAV", true}, {"hello.wav", true}, {"a.b.Wav", true}, {"LPT10.WAV", true}, {"CONSOLE.WAV", true},
+        {"CON", false}, {"con.wav", false}, {"NUL.WAV", false}, {"AUX", false}, {"PRN.wav", false},
+        {"COM1", false}, {"com9.WAV", false}, {"LPT1.wav", false}, {"CON .WAV", false},
+        {"HELLO", false}, {"HELLO.TXT", false}, {"HELLO.WAVE", false}, {"HELLO.WAV.EXE", false},
+        {".WAV", true}, {"..", false}, {".", false}, {"", false}, {"A|B.WAV", false}, {"A\x01.WAV", false},
+        {"..\\X.WAV", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.playable, IsPlayablePeerSoundName(c.name)) << c.name;
+}
+
 TEST(SoundCodes, RowsMapToCodes)
 {
     EXPECT_EQ(81, ListIndexSoundCode(1));

@@ -208,7 +208,8 @@ TEST_F(CommandPort, RefusalsSendTheirNackWithTheEchoedIdAndLeaveTheSocket)
         {"3005 count 4 with three", "TALK", "alice", 4, 3005, 3, 0, 1, 14, 0},
         {"150 count 2 with three", "TALK", "alice", 2, 150, 3, 0, 1, 14, 0},
         {"3005 count 3 with three passes to the setting", "TALK", "ALICE", 3, 3005, 3, 0, 2, 15, 1},
-        {"AUTO refused by the setting, unlogged", "AUTO", "alice", 0, 3005, 0, 0, 2, 15, 0},
+        {"AUTO refused by the setting, unlogged", "AUTO", "alice", 0, 3005, 2, 0, 2, 15, 0},
+        {"AUTO with no connection: logged like a TALK", "AUTO", "alice", 0, 3005, 0, 0, 2, 15, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -132,6 +132,10 @@ TEST_F(IdentityWorld, ReceivedProfileIsCutToItsFieldsAndReplacesTheOpenPopup)
     uint8_t rprf[RPRF_SIZE];
     std::memset(rprf, 'x', sizeof(rprf)); // no NUL in any field
     std::memcpy(rprf, "RPRF\xD2\x01\0\0", 8);
+    // A profile nobody asked for shows nothing.
+    ReceiveProfileRecord(peer, rprf, sizeof(rprf));
+    EXPECT_EQ(nullptr, ProfileWindow);
+    SendProfileRequest(peer);
     ReceiveProfileRecord(peer, rprf, sizeof(rprf));
     ASSERT_NE(nullptr, ProfileWindow);
     ASSERT_NE(nullptr, ProfileShown);
@@ -159,6 +163,7 @@ TEST_F(IdentityWorld, ReceivedProfileIsCutToItsFieldsAndReplacesTheOpenPopup)
     UserRecord other{};
     lstrcpyA(other.country, "Norway");
     BuildProfileRecord(second, sizeof(second), other);
+    SendProfileRequest(peer);
     ReceiveProfileRecord(peer, second, sizeof(second));
     EXPECT_FALSE(IsWindow(first));
     ASSERT_NE(nullptr, ProfileWindow);
@@ -171,6 +176,7 @@ TEST_F(IdentityWorld, ReceivedProfileIsCutToItsFieldsAndReplacesTheOpenPopup)
 
     // A record too short for its fields shows nothing and keeps the pop-up.
     HWND open = ProfileWindow;
+    SendProfileRequest(peer);
     ReceiveProfileRecord(peer, second, RPRF_SIZE - 1);
     EXPECT_EQ(open, ProfileWindow);
     EXPECT_STREQ("Norway", ProfileShown->country);

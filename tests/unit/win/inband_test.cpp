@@ -209,10 +209,12 @@ TEST_F(Inband, HomePageIsTakenOnlyWhenAskedAndOpenedOnlyWhenItIsAWebAddress)
         ASSERT_EQ(1, SendHomePageRequest(r));
         BuildHomePage(c.url, rpge);
         Dispatch(r, rpge, sizeof(rpge));
-        ASSERT_NE(nullptr, r->homePage);
-        EXPECT_STREQ(c.url, r->homePage);
+        // Only a page that may be opened is kept for the Home page button.
+        EXPECT_EQ(c.opened, r->homePage && std::strcmp(r->homePage, c.url) == 0) << c.url;
         EXPECT_EQ(c.opened, std::strcmp(Settings->PendingUrl, c.url) == 0) << c.url;
         EXPECT_FALSE(r->flags & PEER_FLAG_PAGE_ASKED);
+        if (r->homePage)
+            r->homePage[0] = 0;
     }
 }
 
@@ -254,7 +256,7 @@ TEST_F(Inband, RemoteInfoTakesVersionHandleAndAnswersWithColoursOnce)
     EXPECT_EQ(2u * (2 + COLR_RECORD_SIZE), r->sendUsed) << "colours answer the first RINF only";
 }
 
-TEST_F(Inband, MinorNoticeIsShownOncePerConnection)
+TEST_F(Inband, MinorNoticeMarksTheConnection)
 {
     ConnectionRecord *r = AddConnection("ann", "a.example", htonl(0x0A000001));
     uint8_t agei[AGEI_RECORD_SIZE];
@@ -265,10 +267,6 @@ TEST_F(Inband, MinorNoticeIsShownOncePerConnection)
         EXPECT_EQ(1, answer.seen());
     }
     EXPECT_TRUE(r->flags & PEER_FLAG_MINOR);
-    EXPECT_FALSE(r->flags & PEER_FLAG_MINOR_NOTICE);
-    // While a notice is up a second one is not stacked on it.
-    r->flags |= PEER_FLAG_MINOR_NOTICE;
-    EXPECT_TRUE(Dispatch(r, agei, sizeof(agei)));
 }
 
 // Closes the connection while its box is up, as a close notification
@@ -302,9 +300,6 @@ TEST_F(Inband, ConnectionClosedWhileItsBoxIsUpIsNotTouchedAfterwards)
     KillTimer(nullptr, timer);
     PendingAnswer = nullptr;
     EXPECT_EQ(1, answer.seen);
-    // The notice flag stays as the box left it: the record is no longer
-    // the dispatcher's to change.
-    EXPECT_TRUE(r->flags & PEER_FLAG_MINOR_NOTICE);
 }
 
 TEST_F(Inband, AnsweringMessageIsNotStackedOnTheOneShowing)

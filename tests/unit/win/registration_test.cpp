@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/base_res.h"
+#include "base/messages.h"
 #include "dialog_driver.h"
 #include "directory/core/dir_wire.h"
 #include "directory/global_reg.h"
@@ -90,6 +91,13 @@ public:
     void Send(const std::string &bytes)
     {
         send(conn_, bytes.data(), (int)bytes.size(), 0);
+    }
+    // The server's own graceful close, right behind what it sent.
+    void Close()
+    {
+        shutdown(conn_, SD_SEND);
+        closesocket(conn_);
+        conn_ = INVALID_SOCKET;
     }
 
 private:
@@ -282,6 +290,29 @@ TEST_F(Registration, ProfileChangeStaysPendingUntilTheServerTakesIt)
         EXPECT_EQ(c.accepted ? 1 : 3, ProfileState);
         EXPECT_EQ(c.interval, VeldRefreshInterval);
     }
+}
+
+TEST_F(Registration, VeldReplyThatCameWithTheServersCloseIsReadBeforeTheWorkerEnds)
+{
+    LoopServer server(serverIp, VELD_SERVER_PORT);
+    ASSERT_TRUE(server.ok());
+    StartLocalRegistration(MainWindow, 0, 0, "alice", "example.com", "pw");
+    ASSERT_FALSE(server.ReadVeldPacket().empty());
+    ASSERT_NE(nullptr, RegLclWindowList);
+    HWND worker = RegLclWindowList->window;
+    RegContext *ctx = RegContextOf(worker);
+    ASSERT_NE(nullptr, ctx);
+    SOCKET socket = ctx->socket;
+    server.Send(VeldReply(10, 0, 0, 300));
+    server.Close();
+    // No messages are handled meanwhile: the close is reported before any
+    // of the reply is read, as WinSock may do when both arrive together.
+    for (int i = 0; i < 250 && !Readable(socket); i++)
+        Sleep(20);
+    ASSERT_TRUE(Readable(socket));
+    SendMessageA(worker, UM_SOCKETEVENT, (WPARAM)socket, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    EXPECT_TRUE(PumpUntil([] { return RegLclWindowList == nullptr; }, 5000));
+    EXPECT_EQ(300, VeldRefreshInterval);
 }
 
 TEST_F(Registration, SecondaryIdentityNeitherCarriesNorClearsTheProfile)

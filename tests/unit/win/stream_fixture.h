@@ -52,6 +52,9 @@ protected:
     void SetUp() override
     {
         AppInstance = GetModuleHandleA(nullptr);
+        // The texts of boxes come from the string table.
+        if (!ResStringRing)
+            ResStringRing = (char *)AllocGlobalMem(RES_STRING_SLOTS * RES_STRING_SLOT_SIZE);
         ChatCharWidth = 8;
         ChatLineHeight = 15;
         RegisterOnce("MirvakRmtTxt", RmtTxtWndProc, 1);
