@@ -49,7 +49,7 @@ SC_RESTORE = 0xF120
 
 # Bump when the recipe of the template prefix changes, so that an old
 # template is rebuilt rather than reused.
-TEMPLATE_RECIPE = "2: wineboot -i; X11 Driver Decorated=N; Marlett in Fonts"
+TEMPLATE_RECIPE = "3: wineboot -i; X11 Driver Decorated=N Managed=N; Marlett in Fonts"
 
 
 class HarnessError(RuntimeError):
@@ -282,9 +282,13 @@ def ensure_template(display, timeout=300):
             start_wineserver(env)
             run([WINE64, "wineboot", "-i"], 240, env=env)
             # Without a window manager only Wine itself can draw frames and
-            # captions, which makes screenshots readable.
-            run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
-                 "/d", "N", "/f"], 60, env=env)
+            # captions, which makes screenshots readable; and windows must
+            # not wait for one: a window that Wine leaves to a manager waits
+            # up to two seconds, each time it is hidden, for a manager to
+            # take it off the screen.
+            for value in ("Decorated", "Managed"):
+                run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value,
+                     "/d", "N", "/f"], 60, env=env)
             install_caption_font(fresh)
         finally:
             stop_wineserver(env)
