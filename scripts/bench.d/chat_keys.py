@@ -8,7 +8,6 @@ just before handing it over; the peers stamp each byte as it arrives.  Both
 read the same clock (namespaces share it)."""
 
 import argparse
-import os
 import socket
 import statistics
 import sys
@@ -16,15 +15,14 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-import harness  # noqa: E402
-from harness import BUILD_DIR, COMMAND_PORT, Host, TestNetwork, Xvfb, in_netns, wait_until  # noqa: E402
-from peers import ChatPeer, StreamReader, TalkRequest, Text, read_reply  # noqa: E402
+import benchlib  # noqa: E402
+from benchlib import call, line, percentile  # noqa: E402
+from harness import in_netns, wait_until  # noqa: E402
+from peers import StreamReader, Text  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
-CHAT_YES, OK = 133, 1
 TARGET_MEDIAN_OVER_FLOOR_MS = 2.0
 TARGET_P99_MS = 20.0
 TARGET_BURST_S = 1.0
@@ -70,11 +68,6 @@ class Arrivals:
         self.thread.join(5)
 
 
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
-
-
 def raw_floor(net, sender_host, samples, interval):
     """One-way times of single bytes sent with Nagle off from the copy's
     namespace to the tester."""
@@ -100,36 +93,12 @@ def raw_floor(net, sender_host, samples, interval):
     return [(g - s) * 1000.0 for s, g in zip(sent, got)]
 
 
-def call(net, host, conn_id, name):
-    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=name.title(),
-                             address=f"{name}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", timeout=20)
-    if not dialog:
-        raise SystemExit("no Chat Request dialog")
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
-    reply = read_reply(sock, timeout=15)
-    if not reply.accepted:
-        raise SystemExit(f"call refused: {reply}")
-    peer = ChatPeer(sock)
-    peer.wait_for(lambda r: len(r.records) >= 4, 10)
-    return peer
-
-
 def keys(host, pane, count, interval_ms, mode):
     out = host.probe("keys", pane, count, interval_ms, mode, timeout=120)
     stamps = [int(line) / 1e6 for line in out.split()]
     if len(stamps) != count:
         raise SystemExit(f"the probe typed {len(stamps)} of {count} keys")
     return stamps
-
-
-def line(name, value, unit, floor=None, target=None):
-    ratio = f"  ratio to floor {value / floor:.2f}" if floor else ""
-    verdict = f"  target {target}" if target else ""
-    print(f"{name:<34} {value:9.3f} {unit}{ratio}{verdict}", flush=True)
 
 
 def main():
@@ -139,23 +108,10 @@ def main():
     parser.add_argument("--burst", type=int, default=1000, help="keys in the burst")
     parser.add_argument("--peers", type=int, default=3, help="peers the burst must reach")
     args = parser.parse_args()
-    if os.geteuid() != 0:
-        raise SystemExit("needs root: the copy runs in a network namespace")
 
-    run_dir = BUILD_DIR / "bench" / f"run-{os.getpid()}"
-    run_dir.mkdir(parents=True, exist_ok=True)
-    xvfb = Xvfb.start(run_dir)
-    net = TestNetwork()
-    host = None
-    try:
-        template = harness.ensure_template(xvfb.display)
-        net_host = net.add_host("alice")
-        host = Host(net_host, run_dir / "alice", template, xvfb.display, BUILD_DIR / "MIRVAK32.exe",
-                    harness.probe_exe())
-        host.create()
-        host.write_settings({"Mirvak": {"LOCALNAME": f"alice@{net_host.addr}", "LOCALPASS": "alice",
-                                        "NAME_HANDLE": "Alice", "RUNTIME_FLAGS": "1"}})
-        host.start()
+    with benchlib.bench_world() as (net, make_host):
+        host = make_host("alice")
+        net_host = host.net_host
         main_window = host.main_window()
         pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
 
@@ -194,13 +150,6 @@ def main():
             a.stop()
         for p in peers:
             p.close()
-    finally:
-        if host:
-            host.shutdown()
-            host.remove()
-        net.close()
-        xvfb.stop()
-        harness.remove_tree(run_dir)
 
 
 if __name__ == "__main__":
