@@ -63,8 +63,14 @@ def click(host, hwnd, x, y):
 
 
 def audio_copy(program, name, *args, settings=None):
-    """A copy of the program with a sound device."""
-    host = program(name, start=False, settings=settings or QUIET)
+    """A copy of the program with a sound device.  The alert of a request
+    is a file that does not exist, so it plays nothing: played, it shares
+    the call's device, and how it meets the call's first spurt there (still
+    playing, or the playback file started afresh under a taken offset)
+    would depend on the machine's speed."""
+    settings = {sec: dict(keys) for sec, keys in (settings or QUIET).items()}
+    settings.setdefault("Mirvak", {}).setdefault("ALERTWAV", "NO_ALERT.WAV")
+    host = program(name, start=False, settings=settings)
     audio = enable_audio(host)
     host.start(*args)
     return host, audio
