@@ -130,7 +130,9 @@ void OnSocketError(HWND hwnd, ConnectionRecord *record, int error);
 // Stops when the connection is gone (false) or no longer takes part in the
 // stream, such as while an error box is up.  Every byte is taken out of the
 // inbox before it is parsed, so a handler's modal loop that reads on
-// continues right behind it.
+// continues right behind it; a run in hand is always drawn before a handler
+// runs, and drawing (the grid, the pane, the speech feed) runs no message
+// loop, so nothing can be read in between.
 bool ParseInbox(HWND hwnd, ConnectionRecord *record)
 {
     uint8_t run[CHAT_INBOX_SIZE];
