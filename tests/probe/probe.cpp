@@ -34,8 +34,11 @@
 
 namespace {
 
-const UINT kSendTimeoutMs = 2000;   // a live window answers far sooner
-const UINT kListTextTimeoutMs = 500; // per window while listing
+// A live window answers at once on an idle machine; on a loaded one it may
+// be busy for seconds, and only a window that stopped taking messages
+// altogether (SMTO_ABORTIFHUNG) is given up on sooner.
+const UINT kSendTimeoutMs = 30000;
+const UINT kListTextTimeoutMs = 5000; // per window while listing
 const size_t kMaxText = 64 * 1024;
 const DWORD kPollMs = 100;
 
