@@ -247,7 +247,7 @@ def test_menu_rename_remove(program, net, screenshot):
     assert dialog
     alice.command(dialog, OK)
     assert wait_until(lambda: "Fifth" not in alice.read_settings().get("SOUNDS", {}), 10)
-    assert alice.read_settings()["Mirvak"]["SOUND_COUNT"] == "6"
+    assert wait_until(lambda: alice.read_settings().get("Mirvak", {}).get("SOUND_COUNT") == "6", 10)
     press(alice, panel, VK_ESCAPE)
     assert wait_until(lambda: alice.find_window("MVKTSoundList") is None, 10)
 
@@ -294,7 +294,7 @@ def test_install_received_wav(program, net):
     assert install_dialog(alice, "Hello") == "To do so just enter the Mirvak Sound ID for the file HELLO.WAV."
     assert confirm_installed(alice) == "The soundFile HELLO.WAV was installed to Mirvak with the ID Hello."
     # SOUND_COUNT is written once the confirmation is closed.
-    assert wait_until(lambda: alice.read_settings()["Mirvak"].get("SOUND_COUNT") == "1", 10)
+    assert wait_until(lambda: alice.read_settings().get("Mirvak", {}).get("SOUND_COUNT") == "1", 10)
     settings = alice.read_settings()
     assert settings["SOUNDS"] == {"Hello": "HELLO.WAV"}
     # Now the peer's user sound of that name is heard here.
@@ -317,11 +317,11 @@ def test_install_received_wav(program, net):
     assert box.text == ("A sound with the ID Hello is already installed for the file HELLO.WAV.\n\n"
                         "Do you want to reassign this sound ID to BYE2.WAV?")
     confirm_installed(alice)
-    assert wait_until(lambda: alice.read_settings()["SOUNDS"] == {"hello": "BYE2.WAV"}, 10)
+    assert wait_until(lambda: alice.read_settings().get("SOUNDS") == {"hello": "BYE2.WAV"}, 10)
     assert alice.cpath("C:\\dl\\BYE2.WAV").exists()
     assert not alice.cpath("C:\\dl2\\BYE2.WAV").exists()
 
     # Not a WAV: nothing is offered.
     receive_file(net, alice, 0x0A0A0003, "README.TXT", b"text")
-    assert alice.find_window("#32770", "SnapInstall WAV Sound", timeout=3) is None
+    assert alice.find_window("#32770", "SnapInstall WAV Sound", timeout=3, stretch=False) is None
     carol.close()
