@@ -20,6 +20,7 @@
 #include "shell/tick.h"
 #include "shell_records.h"
 #include "whiteboard/whiteboard.h"
+#include "test_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -128,10 +129,11 @@ protected:
         }
     }
 
-    // Pumps until the condition holds or five seconds pass.
+    // Pumps until the condition holds or the deadline for five seconds
+    // passes.
     template <typename F> bool PumpUntil(F done)
     {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(5000);) {
             Pump();
             if (done())
                 return true;
@@ -633,7 +635,7 @@ LRESULT CALLBACK NestedReaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         return 0;
     send(NestedPeer, "ghi", 3, 0);
     MSG m;
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(10000);) {
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
         if (PaneTextOf(NestedPane).find("ghi") != std::string::npos)
@@ -735,7 +737,8 @@ TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
     ASSERT_NE(nullptr, sender);
     // More than a share waits on the socket before the window reads.
     u_long waiting = 0;
-    for (DWORD start = GetTickCount(); waiting <= CHAT_READ_SHARE && GetTickCount() - start < 30000; Sleep(5))
+    for (DWORD start = GetTickCount(); waiting <= CHAT_READ_SHARE && GetTickCount() - start < StretchedMs(30000);
+         Sleep(5))
         ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
     ASSERT_GT(waiting, (u_long)CHAT_READ_SHARE);
     SendMessageA(record->window, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
@@ -754,7 +757,7 @@ TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
         }
         return have == sizeof(got);
     }));
-    WaitForSingleObject(sender, 10000);
+    WaitForSingleObject(sender, StretchedMs(10000));
     CloseHandle(sender);
     EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
     EXPECT_FALSE(record->readPaused);
