@@ -37,7 +37,7 @@ def time_to_listen(host, winpath, window_class):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--rounds", type=int, default=7, help="starts timed of each")
+    parser.add_argument("--rounds", type=int, default=11, help="starts timed of each")
     args = parser.parse_args()
 
     with benchlib.bench_world() as (net, make_host):
@@ -51,10 +51,14 @@ def main():
             program.append(time_to_listen(host, rf"{PROGRAM_DIR}\MIRVAK32.exe", MAIN_CLASS) * 1000.0)
             bare.append(time_to_listen(host, rf"{PROGRAM_DIR}\bare.exe", "MirvakBareFloor") * 1000.0)
         floor = median(bare)
-        ratio = median(program) / floor
         line("bare program to listening", floor, "ms")
-        line("start-up to listening", median(program), "ms", floor,
-             f"<= {TARGET_RATIO} x floor: {verdict(ratio <= TARGET_RATIO)}")
+        line("start-up to listening", median(program), "ms", floor)
+        # Each start is paired with the bare one right after it, which met
+        # the same load: the ratio within each pair is steadier than the
+        # ratio of the two medians when the machine's load comes and goes.
+        ratio = median([p / b for p, b in zip(program, bare)])
+        print(f"{'start-up over bare, per pair':<34} {ratio:9.3f} x  target <= {TARGET_RATIO}: "
+              f"{verdict(ratio <= TARGET_RATIO)}", flush=True)
 
 
 if __name__ == "__main__":
