@@ -108,6 +108,18 @@ void PaneScrollTo(void *context, uint32_t pos)
     c->dirtyAll = true;
 }
 
+PaneContext MakePaneContext(HWND pane, TextRecord *t, PaneSpeechFeed feed = nullptr, void *feedContext = nullptr,
+                            bool batch = false)
+{
+    PaneContext c = {};
+    c.pane = pane;
+    c.t = t;
+    c.feed = feed;
+    c.feedContext = feedContext;
+    c.batch = batch;
+    return c;
+}
+
 // The end of a batch: the scroll bar, the one invalidation and the caret.
 void EndPaneBatch(PaneContext *c)
 {
@@ -338,11 +350,7 @@ void TextPaneOnChar(HWND pane, TextRecord *t, uint8_t byte, int repeat, PaneSpee
 {
     if (!t || repeat <= 0)
         return;
-    PaneContext c = {};
-    c.pane = pane;
-    c.t = t;
-    c.feed = feed;
-    c.feedContext = feedContext;
+    PaneContext c = MakePaneContext(pane, t, feed, feedContext);
     TextView v = PaneView(&c);
     TextOnChar(t, &v, byte, (uint32_t)repeat);
 }
@@ -352,12 +360,7 @@ void TextPaneOnText(HWND pane, TextRecord *t, const uint8_t *bytes, size_t count
 {
     if (!t || !bytes || count == 0)
         return;
-    PaneContext c = {};
-    c.pane = pane;
-    c.t = t;
-    c.feed = feed;
-    c.feedContext = feedContext;
-    c.batch = true;
+    PaneContext c = MakePaneContext(pane, t, feed, feedContext, true);
     TextView v = PaneView(&c);
     for (size_t i = 0; i < count; i++)
         TextOnChar(t, &v, bytes[i], 1);
@@ -366,9 +369,7 @@ void TextPaneOnText(HWND pane, TextRecord *t, const uint8_t *bytes, size_t count
 
 void ClearTextPane(HWND pane, TextRecord *t, uint8_t colour)
 {
-    PaneContext c = {};
-    c.pane = pane;
-    c.t = t;
+    PaneContext c = MakePaneContext(pane, t);
     TextView v = PaneView(&c);
     RestartTextHistory(t, colour);
     // A replay starts in the base colour: text that follows in another
@@ -413,9 +414,7 @@ void PlaceTextCaret(HWND pane, const TextRecord *t)
 
 void RebuildTextPane(HWND pane, TextRecord *t)
 {
-    PaneContext c = {};
-    c.pane = pane;
-    c.t = t;
+    PaneContext c = MakePaneContext(pane, t);
     TextView v = PaneView(&c);
     ReplayTextHistory(t, &v);
 }
