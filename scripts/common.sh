@@ -70,21 +70,30 @@ stop_xvfb() {
 }
 
 # Makes a Wine prefix once (a stamp marks it complete) and starts its
-# persistent wineserver.  Needs DISPLAY.
-start_prefix() {  # start_prefix DIR
+# persistent wineserver.  Needs DISPLAY.  With "no-wm", the X server has no
+# window manager (our own Xvfb), and Wine must not wait for one: a window it
+# leaves to a manager waits up to two seconds, each time it is hidden, for
+# the manager to take it off the screen.
+start_prefix() {  # start_prefix DIR [no-wm]
   export WINEPREFIX=$1
+  local managed=Y
+  [ "${2:-}" = no-wm ] && managed=N
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p </dev/null >/dev/null 2>&1
   # wineboot also starts the prefix's services here, with their output on
   # /dev/null: started by the first test instead, they would inherit that
   # test's pipe and CTest would wait for it to close until the server ends.
+  local recipe="2: X11 Driver Decorated=N Managed=$managed"
   if [ ! -f "$WINEPREFIX/.mirvak-ready" ]; then
     "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
-    # With no window manager, Wine draws the frames and captions itself.
-    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1
-    touch "$WINEPREFIX/.mirvak-ready"
   else
     "$WINE64" wineboot </dev/null >/dev/null 2>&1
+  fi
+  if [ "$(cat "$WINEPREFIX/.mirvak-ready" 2>/dev/null)" != "$recipe" ]; then
+    # With no window manager, Wine draws the frames and captions itself.
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f </dev/null >/dev/null 2>&1
+    echo "$recipe" >"$WINEPREFIX/.mirvak-ready"
   fi
   # Wine draws the caption buttons with Marlett's glyphs, and this Wine does
   # not load the fonts of its own data directory: without a copy in the

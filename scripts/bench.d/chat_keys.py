@@ -14,15 +14,14 @@ import sys
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-from benchlib import ReaderThread, bench_run, figure, start_copy  # noqa: E402
-from harness import COMMAND_PORT, in_netns, wait_until  # noqa: E402
-from peers import ChatPeer, StreamReader, TalkRequest, Text, read_reply  # noqa: E402
+import benchlib  # noqa: E402
+from benchlib import ReaderThread, call, line, percentile  # noqa: E402
+from harness import in_netns, wait_until  # noqa: E402
+from peers import StreamReader, Text  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
-CHAT_YES, OK = 133, 1
 TARGET_MEDIAN_OVER_FLOOR_MS = 2.0
 TARGET_P99_MS = 20.0
 TARGET_BURST_S = 1.0
@@ -59,11 +58,6 @@ class Arrivals(ReaderThread):
         return self.times[:count]
 
 
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
-
-
 def raw_floor(net, sender_host, samples, interval):
     """One-way times of single bytes sent with Nagle off from the copy's
     namespace to the tester."""
@@ -89,71 +83,12 @@ def raw_floor(net, sender_host, samples, interval):
     return [(g - s) * 1000.0 for s, g in zip(sent, got)]
 
 
-def call(net, host, conn_id, name):
-    sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    sock.sendall(TalkRequest(conn_id=conn_id, user=host.name, count=1, handle=name.title(),
-                             address=f"{name}@{net.TESTER_ADDR}").build())
-    dialog = host.find_window("#32770", timeout=20)
-    if not dialog:
-        raise SystemExit("no Chat Request dialog")
-    host.click(dialog, CHAT_YES)
-    host.command(dialog, OK)
-    reply = read_reply(sock, timeout=15)
-    if not reply.accepted:
-        raise SystemExit(f"call refused: {reply}")
-    peer = ChatPeer(sock)
-    peer.wait_for(lambda r: len(r.records) >= 4, 10)
-    return peer
-
-
 def keys(host, pane, count, interval_ms, mode):
     out = host.probe("keys", pane, count, interval_ms, mode, timeout=120)
     stamps = [int(line) / 1e6 for line in out.split()]
     if len(stamps) != count:
         raise SystemExit(f"the probe typed {len(stamps)} of {count} keys")
     return stamps
-
-
-def measure(args, net, net_host, host):
-    main_window = host.main_window()
-    pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
-
-    floor = raw_floor(net, net_host, args.keys, args.interval / 1000.0)
-    floor_median = statistics.median(floor)
-    figure("raw TCP one-way, median", floor_median, "ms")
-    figure("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
-
-    peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
-    arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
-    stamps = keys(host, pane, args.keys, args.interval, "send")
-    got = arrivals[0].wait(args.keys, 30)
-    if len(got) < args.keys:
-        raise SystemExit(f"keys went missing: {len(got)} of {args.keys} arrived")
-    latency = [(g - s) * 1000.0 for s, g in zip(stamps, got)]
-    median, p99 = statistics.median(latency), percentile(latency, 99)
-    figure("key to peer, median", median, "ms", floor_median,
-           f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: {'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
-    figure("key to peer, 99th percentile", p99, "ms", floor_median,
-           f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
-
-    for a in arrivals:
-        a.wait(args.keys, 30)
-    before = [len(a.times) for a in arrivals]
-    stamps = keys(host, pane, args.burst, 0, "post")
-    finished = []
-    for a, n in zip(arrivals, before):
-        got = a.wait(n + args.burst, 30)
-        if len(got) < n + args.burst:
-            raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
-        finished.append(got[-1])
-    burst = max(finished) - stamps[0]
-    figure(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
-           f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
-    for a in arrivals:
-        a.stop()
-    for p in peers:
-        p.close()
 
 
 def main():
@@ -164,15 +99,47 @@ def main():
     parser.add_argument("--peers", type=int, default=3, help="peers the burst must reach")
     args = parser.parse_args()
 
-    with bench_run() as run:
-        net = run[2]
-        net_host = net.add_host("alice")
-        host = start_copy(run, net_host)
-        try:
-            measure(args, net, net_host, host)
-        finally:
-            host.shutdown()
-            host.remove()
+    with benchlib.bench_world() as (net, make_host):
+        host = make_host("alice")
+        net_host = host.net_host
+        main_window = host.main_window()
+        pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
+
+        floor = raw_floor(net, net_host, args.keys, args.interval / 1000.0)
+        floor_median = statistics.median(floor)
+        line("raw TCP one-way, median", floor_median, "ms")
+        line("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
+
+        peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
+        arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
+        stamps = keys(host, pane, args.keys, args.interval, "send")
+        got = arrivals[0].wait(args.keys, 30)
+        if len(got) < args.keys:
+            raise SystemExit(f"keys went missing: {len(got)} of {args.keys} arrived")
+        latency = [(g - s) * 1000.0 for s, g in zip(stamps, got)]
+        median, p99 = statistics.median(latency), percentile(latency, 99)
+        line("key to peer, median", median, "ms", floor_median,
+             f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: {'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
+        line("key to peer, 99th percentile", p99, "ms", floor_median,
+             f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
+
+        for a in arrivals:
+            a.wait(args.keys, 30)
+        before = [len(a.times) for a in arrivals]
+        stamps = keys(host, pane, args.burst, 0, "post")
+        finished = []
+        for a, n in zip(arrivals, before):
+            got = a.wait(n + args.burst, 30)
+            if len(got) < n + args.burst:
+                raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
+            finished.append(got[-1])
+        burst = max(finished) - stamps[0]
+        line(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
+             f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
+        for a in arrivals:
+            a.stop()
+        for p in peers:
+            p.close()
 
 
 if __name__ == "__main__":

@@ -22,10 +22,10 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-from benchlib import ReaderThread, bench_run, figure, start_copy  # noqa: E402
+import benchlib  # noqa: E402
+from benchlib import ReaderThread, line  # noqa: E402
 from conference_peers import build_join, cdat  # noqa: E402
 from harness import BUILD_DIR, COMMAND_PORT, wait_until  # noqa: E402
 from peers import read_reply  # noqa: E402
@@ -177,12 +177,13 @@ def summary(results):
 
 
 def figure_line(name, value, unit, floor=None, target=None):
-    figure(name, value, unit, floor, target, width=44)
+    line(name, value, unit, floor, target, width=44)
 
 
-def measure(args, run):
-    net = run[2]
-    net_host = net.add_host("alice")
+def measure(args, net, make_host):
+    host = make_host("alice", start=False, exe=args.exe,
+                     settings={"Mirvak": {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 900 600 1"}})
+    net_host = host.net_host
     addrs = net.add_addresses(net.tester, args.members)
     others = args.members - 1
 
@@ -191,7 +192,7 @@ def measure(args, run):
     figure_line(f"raw relay to {others} sockets, median", floor_median, "ms")
     figure_line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
 
-    host = start_copy(run, net_host, args.exe, {"CONF_AUTO_CONNECT": "1", "CONF_WINDOW": "0 0 900 600 1"})
+    host.start()
     socks = []
     try:
         host_conference(host)
@@ -202,8 +203,6 @@ def measure(args, run):
     finally:
         for s in socks:
             s.close()
-        host.shutdown()
-        host.remove()
     median, worst, each = summary(results)
     figure_line(f"line to all {others} others, median", median, "ms", floor_median,
                 f"< {TARGET_MEDIAN_MS} ms: {'met' if median < TARGET_MEDIAN_MS else 'MISSED'}")
@@ -218,8 +217,8 @@ def main():
     parser.add_argument("--pause", type=float, default=0.05, help="seconds between lines")
     parser.add_argument("--exe", default=str(BUILD_DIR / "MIRVAK32.exe"), help="the program to measure")
     args = parser.parse_args()
-    with bench_run() as run:
-        measure(args, run)
+    with benchlib.bench_world() as (net, make_host):
+        measure(args, net, make_host)
 
 
 if __name__ == "__main__":

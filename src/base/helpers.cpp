@@ -202,22 +202,58 @@ void FreeSkinPalette(SkinPalette *skin)
     skin->made = FALSE;
 }
 
+namespace {
+
+// The small icon of a class icon, made once per icon.  A class registered
+// without one gets a small copy of its icon made for it alone, reloaded
+// from the icon's resource: with some forty classes registered at start-up
+// that was most of the time before the command port listened.
+HICON SmallIconOf(HICON icon)
+{
+    static struct {
+        HICON icon, small;
+    } made[16];
+    static int count;
+    if (!icon)
+        return nullptr;
+    for (int i = 0; i < count; i++)
+        if (made[i].icon == icon)
+            return made[i].small;
+    HICON small = (HICON)CopyImage(icon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                   LR_COPYFROMRESOURCE);
+    if (small && count < (int)(sizeof(made) / sizeof(made[0])))
+        made[count++] = {icon, small};
+    return small;
+}
+
+HCURSOR ArrowCursor()
+{
+    static HCURSOR arrow;
+    if (!arrow)
+        arrow = LoadCursor(nullptr, IDC_ARROW);
+    return arrow;
+}
+
+} // namespace
+
 BOOL RegisterWindowClass(const char *name, WNDPROC proc, UINT style, int windowLongs, HICON icon,
                          HBRUSH background, const char *menu, int classLongs)
 {
-    WNDCLASSA wc;
+    WNDCLASSEXA wc;
     ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
     wc.style = style;
     wc.lpfnWndProc = proc;
     wc.cbClsExtra = classLongs * (int)sizeof(LONG_PTR);
     wc.cbWndExtra = windowLongs * (int)sizeof(LONG_PTR);
     wc.hInstance = AppInstance;
     wc.hIcon = icon;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hIconSm = SmallIconOf(icon);
+    wc.hCursor = ArrowCursor();
     wc.hbrBackground = background;
     wc.lpszMenuName = menu;
     wc.lpszClassName = name;
-    return RegisterClassA(&wc) != 0;
+    return RegisterClassExA(&wc) != 0;
 }
 
 void SetAlwaysOnTop(HWND hwnd, int on, int remember)

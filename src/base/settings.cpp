@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/base_res.h"
@@ -73,10 +74,83 @@ const char *ProgramDirectory()
     return dir;
 }
 
+void DigitText(char text[2], int value)
+{
+    text[0] = (char)('0' + (value < 0 ? 0 : value > 9 ? 9 : value));
+    text[1] = 0;
+}
+
 void WriteDigit(const char *file, const char *key, int value)
 {
-    char text[2] = {(char)('0' + (value < 0 ? 0 : value > 9 ? 9 : value)), 0};
+    char text[2];
+    DigitText(text, value);
     WritePrivateProfileStringA(kSection, key, text, file);
+}
+
+void WriteDigit(SettingWrites &file, const char *key, int value)
+{
+    char text[2];
+    DigitText(text, value);
+    WriteSettingText(file, key, text);
+}
+
+// The file the profile functions mean by a name: a bare file name lies in
+// the Windows directory, any other name is a path.
+bool ProfilePath(const char *file, char *path, size_t cap)
+{
+    if (std::strpbrk(file, "\\/:")) {
+        CopyText(path, cap, file);
+        return true;
+    }
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, sizeof(windows));
+    if (n == 0 || n >= sizeof(windows))
+        return false;
+    JoinPath(path, cap, windows, file);
+    return true;
+}
+
+// The whole file; an empty text for a file that does not exist.
+bool ReadWholeFile(const char *path, std::string *text)
+{
+    text->clear();
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    DWORD high = 0;
+    DWORD size = GetFileSize(h, &high);
+    bool ok = size != INVALID_FILE_SIZE && high == 0 && size < 16 * 1024 * 1024;
+    if (ok) {
+        text->resize(size);
+        DWORD got = 0;
+        ok = size == 0 || (ReadFile(h, &(*text)[0], size, &got, nullptr) && got == size);
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// Writes the text beside the file and puts it in the file's place, so a
+// reader finds either the old file or the whole new one.
+bool ReplaceWholeFile(const char *path, const std::string &text)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    char temp[MAX_PATH + 8];
+    if (std::strlen(path) + 5 > sizeof(temp))
+        return false;
+    std::snprintf(temp, sizeof(temp), "%s.new", path);
+    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD put = 0;
+    bool ok = WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size();
+    ok = CloseHandle(h) && ok;
+    if (ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileA(temp);
+    return false;
 }
 
 // Reads of the keys of the table of settings keys, with its defaults.
@@ -204,12 +278,55 @@ void ReadSettingLines(const char *file, const char *key, const char *dflt, char 
     UnescapeLines(stored.data(), dst, (size_t)cap);
 }
 
-void WriteSettingLines(const char *file, const char *key, const char *value)
+// The stored form of a text broken into lines.
+static std::string EscapedLines(const char *value)
 {
     size_t n = value ? std::strlen(value) : 0;
     std::vector<char> stored(2 * n + 1);
     EscapeLines(value, stored.data(), stored.size());
-    WritePrivateProfileStringA(kSection, key, stored.data(), file);
+    return stored.data();
+}
+
+void WriteSettingLines(const char *file, const char *key, const char *value)
+{
+    WritePrivateProfileStringA(kSection, key, EscapedLines(value).c_str(), file);
+}
+
+void WriteSettingLines(SettingWrites &file, const char *key, const char *value)
+{
+    WriteSettingText(file, key, EscapedLines(value).c_str());
+}
+
+void WriteSettingText(SettingWrites &file, const char *key, const char *value)
+{
+    file.keys.push_back({key, value ? value : ""});
+}
+
+void WriteSettingNumber(SettingWrites &file, const char *key, long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%ld", value);
+    WriteSettingText(file, key, text);
+}
+
+void CommitSettingWrites(const SettingWrites &file)
+{
+    if (file.keys.empty())
+        return;
+    // The profile functions may hold the file in a cache of their own:
+    // what they still owe it goes out before it is read, and the cache is
+    // dropped again once the file was replaced.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
+    char path[MAX_PATH];
+    std::string text;
+    bool done = ProfilePath(file.file, path, sizeof(path)) && ReadWholeFile(path, &text);
+    if (done && SetProfileKeys(&text, kSection, file.keys.data(), file.keys.size()))
+        done = ReplaceWholeFile(path, text);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
+    if (done)
+        return;
+    for (const ProfileKeyValue &k : file.keys)
+        WritePrivateProfileStringA(kSection, k.key.c_str(), k.value.c_str(), file.file);
 }
 
 void ReadPasswordSetting(const char *file, char *password)
@@ -426,7 +543,13 @@ long ReadSettingKeyDigit(const char *file, const char *key)
 void SaveSettings(HWND hwnd)
 {
     (void)hwnd;
-    const char *file = Settings->IniPath;
+    SettingWrites file = {Settings->IniPath, {}};
+    CollectSavedSettings(file);
+    CommitSettingWrites(file);
+}
+
+void CollectSavedSettings(SettingWrites &file)
+{
     char name[260];
     std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
     WriteSettingText(file, "LOCALNAME", name);

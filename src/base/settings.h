@@ -8,6 +8,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "base/core/profile_text.h"
 
 // Every field is a NUL-terminated text of fixed capacity; every copy into a
 // field is cut to its capacity less one.
@@ -80,6 +83,22 @@ long ReadSettingKeyNumber(const char *file, const char *key);
 long ReadSettingKeyDigit(const char *file, const char *key);
 // Writes the keys that SaveSettings owns into the current user's file.
 void SaveSettings(HWND mainWindow);
+// Key writes of [Mirvak] collected in order, to go to the file in one
+// write instead of one rewrite of the file per key.
+struct SettingWrites {
+    const char *file;
+    std::vector<ProfileKeyValue> keys;
+};
+void WriteSettingText(SettingWrites &file, const char *key, const char *value);
+void WriteSettingNumber(SettingWrites &file, const char *key, long value);
+void WriteSettingLines(SettingWrites &file, const char *key, const char *value);
+// The keys SaveSettings writes, with their values, in its order.
+void CollectSavedSettings(SettingWrites &file);
+// Writes the collected keys into the file, leaving it as the system's
+// profile functions would leave it after writing them one by one.  The
+// file is replaced only by a complete new one; when that cannot be done,
+// the keys go through the profile functions.
+void CommitSettingWrites(const SettingWrites &file);
 // WINDOW of the current user's file applied to the main window.
 void RestoreWindowPlacement(HWND mainWindow);
 // The main window's placement alone, into the current user's file.

@@ -38,6 +38,13 @@ enum : uint32_t {
     CONN_FLAG_MINOR = 8,
 };
 
+// Received stream bytes are taken off the socket in blocks of this size,
+// and at most a share of them in one read notification.
+enum : uint32_t {
+    CHAT_INBOX_SIZE = 8192,
+    CHAT_READ_SHARE = 32768,
+};
+
 // Time-outs counted on the relayed tick, in seconds.
 enum : uint32_t {
     CHAT_REPLY_TICKS = 45,
@@ -79,6 +86,17 @@ struct ConnectionRecord {
     // The caller's reply to its TALK or AUTO, collected until whole.
     uint8_t reply[NACK_REPLY_SIZE];
     uint32_t replyBytes;
+    // Stream bytes read off the socket and not parsed yet: [inboxStart,
+    // inboxEnd) of inbox.  They are kept with the connection, not with the
+    // reader, because a record's handler may run a modal loop whose read
+    // notifications go on parsing; those must take these bytes first, or
+    // the stream would be shown out of order.
+    uint8_t inbox[CHAT_INBOX_SIZE];
+    uint32_t inboxStart;
+    uint32_t inboxEnd;
+    // A long burst is read in shares; between two, reading waits for a
+    // timer, so that input, painting and the tick get their turn.
+    uint32_t readPaused;
 };
 
 // Carries an address to the main window (UM_CONNECTREQUEST 1) and to a

@@ -34,9 +34,16 @@
 
 namespace {
 
+// The most one read notification takes off the socket: a peer that sends
+// without pause still leaves the window time for input, painting and the
+// tick between two shares.
+const uint32_t kReadShare = CHAT_READ_SHARE;
 // Bytes of a closing peer that are still read before the window goes, so
 // its last words are shown; a peer cannot hold the window open with more.
-const int kDrainOnCloseLimit = 4096;
+const uint32_t kDrainOnCloseLimit = kReadShare;
+// The timer that resumes paused reading (the relayed tick comes as
+// WM_TIMER with the main window's timer id).
+const UINT_PTR kReadResumeTimer = 0x5244;
 // Send calls of one flush; each takes at least a byte, so the queue empties
 // well within this.
 const int kFlushCallLimit = 64;
@@ -118,52 +125,116 @@ void OnSocketError(HWND hwnd, ConnectionRecord *record, int error);
 
 // ---- reading --------------------------------------------------------------------
 
-// One received stream byte through the escape machine.  False when the
-// connection is gone afterwards.
-bool ParseChatByte(HWND hwnd, ConnectionRecord *record, uint8_t byte)
+// Parses what waits in the connection's inbox: text goes to the pane in
+// runs, each record to its handler once the text before it is shown.
+// Stops when the connection is gone (false) or no longer takes part in the
+// stream, such as while an error box is up.  Every byte is taken out of the
+// inbox before it is parsed, so a handler's modal loop that reads on
+// continues right behind it; a run in hand is always drawn before a handler
+// runs, and drawing (the grid, the pane, the speech feed) runs no message
+// loop, so nothing can be read in between.
+bool ParseInbox(HWND hwnd, ConnectionRecord *record)
 {
-    record->seconds = 0;
-    record->state &= ~CONN_QUERY_OUT;
-    if (record->state & CONN_ANSWERING)
-        return true;
-    StreamEvent ev = FeedChatByte(&record->stream, byte);
-    switch (ev.kind) {
-    case STREAM_TEXT:
-        SendMessageA(hwnd, WM_CHAR, (WPARAM)(signed char)ev.byte, 1);
-        break;
-    case STREAM_RECORD:
-        return DispatchInbandRecord(hwnd, record, ev.record, ev.length) && IsConnectionOf(record, hwnd);
-    case STREAM_ERROR:
-        InbandLengthOutOfStep(hwnd, record, ev.length);
-        return IsConnectionOf(record, hwnd);
-    default: // escapes, reserved keys and skipped records show nothing
-        break;
+    uint8_t run[CHAT_INBOX_SIZE];
+    uint32_t runLength = 0;
+    while (record->inboxStart < record->inboxEnd && (record->state & CONN_CONNECTED)) {
+        uint8_t byte = record->inbox[record->inboxStart++];
+        record->seconds = 0;
+        record->state &= ~CONN_QUERY_OUT;
+        if (record->state & CONN_ANSWERING)
+            continue;
+        StreamEvent ev = FeedChatByte(&record->stream, byte);
+        if (ev.kind == STREAM_TEXT) {
+            run[runLength++] = ev.byte;
+            if (runLength < sizeof(run))
+                continue;
+            RemoteOnText(hwnd, run, runLength, FeedSpeechSentence);
+            runLength = 0;
+            if (!IsConnectionOf(record, hwnd))
+                return false;
+            continue;
+        }
+        // Escapes, reserved keys and skipped records show nothing.
+        if (ev.kind != STREAM_RECORD && ev.kind != STREAM_ERROR)
+            continue;
+        if (runLength) {
+            RemoteOnText(hwnd, run, runLength, FeedSpeechSentence);
+            runLength = 0;
+            if (!IsConnectionOf(record, hwnd))
+                return false;
+        }
+        if (ev.kind == STREAM_RECORD) {
+            if (!DispatchInbandRecord(hwnd, record, ev.record, ev.length))
+                return false;
+        } else {
+            InbandLengthOutOfStep(hwnd, record, ev.length);
+        }
+        if (!IsConnectionOf(record, hwnd))
+            return false;
     }
+    if (runLength)
+        RemoteOnText(hwnd, run, runLength, FeedSpeechSentence);
     return IsConnectionOf(record, hwnd);
 }
 
-// Reads one byte: 1 read, 0 nothing there, -1 the connection is gone.
-int ReadStreamByte(HWND hwnd, ConnectionRecord *record)
+// Reading waits for the resume timer: the notifications that come
+// meanwhile are left to it.
+void PauseReading(HWND hwnd, ConnectionRecord *record)
+{
+    if (SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
+        record->readPaused = 1;
+    else
+        PostMessageA(hwnd, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+}
+
+// Takes the peer's bytes off the socket in blocks and parses them, until
+// the socket would block or `share` bytes were read; with more waiting,
+// reading pauses.  False when the connection is gone.
+bool ReadStream(HWND hwnd, ConnectionRecord *record, uint32_t share, bool pause)
 {
     NetActivity(2);
-    uint8_t byte;
-    int n = recv(record->socket, (char *)&byte, 1, 0);
-    if (n == SOCKET_ERROR) {
-        int error = WSAGetLastError();
-        if (error == WSAEWOULDBLOCK)
-            return 0;
-        // A reset surfaces here as often as in the close notification: it
-        // gets the reset's status line there, not a box here.
-        if (error == WSAECONNRESET)
-            OnSocketError(hwnd, record, error);
-        else
-            ReportConnectionError(record, LoadResString(IDS_CANNOT_RECEIVE), record->host, error,
-                                  WinsockErrorText(error));
-        return -1;
+    for (uint32_t taken = 0;;) {
+        if (!ParseInbox(hwnd, record))
+            return false;
+        if (!(record->state & CONN_CONNECTED) || record->inboxStart < record->inboxEnd)
+            return true;
+        if (taken >= share) {
+            if (pause)
+                PauseReading(hwnd, record);
+            return true;
+        }
+        uint32_t want = share - taken < CHAT_INBOX_SIZE ? share - taken : CHAT_INBOX_SIZE;
+        int n = recv(record->socket, (char *)record->inbox, (int)want, 0);
+        if (n == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK)
+                return true;
+            // A reset surfaces here as often as in the close notification:
+            // it gets the reset's status line there, not a box here.
+            if (error == WSAECONNRESET)
+                OnSocketError(hwnd, record, error);
+            else
+                ReportConnectionError(record, LoadResString(IDS_CANNOT_RECEIVE), record->host, error,
+                                      WinsockErrorText(error));
+            return false;
+        }
+        if (n <= 0)
+            return true;
+        record->inboxStart = 0;
+        record->inboxEnd = (uint32_t)n;
+        taken += (uint32_t)n;
     }
-    if (n != 1)
-        return 0;
-    return ParseChatByte(hwnd, record, byte) ? 1 : -1;
+}
+
+void ResumeReading(HWND hwnd)
+{
+    KillTimer(hwnd, kReadResumeTimer);
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record || !record->readPaused)
+        return;
+    record->readPaused = 0;
+    if (record->state & CONN_CONNECTED)
+        ReadStream(hwnd, record, kReadShare, true);
 }
 
 void ShowRefusal(ConnectionRecord *record, uint32_t reason)
@@ -278,10 +349,8 @@ void OnPeerClosed(HWND hwnd, ConnectionRecord *record)
         if (!IsConnectionOf(record, hwnd))
             return;
     }
-    if (record->state & CONN_CONNECTED)
-        for (int left = kDrainOnCloseLimit; left > 0; left--)
-            if (ReadStreamByte(hwnd, record) != 1)
-                break;
+    if ((record->state & CONN_CONNECTED) && !ReadStream(hwnd, record, kDrainOnCloseLimit, false))
+        return;
     if (!IsConnectionOf(record, hwnd))
         return;
     ConnectionStatus(LoadResString(IDS_REMOTE_CLOSED_CHAT), record->host);
@@ -593,8 +662,8 @@ void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
     case FD_READ:
         if (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT))
             ReadTalkReply(hwnd, record);
-        else if (record->state & CONN_CONNECTED)
-            ReadStreamByte(hwnd, record);
+        else if ((record->state & CONN_CONNECTED) && !record->readPaused)
+            ReadStream(hwnd, record, kReadShare, true);
         break;
     case FD_WRITE:
         FlushSendBuffer(hwnd);
@@ -662,7 +731,10 @@ LRESULT CALLBACK RemoteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         RemoteOnCommand(hwnd, LOWORD(wParam));
         return 0;
     case WM_TIMER:
-        RemoteOnTimer(hwnd);
+        if (wParam == kReadResumeTimer)
+            ResumeReading(hwnd);
+        else
+            RemoteOnTimer(hwnd);
         return 0;
     case UM_SOCKETEVENT:
         RemoteOnSocket(hwnd, (SOCKET)wParam, WSAGETSELECTERROR(lParam), WSAGETSELECTEVENT(lParam));

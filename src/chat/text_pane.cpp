@@ -31,31 +31,106 @@ uint32_t CellHeight()
     return ChatLineHeight > 0 ? (uint32_t)ChatLineHeight : 1;
 }
 
-// What the grid of one pane asks of its window while a byte is drawn.
+// What the grid of one pane asks of its window while a byte is drawn.  A
+// run of bytes is drawn as a batch: what the bytes change is only noted,
+// and the window is invalidated and scrolled once when the run is through,
+// so a pasted page costs one repaint rather than one a character.
 struct PaneContext {
     HWND pane;
     TextRecord *t;
     PaneSpeechFeed feed;
     void *feedContext;
+    bool batch;
+    bool dirtyAll;
+    bool scrolled;
+    // The changed cells, [firstRow, endRow) x [firstColumn, endColumn);
+    // none while endRow is 0.
+    uint32_t firstRow, endRow, firstColumn, endColumn;
 };
+
+void InvalidateCells(HWND pane, const TextRecord *t, uint32_t firstRow, uint32_t endRow, uint32_t first,
+                     uint32_t end)
+{
+    int top = (int)((int64_t)firstRow * CellHeight() - t->vScrollPos);
+    int bottom = (int)((int64_t)endRow * CellHeight() - t->vScrollPos);
+    RECT r = {(int)(first * CellWidth()), top, (int)(end * CellWidth()), bottom};
+    InvalidateRect(pane, &r, FALSE);
+}
 
 void PaneInvalidateCells(void *context, uint32_t row, uint32_t first, uint32_t end)
 {
     PaneContext *c = (PaneContext *)context;
-    int top = (int)((int64_t)row * CellHeight() - c->t->vScrollPos);
-    RECT r = {(int)(first * CellWidth()), top, (int)(end * CellWidth()), top + (int)CellHeight()};
-    InvalidateRect(c->pane, &r, FALSE);
+    if (!c->batch) {
+        InvalidateCells(c->pane, c->t, row, row + 1, first, end);
+        return;
+    }
+    if (c->dirtyAll)
+        return;
+    if (c->endRow == 0) {
+        c->firstRow = row;
+        c->endRow = row + 1;
+        c->firstColumn = first;
+        c->endColumn = end;
+        return;
+    }
+    if (row < c->firstRow)
+        c->firstRow = row;
+    if (row + 1 > c->endRow)
+        c->endRow = row + 1;
+    if (first < c->firstColumn)
+        c->firstColumn = first;
+    if (end > c->endColumn)
+        c->endColumn = end;
 }
 
 void PaneInvalidateAll(void *context)
 {
-    InvalidateRect(((PaneContext *)context)->pane, nullptr, FALSE);
+    PaneContext *c = (PaneContext *)context;
+    if (c->batch)
+        c->dirtyAll = true;
+    else
+        InvalidateRect(c->pane, nullptr, FALSE);
 }
 
 void PaneScrollTo(void *context, uint32_t pos)
 {
     PaneContext *c = (PaneContext *)context;
-    ScrollTextPaneTo(c->pane, c->t, pos);
+    if (!c->batch) {
+        ScrollTextPaneTo(c->pane, c->t, pos);
+        return;
+    }
+    if (pos > c->t->vScrollMax)
+        pos = c->t->vScrollMax;
+    if (pos == c->t->vScrollPos)
+        return;
+    c->t->vScrollPos = pos;
+    c->scrolled = true;
+    c->dirtyAll = true;
+}
+
+PaneContext MakePaneContext(HWND pane, TextRecord *t, PaneSpeechFeed feed = nullptr, void *feedContext = nullptr,
+                            bool batch = false)
+{
+    PaneContext c = {};
+    c.pane = pane;
+    c.t = t;
+    c.feed = feed;
+    c.feedContext = feedContext;
+    c.batch = batch;
+    return c;
+}
+
+// The end of a batch: the scroll bar, the one invalidation and the caret.
+void EndPaneBatch(PaneContext *c)
+{
+    if (c->scrolled)
+        SetScrollPos(c->pane, SB_VERT, (int)c->t->vScrollPos, TRUE);
+    if (c->dirtyAll)
+        InvalidateRect(c->pane, nullptr, FALSE);
+    else if (c->endRow > c->firstRow)
+        InvalidateCells(c->pane, c->t, c->firstRow, c->endRow, c->firstColumn, c->endColumn);
+    if (c->scrolled)
+        PlaceTextCaret(c->pane, c->t);
 }
 
 void PaneSpeech(void *context, int byte)
@@ -275,14 +350,26 @@ void TextPaneOnChar(HWND pane, TextRecord *t, uint8_t byte, int repeat, PaneSpee
 {
     if (!t || repeat <= 0)
         return;
-    PaneContext c = {pane, t, feed, feedContext};
+    PaneContext c = MakePaneContext(pane, t, feed, feedContext);
     TextView v = PaneView(&c);
     TextOnChar(t, &v, byte, (uint32_t)repeat);
 }
 
+void TextPaneOnText(HWND pane, TextRecord *t, const uint8_t *bytes, size_t count, PaneSpeechFeed feed,
+                    void *feedContext)
+{
+    if (!t || !bytes || count == 0)
+        return;
+    PaneContext c = MakePaneContext(pane, t, feed, feedContext, true);
+    TextView v = PaneView(&c);
+    for (size_t i = 0; i < count; i++)
+        TextOnChar(t, &v, bytes[i], 1);
+    EndPaneBatch(&c);
+}
+
 void ClearTextPane(HWND pane, TextRecord *t, uint8_t colour)
 {
-    PaneContext c = {pane, t, nullptr, nullptr};
+    PaneContext c = MakePaneContext(pane, t);
     TextView v = PaneView(&c);
     RestartTextHistory(t, colour);
     // A replay starts in the base colour: text that follows in another
@@ -327,7 +414,7 @@ void PlaceTextCaret(HWND pane, const TextRecord *t)
 
 void RebuildTextPane(HWND pane, TextRecord *t)
 {
-    PaneContext c = {pane, t, nullptr, nullptr};
+    PaneContext c = MakePaneContext(pane, t);
     TextView v = PaneView(&c);
     ReplayTextHistory(t, &v);
 }
@@ -482,6 +569,14 @@ void RemoteOnChar(HWND window, uint8_t byte, int repeat, PaneSpeechFeed feed)
     if (!r || !r->text)
         return;
     TextPaneOnChar(r->pane, (TextRecord *)r->text, byte, repeat, feed, r);
+}
+
+void RemoteOnText(HWND window, const uint8_t *bytes, size_t count, PaneSpeechFeed feed)
+{
+    ConnectionRecord *r = ChatWindowRecord(window);
+    if (!r || !r->text)
+        return;
+    TextPaneOnText(r->pane, (TextRecord *)r->text, bytes, count, feed, r);
 }
 
 void SetPeerPaneColor(HWND window, uint8_t colour)

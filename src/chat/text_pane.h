@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chat/core/text_record.h"
@@ -36,6 +37,10 @@ BOOL ReplaceTextBuffers(TextRecord *t, uint32_t size);
 // changed cell repainted.  The speech feed is given only for a peer pane.
 typedef void (*PaneSpeechFeed)(void *context, int byte);
 void TextPaneOnChar(HWND pane, TextRecord *t, uint8_t byte, int repeat, PaneSpeechFeed feed, void *feedContext);
+// The same for a run of bytes, each drawn as TextPaneOnChar draws it; the
+// window is invalidated and scrolled once, when the run is through.
+void TextPaneOnText(HWND pane, TextRecord *t, const uint8_t *bytes, size_t count, PaneSpeechFeed feed,
+                    void *feedContext);
 // Blanks the pane in the colour, restarts its history with that colour as
 // the base, cursor home, scrolled to the top, repainted.
 void ClearTextPane(HWND pane, TextRecord *t, uint8_t colour);
@@ -76,6 +81,8 @@ HWND CreatePeerPane(HWND chatWindow, ConnectionRecord *record);
 // peer in its pane.  The feed hears each shown byte and, for a backspace,
 // TEXT_SPEECH_UNFEED; it is the connection's sentence collector.
 void RemoteOnChar(HWND window, uint8_t byte, int repeat, PaneSpeechFeed feed);
+// A run of received text bytes, drawn as RemoteOnChar draws each.
+void RemoteOnText(HWND window, const uint8_t *bytes, size_t count, PaneSpeechFeed feed);
 // A colour received from the peer becomes its pane's current colour.  The
 // first one of a connection recolours the whole pane and restarts its
 // history; every later one is marked in the history.

@@ -52,10 +52,15 @@ BOOL (*const kSubsystemRegistrations[])() = {
 
 BOOL RegisterMainClasses(HINSTANCE instance)
 {
+    // Shared icons: one load serves every class that shows it.
+    HICON application = LoadIcon(nullptr, IDI_APPLICATION);
+    HICON mirvak = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MIRVAK));
     for (const MainClass &c : kMainClasses) {
         HICON icon = nullptr;
         if (c.icon == -1)
-            icon = LoadIcon(nullptr, IDI_APPLICATION);
+            icon = application;
+        else if (c.icon == IDI_MIRVAK)
+            icon = mirvak;
         else if (c.icon > 0)
             icon = LoadIconA(instance, MAKEINTRESOURCEA(c.icon));
         HBRUSH background = c.background == -1 ? (HBRUSH)GetStockObject(WHITE_BRUSH) : (HBRUSH)(INT_PTR)c.background;

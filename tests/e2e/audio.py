@@ -245,7 +245,7 @@ ctl.!default {{
         except FileNotFoundError:
             return 0
 
-    def wait_voiced(self, offset, count, timeout, level=500):
+    def wait_voiced(self, offset, count, timeout, level=500, stretch=True):
         """Waits until the playback file, from byte offset on, holds at least
         count 16-bit samples between its first and last loud one (the device
         may write silence whenever nothing is played); returns them."""
@@ -255,7 +255,7 @@ ctl.!default {{
             nonlocal found
             found = voiced(samples16(self.playback()[offset:]), level)
             return len(found) >= count
-        harness.wait_until(enough, timeout, interval=0.3)
+        harness.wait_until(enough, timeout, interval=0.3, stretch=stretch)
         return found
 
     def wait_playback(self, predicate, timeout):

@@ -15,6 +15,7 @@ import shutil
 import time
 from pathlib import Path
 
+from deadline import stretched
 from harness import BUILD_DIR, PROGRAM_DIR, HarnessError, wait_until
 from peers import Writer, id_at, read_text
 
@@ -147,7 +148,7 @@ def wait_peer(host, peer, predicate, timeout=15.0):
     """peer.wait_for, but with the program's host kept busy between reads:
     under Wine a record the program has sent can wait in its wineserver
     until that server has other work, so each pause runs the probe there."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while True:
         value = predicate(peer.reader)
         if value:

@@ -13,6 +13,7 @@ import struct
 import time
 from dataclasses import dataclass
 
+from deadline import stretched
 from peers import ProtocolError, ip_bytes, read_reply, recv_exact, text_field, word
 
 JOIN_SIZE = 298
@@ -145,7 +146,7 @@ class Stream:
         self.sock.sendall(data)
 
     def next(self, timeout=10.0, skip=("QCON", "QAFR")):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + stretched(timeout)
         while True:
             left = deadline - time.monotonic()
             if left <= 0:

@@ -10,6 +10,7 @@ import socket
 import struct
 import time
 
+from deadline import stretched
 from peers import (COMMAND_PORT, PROGRAM_VERSION, ProtocolError, Writer, ip_bytes, parse_reply,
                    read_text, recv_exact, word)
 
@@ -113,10 +114,12 @@ class ConfMember:
                 self.send(packet("QAFR"))
         return True
 
-    def wait_for(self, predicate, timeout=15.0):
+    def wait_for(self, predicate, timeout=15.0, stretch=True):
         """The first received packet that satisfies predicate (taken out of
-        the received list), or None."""
-        end = time.monotonic() + timeout
+        the received list), or None once the deadline for timeout seconds
+        (stretched, see deadline.py, unless the wait is a window in which
+        nothing must come) has passed."""
+        end = time.monotonic() + stretched(timeout, stretch)
         while True:
             for i, p in enumerate(self.received):
                 if predicate(p):
@@ -131,7 +134,7 @@ class ConfMember:
 
     def quiet_for(self, seconds, words):
         """True when none of words arrived within seconds."""
-        return self.wait_for(lambda p: p.word in words, seconds) is None
+        return self.wait_for(lambda p: p.word in words, seconds, stretch=False) is None
 
     def close(self):
         self.sock.close()
@@ -177,7 +180,7 @@ class ConfHost:
     admits it with PORT and then speaks the conference stream."""
 
     def __init__(self, listener, timeout=40.0):
-        listener.settimeout(timeout)
+        listener.settimeout(stretched(timeout))
         self.sock, _ = listener.accept()
         head = recv_exact(self.sock, 8, timeout)
         if head[:4] not in (b"CONF", b"KCNF"):

@@ -30,6 +30,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from deadline import stretched
 from peers import PROGRAM_VERSION, ProtocolError, Writer, ip_bytes, read_text, recv_exact
 
 GLOBAL_PORT = 23213
@@ -309,8 +310,8 @@ class _Server:
     def wait_request(self, kind=None, timeout=10.0, count=1):
         """The count-th received request of the kind ("REGS", "RQST", or a
         VELD packet type number; None for any), or AssertionError when it
-        does not come in time."""
-        deadline = time.monotonic() + timeout
+        does not come in time (the deadline is stretched, see deadline.py)."""
+        deadline = time.monotonic() + stretched(timeout)
         with self._lock:
             while True:
                 found = [r for r in self.requests if kind is None or self._kind(r) == kind]

@@ -21,6 +21,8 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from deadline import stretched
+
 REPO_ROOT = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("MIRVAK_BUILD_DIR") or REPO_ROOT / "build" / "win64").resolve()
 WORK_DIR = BUILD_DIR / "e2e"
@@ -52,17 +54,19 @@ SC_RESTORE = 0xF120
 
 # Bump when the recipe of the template prefix changes, so that an old
 # template is rebuilt rather than reused.
-TEMPLATE_RECIPE = "2: wineboot -i; X11 Driver Decorated=N; Marlett in Fonts"
+TEMPLATE_RECIPE = "3: wineboot -i; X11 Driver Decorated=N Managed=N; Marlett in Fonts"
 
 
 class HarnessError(RuntimeError):
     """The test machinery itself failed (not the program under test)."""
 
 
-def wait_until(predicate, timeout, interval=0.1):
-    """Calls predicate until it returns something true or timeout seconds
-    pass; returns its last result."""
-    deadline = time.monotonic() + timeout
+def wait_until(predicate, timeout, interval=0.1, stretch=True):
+    """Calls predicate until it returns something true or the deadline for
+    timeout seconds passes (stretched for a loaded machine, see deadline.py,
+    unless the wait is a window in which nothing must happen); returns its
+    last result."""
+    deadline = time.monotonic() + stretched(timeout, stretch)
     while True:
         value = predicate()
         if value or time.monotonic() >= deadline:
@@ -114,6 +118,8 @@ def safe_name(text):
 
 
 def remove_tree(path):
+    """Removes a file or a tree; what vanishes meanwhile (another test
+    process clearing the same leftovers) is no error."""
     path = Path(path)
     if path.is_symlink() or path.is_file():
         path.unlink(missing_ok=True)
@@ -292,9 +298,13 @@ def ensure_template(display, timeout=300):
             start_wineserver(env)
             run([WINE64, "wineboot", "-i"], 240, env=env)
             # Without a window manager only Wine itself can draw frames and
-            # captions, which makes screenshots readable.
-            run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
-                 "/d", "N", "/f"], 60, env=env)
+            # captions, which makes screenshots readable; and windows must
+            # not wait for one: a window that Wine leaves to a manager waits
+            # up to two seconds, each time it is hidden, for a manager to
+            # take it off the screen.
+            for value in ("Decorated", "Managed"):
+                run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value,
+                     "/d", "N", "/f"], 60, env=env)
             install_caption_font(fresh)
         finally:
             stop_wineserver(env)
@@ -418,9 +428,9 @@ def udp_socket(ns, addr="0.0.0.0", port=0):
     return s
 
 
-def accept(listener, timeout):
+def accept(listener, timeout, stretch=True):
     """The next connection on listener, or None when none comes in time."""
-    listener.settimeout(timeout)
+    listener.settimeout(stretched(timeout, stretch))
     try:
         conn, _ = listener.accept()
     except socket.timeout:
@@ -779,12 +789,33 @@ class Host:
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(text.replace("\r\n", "\n").replace("\n", "\r\n").encode("latin-1"))
 
+    def settings_text(self, path=SETTINGS_FILE):
+        """The file's text as it stands between two writes (None when it
+        does not exist): the system's profile functions rewrite the whole
+        file in place at every key, so a read may catch one half written;
+        it is read again until two reads agree."""
+        target = self.cpath(path)
+
+        def read():
+            try:
+                return target.read_bytes().decode("latin-1")
+            except FileNotFoundError:
+                return None
+        text = read()
+        deadline = time.monotonic() + stretched(2)
+        while time.monotonic() < deadline:
+            time.sleep(0.02)
+            again = read()
+            if again == text:
+                break
+            text = again
+        return text
+
     def read_settings(self, path=SETTINGS_FILE):
         """{section: {key: value}} of an INI file; sections and keys keep
         their case; {} when the file does not exist."""
-        try:
-            text = self.cpath(path).read_bytes().decode("latin-1")
-        except FileNotFoundError:
+        text = self.settings_text(path)
+        if text is None:
             return {}
         result, current = {}, None
         for line in text.splitlines():
@@ -832,7 +863,7 @@ class Host:
         if ok and self.is_listening(port):
             return
         why = (f"exited with {proc.returncode}" if proc and not proc.running
-               else f"did not listen on {port} within {timeout} s")
+               else f"did not listen on {port} within {stretched(timeout)} s")
         box = self.msgbox(timeout=0)
         shown = f"; message box {box.caption!r}: {box.text!r}" if box else ""
         raise AssertionError(f"program on {self.name} {why}{shown}\n"
@@ -846,7 +877,7 @@ class Host:
             return None
         if proc.running:
             self.probe_rc("close", f"class:{MAIN_CLASS}")
-            if proc.wait(timeout) is None:
+            if proc.wait(stretched(timeout)) is None:
                 proc.kill()
         return proc.returncode
 
@@ -855,7 +886,7 @@ class Host:
     def probe_rc(self, *args, timeout=30.0):
         """Runs probe.exe in this host; returns (exit code, stdout, stderr)."""
         cmd = netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", *map(str, args)])
-        res = run(cmd, timeout, env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
+        res = run(cmd, stretched(timeout), env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
         return (res.returncode, res.stdout.decode("latin-1").replace("\r\n", "\n"),
                 res.stderr.decode("latin-1", errors="replace"))
 
@@ -867,7 +898,15 @@ class Host:
         return out
 
     def windows(self, all=False):
-        return parse_windows(self.probe("list", *(["--all"] if all else [])))
+        # A listing changes nothing and always succeeds when the probe runs
+        # at all: one that failed without a word (its Wine process lost
+        # under a heavy load) is simply taken again.
+        args = ["list", *(["--all"] if all else [])]
+        for _ in range(2):
+            rc, out, err = self.probe_rc(*args)
+            if rc == 0:
+                return parse_windows(out)
+        return parse_windows(self.probe(*args))
 
     def top_windows(self, all=False):
         return [w for w in self.windows(all) if w.top_level]
@@ -875,8 +914,10 @@ class Host:
     def window(self, hwnd):
         return next((w for w in self.windows(all=True) if w.hwnd == hwnd), None)
 
-    def find_window(self, cls, title=None, timeout=0.0):
-        """The hwnd of a top-level window of that class (and title), or None."""
+    def find_window(self, cls, title=None, timeout=0.0, stretch=True):
+        """The hwnd of a top-level window of that class (and title), or None.
+        With stretch=False, timeout is a window in which none must appear."""
+        timeout = stretched(timeout, stretch)
         args = ["find", cls] + ([title] if title is not None else [])
         rc, out, _ = self.probe_rc(*args, "--timeout", timeout, timeout=timeout + 30)
         return out.strip() if rc == 0 else None
@@ -893,7 +934,7 @@ class Host:
     def main_window(self, timeout=10.0):
         hwnd = self.find_window(MAIN_CLASS, timeout=timeout)
         if not hwnd:
-            raise AssertionError(f"no {MAIN_CLASS} window on {self.name} within {timeout} s")
+            raise AssertionError(f"no {MAIN_CLASS} window on {self.name} within {stretched(timeout)} s")
         return self.window(hwnd)
 
     def children(self, hwnd, all=True):
@@ -912,9 +953,11 @@ class Host:
     def dlg_text(self, hwnd, control_id):
         return untext(self.probe("dlgtext", hwnd, control_id).rstrip("\n"))
 
-    def msgbox(self, timeout=5.0, press=None, press_text=None):
+    def msgbox(self, timeout=5.0, press=None, press_text=None, stretch=True):
         """The message box showing now (waiting up to timeout), pressing a
-        button when asked; None when there is none."""
+        button when asked; None when there is none.  With stretch=False,
+        timeout is a window in which none must appear."""
+        timeout = stretched(timeout, stretch)
         args = ["msgbox", "--timeout", timeout]
         if press is not None:
             args += ["--press", press]

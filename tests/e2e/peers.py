@@ -13,6 +13,8 @@ import struct
 import time
 from dataclasses import dataclass
 
+from deadline import stretched
+
 COMMAND_PORT = 13223
 PROGRAM_VERSION = 3005
 
@@ -218,8 +220,9 @@ def build_header(w, second):
 
 
 def recv_exact(sock, n, timeout):
-    """Exactly n bytes, or ProtocolError on close or when time runs out."""
-    deadline = time.monotonic() + timeout
+    """Exactly n bytes, or ProtocolError on close or when the deadline for
+    timeout seconds (stretched, see deadline.py) runs out."""
+    deadline = time.monotonic() + stretched(timeout)
     buf = bytearray()
     while len(buf) < n:
         left = deadline - time.monotonic()
@@ -460,8 +463,10 @@ class ChatPeer:
             new += self.reader.feed(chunk)
 
     def wait_for(self, predicate, timeout=10.0):
-        """Reads until predicate(reader) holds; returns its value or raises."""
-        deadline = time.monotonic() + timeout
+        """Reads until predicate(reader) holds, looking again at every chunk
+        that arrives; returns its value or raises once the deadline for
+        timeout seconds (stretched, see deadline.py) has passed."""
+        deadline = time.monotonic() + stretched(timeout)
         while True:
             value = predicate(self.reader)
             if value:
@@ -469,7 +474,14 @@ class ChatPeer:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise ProtocolError(f"timed out waiting; got {self.reader.events!r}")
-            self.receive(min(left, 0.5))
+            self.sock.settimeout(min(left, 0.5))
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise ProtocolError("connection closed by the program")
+            self.reader.feed(chunk)
 
     def wait_record(self, w, timeout=10.0):
         return self.wait_for(lambda r: next((x for x in r.records if x.word == w), None),

@@ -330,7 +330,7 @@ def test_links_call_an_address_or_join_a_conference_through_the_connection_dialo
     # Not a link of ours: answered, nothing happens.
     browser.follow_link("http://192.0.2.2/page.htm")
     assert browser.wait_line("LinkAnswered", "http://192.0.2.2/page.htm 1:1"), browser.lines()
-    assert alice.find_window("#32770", "Chat Connection", timeout=2) is None
+    assert alice.find_window("#32770", "Chat Connection", timeout=2, stretch=False) is None
 
     for link, address in (("mirvak:bob@192.0.2.77", "bob@192.0.2.77"),
                           ("MIRVAK:conference:talk@192.0.2.78", "talk@192.0.2.78")):
@@ -400,7 +400,7 @@ def test_browser_without_extension_is_started_and_reached_by_the_retry(program, 
     # later, and the tick's retry opens the page then.
     assert browser.wait_line("Started", timeout=20), browser.lines()
     assert browser.wait_line("OpenURL", open_url_item(HOST + "wpsearch.htm"), timeout=40), browser.lines()
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
 
 
 def test_launch_failures_are_boxed_and_reported(program, net):

@@ -257,7 +257,7 @@ def test_old_voice_request_is_refused_with_18(program, net):
         reply = read_reply(sock)
     assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0xABCD, 18)
     # Not a chat peer: nothing is shown.
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
 
 
 def test_closing_the_program_while_the_dialog_is_open_ends_it_cleanly(program, net):

@@ -68,7 +68,7 @@ def test_reset_by_the_caller_leaves_the_program_ready_for_the_next_call(program,
     peer.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     peer.close()
     assert wait_until(lambda: not chat_windows(alice, main), 10)
-    assert alice.msgbox(timeout=1) is None, "a reset is not worth a box"
+    assert alice.msgbox(timeout=1, stretch=False) is None, "a reset is not worth a box"
 
     again = place_call(net, alice, 2)
     wins = wait_until(lambda: chat_windows(alice, main) or None, 10)
@@ -129,7 +129,7 @@ def test_a_killed_copy_leaves_the_other_consistent(program, net):
     alice, bob, alice_main, _, _ = two_copies_chatting(program, net)
     bob.program.kill()
     assert wait_until(lambda: not chat_windows(alice, alice_main), 15)
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
     assert alice.program.running
 
 

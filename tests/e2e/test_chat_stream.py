@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from deadline import stretched
 from harness import COMMAND_PORT, accept, wait_until
 from peers import (NACK_REFUSED, ChatPeer, ProtocolError, TalkRequest, agei_record, answer_record, build_nack,
                    build_port, colr_record, list_record, query_record, read_reply, read_request, rinf_record)
@@ -52,9 +53,10 @@ def records_after(peer, count, timeout=10.0):
 
 
 def raw_until(sock, needle, timeout=10.0):
-    """Reads the stream's bytes as they are until needle has come."""
+    """Reads the stream's bytes as they are until needle has come or the
+    deadline for timeout seconds (stretched) passes."""
     data = b""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while needle not in data and time.monotonic() < deadline:
         sock.settimeout(max(0.05, deadline - time.monotonic()))
         try:
@@ -127,7 +129,7 @@ def test_private_chat_is_asked_answered_and_narrows_the_typing(program, net):
 
     dave.send_record(priv("PRIV", 0x0C0C0C0C))
     assert dave.wait_for(lambda r: any(x.data == build_nack(0x0C0C0C0C, 20) for x in r.records))
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
 
     pane = local_pane(alice, main)
     alice.type_chars(pane.hwnd, "secret")
@@ -155,7 +157,7 @@ def test_answering_machine_takes_the_call_without_a_dialog_and_answers_with_its_
     assert reply.accepted and reply.request_id == 21, reply
     peer = ChatPeer(sock)
     assert [r.data for r in records_after(peer, 1)] == [answer_record("Out until noon.")]
-    assert alice.find_window("#32770", timeout=1) is None
+    assert alice.find_window("#32770", timeout=1, stretch=False) is None
 
     # Nothing typed at this copy reaches a caller its machine answered.
     alice.type_chars(local_pane(alice, main).hwnd, "private")
@@ -173,7 +175,7 @@ def test_introduced_peer_is_called_automatically_and_stray_introductions_are_ign
         records_after(carol, 4)
         # An introduction that names another connection is not this one's.
         carol.send_record(list_record(32, "eve", net.TESTER_ADDR, net.TESTER_ADDR))
-        assert accept(listener, 2) is None
+        assert accept(listener, 2, stretch=False) is None
 
         carol.send_record(list_record(31, "dave", net.TESTER_ADDR, net.TESTER_ADDR))
         conn = accept(listener, 15)
@@ -256,7 +258,7 @@ def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net
     want = {name: sorted([f"{o}@{hosts[o].addr}" for o in hosts if o != name] + [xavier]) for name in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
     for name, h in hosts.items():
-        assert h.find_window("#32770", timeout=0.5) is None, name
+        assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
 
     for name, h in hosts.items():
         h.type_chars(local_pane(h, mains[name]).hwnd, f"from {name}")
@@ -327,7 +329,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     want = {n: sorted(address(o) for o in hosts if o != n) for n in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 30), {n: titles(n) for n in hosts}
     # The automatic connection needs no answer at its callee.
-    assert bob.find_window("#32770", timeout=0.5) is None
+    assert bob.find_window("#32770", timeout=0.5, stretch=False) is None
 
     # The recording peer calls A and is introduced to B and C by A's LISTs.
     xa = call(net, alice, 51, "xavier")
@@ -341,7 +343,7 @@ def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(pro
     want = {n: sorted(want[n] + [xavier]) for n in hosts}
     assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 20), {n: titles(n) for n in hosts}
     for name, h in hosts.items():
-        assert h.find_window("#32770", timeout=0.5) is None, name
+        assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
 
     # A typed 0xFF travels as FF 00, which a receiver shows as nothing.
     typed = {"alice": "from alice", "bob": "from bob", "carol": "from carol"}
@@ -398,8 +400,13 @@ def test_the_first_colour_recolours_the_whole_pane_and_a_later_one_only_what_fol
 
     blue_on_yellow = 0x3C  # background 3 (191,191,0), text 12 (0,0,255)
     carol.send_record(colr_record(blue_on_yellow))
-    time.sleep(1.0)
-    counts = pane_pixels(screenshot("chat-stream-first-colour"), pane)
+    counts = {}
+
+    def recoloured():
+        counts.clear()
+        counts.update(pane_pixels(screenshot("chat-stream-first-colour"), pane))
+        return counts.get((191, 191, 0), 0) > sum(counts.values()) * 0.9 and counts.get((0, 0, 255), 0) > 0
+    wait_until(recoloured, 10, interval=0.3)
     total = sum(counts.values())
     assert counts.get((191, 191, 0), 0) > total * 0.9, sorted(counts.items(), key=lambda kv: -kv[1])[:4]
     assert counts.get((0, 0, 255), 0) > 0, "the earlier text takes the first colour too"
@@ -410,8 +417,12 @@ def test_the_first_colour_recolours_the_whole_pane_and_a_later_one_only_what_fol
     carol.send_record(colr_record(white_on_red))
     carol.send_text(" after")
     assert wait_until(lambda: alice.text(pane.hwnd) == "before after", 10)
-    time.sleep(1.0)
-    counts = pane_pixels(screenshot("chat-stream-second-colour"), pane)
+
+    def second_shown():
+        counts.clear()
+        counts.update(pane_pixels(screenshot("chat-stream-second-colour"), pane))
+        return counts.get((255, 0, 0), 0) > 0
+    wait_until(second_shown, 10, interval=0.3)
     assert counts.get((191, 191, 0), 0) > total * 0.8, "the second colour left the rest of the pane alone"
     assert 0 < counts.get((255, 0, 0), 0) < total * 0.2
     carol.close()

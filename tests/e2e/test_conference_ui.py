@@ -246,38 +246,35 @@ def test_person_actions_against_scripted_members(program, net):
         assert ann.wait_word("MINF") and ben.wait_word("MINF")
         assert ann.wait_for(lambda p: p.word == "CADD" and p.member_id == m2_host.addr), "ann not told of ben"
         slider, person_list = show_controller(alice, conf)
-        # Both rows listed; the slider points at the first: Ann.
+        # Both rows listed; the slider points at the first: Ann.  Each
+        # action's click is posted to the copy ahead of what tests it (a
+        # typed line, a member's line on its socket), so the copy always
+        # takes the click first.
 
         # Private: the host's own lines go to Ann alone, as CPDT.
         press_region(alice, slider, "private")
-        time.sleep(1)
         type_line(alice, conf, "just for ann")
         p = ann.wait_word("CPDT")
         assert p and p.text == "just for ann" and p.member_id == "0.0.0.0"
         assert ben.quiet_for(2, ("CDAT", "CPDT"))
         # Private again: back to everyone.
         press_region(alice, slider, "private")
-        time.sleep(1)
         type_line(alice, conf, "to all")
         assert ann.wait_word("CDAT").text == "to all"
         assert ben.wait_word("CDAT").text == "to all"
 
         # Remove Ann: at a moderated host her lines reach nobody.
         press_region(alice, slider, "remove")
-        time.sleep(1)
         ann.say("hidden words")
         assert ben.quiet_for(3, ("CDAT",))
         press_region(alice, slider, "remove")  # shown again
-        time.sleep(1)
         ann.say("visible words")
         p = ben.wait_word("CDAT")
         assert p and p.text == "visible words" and p.member_id == m1_host.addr
 
         # Choose Ben: only chosen persons' lines are relayed.
         alice.post(person_list.hwnd, WM_KEYDOWN, VK_DOWN, 0)
-        time.sleep(0.5)
         press_region(alice, slider, "choose")
-        time.sleep(1)
         ann.say("not chosen")
         assert ben.quiet_for(3, ("CDAT",))
         ben.say("chosen speaks")
@@ -288,7 +285,6 @@ def test_person_actions_against_scripted_members(program, net):
         button = child(alice, conf.hwnd, cls="ConDCButtons")
         alice.post(button.hwnd, WM_LBUTTONDOWN, 1, lparam(50, 85))
         alice.post(button.hwnd, WM_LBUTTONUP, 0, lparam(50, 85))
-        time.sleep(1)
         ann.say("after reset")
         assert ben.wait_word("CDAT").text == "after reset"
 
@@ -375,7 +371,6 @@ def test_member_person_actions_and_display_follow_a_scripted_host(program, net, 
         assert p and p.member_id == "0.0.0.0"
         # Mia next: CPRV names her; choosing her ends the private line.
         bob.post(person_list.hwnd, WM_KEYDOWN, VK_DOWN, 0)
-        time.sleep(0.5)
         press_region(bob, slider, "private")
         p = host.wait_word("CPRV")
         assert p and p.member_id == mia.addr

@@ -9,6 +9,7 @@ import time
 import pytest
 
 import dirservers as ds
+from deadline import stretched
 from peers import ProtocolError, recv_exact
 
 
@@ -20,7 +21,7 @@ def client(server, timeout=5.0):
 
 def read_until_close(sock, limit, timeout=5.0):
     """Everything the server sends, up to limit bytes or its close."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     data = b""
     while len(data) < limit and time.monotonic() < deadline:
         sock.settimeout(max(0.01, deadline - time.monotonic()))
@@ -195,7 +196,7 @@ def test_global_server_records_garbage_as_an_error(global_server):
     with client(global_server) as s:
         s.sendall(b"JUNKJUNK")
         assert read_until_close(s, 64, timeout=2) == b""
-    deadline = time.monotonic() + 2
+    deadline = time.monotonic() + stretched(2)
     while not global_server.errors and time.monotonic() < deadline:
         time.sleep(0.05)
     assert global_server.errors and not global_server.requests

@@ -73,7 +73,7 @@ def test_start_registers_by_server_name_with_a_byte_exact_regs(program, net):
         assert (req.address, req.password) == (f"alice@{alice.addr}", "alice")
         assert req.raw == build_regs(req.sequence, f"alice@{alice.addr}", "alice", direct=0)
         wait_status(alice, "Registration accepted by Mirvak server.")
-        assert alice.msgbox(timeout=1) is None
+        assert alice.msgbox(timeout=1, stretch=False) is None
         assert len(srv.received("REGS")) == 1
 
 
@@ -95,7 +95,7 @@ def test_each_reply_code_shows_its_text(program, net, accepted, code, text, box)
             shown = alice.msgbox(timeout=20, press=OK)
             assert shown and shown.text == box
         wait_status(alice, text)
-        assert alice.msgbox(timeout=1) is None
+        assert alice.msgbox(timeout=1, stretch=False) is None
         assert alice.program.running
 
 
@@ -137,7 +137,7 @@ def test_a_silent_server_ends_on_the_46th_tick(program, net):
                     "Please try again later.", timeout=70)
         waited = time.monotonic() - sent
         assert 43 <= waited <= 50, waited
-        assert alice.msgbox(timeout=1) is None
+        assert alice.msgbox(timeout=1, stretch=False) is None
 
 
 def test_unresolvable_server_shows_only_a_status_text(program, net):
@@ -145,7 +145,7 @@ def test_unresolvable_server_shows_only_a_status_text(program, net):
     bar = status_bar(alice)
     assert wait_until(lambda: alice.text(bar.hwnd).startswith("Cannot locate registration host, error "),
                       30, interval=0.3), alice.text(bar.hwnd)
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
     assert alice.find_window("#32770", CONFIG_TITLE) is None
 
 
@@ -196,13 +196,15 @@ def test_veld_types_follow_the_profile_and_the_refresh_follows_the_interval(prog
         # An interval of 0 in a plain registration's reply stops the refresh.
         veld.register_reply = veld_register_reply(refresh=0)
         dialog = open_local_info(alice)
-        alice.command(dialog, OK)
         count = len(veld.received())
+        alice.command(dialog, OK)
         assert wait_until(lambda: any(p.type == VELD_REGISTER for p in veld.received()[count:]), 30)
-        time.sleep(2.5)  # a refresh already started may still arrive
-        settled = len(veld.received())
-        time.sleep(5)
-        assert len(veld.received()) == settled, [p.type for p in veld.received()[settled:]]
+        # A refresh already on its way when the reply came may still arrive,
+        # however late; at the old interval of 2 seconds this window would
+        # hold three more.
+        time.sleep(7.5)
+        after = [p.type for p in veld.received()[count:]]
+        assert after.count(VELD_REFRESH) <= 1, after
 
 
 def test_a_veld_reply_shorter_than_its_fields_is_not_read_beyond(program, net):
@@ -215,7 +217,7 @@ def test_a_veld_reply_shorter_than_its_fields_is_not_read_beyond(program, net):
         time.sleep(6)
         assert len(veld.received()) == 1, [p.type for p in veld.received()]
         assert alice.text(status_bar(alice).hwnd) != "Registration accepted by local Mirvak server."
-        assert alice.msgbox(timeout=1) is None
+        assert alice.msgbox(timeout=1, stretch=False) is None
         assert alice.program.running
 
 

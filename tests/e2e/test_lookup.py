@@ -3,6 +3,7 @@ as an IPv4 address or as a name of the host's hosts file is called
 directly; otherwise the local VELD server and then the global directory
 server are asked, and the TALK arrives at the address they return."""
 
+import select
 import threading
 import time
 
@@ -11,6 +12,7 @@ import pytest
 from dirservers import (GLOBAL_PORT, SILENCE, VELD_LOOKUP, VELD_PORT, GlobalServer, VeldServer,
                         build_rqst, build_veld_lookup, lookup_all_ones, lookup_found,
                         lookup_not_found, veld_lookup_found, veld_lookup_not_found)
+from deadline import stretched
 from harness import COMMAND_PORT, accept, make_socket, wait_until
 from peers import TalkRequest, read_request
 
@@ -63,7 +65,7 @@ def start_caller(program, net, srv, veld=None):
 def stop_box(host, timeout=30):
     """The message box the dialog shows, pressed OK; the probe would take
     the Chat Connection dialog itself for a box while none is up."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while time.monotonic() < deadline:
         box = host.msgbox(timeout=1)
         if box and box.caption != LOOKUP_TITLE:
@@ -198,7 +200,8 @@ def test_connect_timeout_from_the_settings_reports_once(program, net):
             s.setblocking(False)
             s.connect_ex((net.TESTER_ADDR, GLOBAL_PORT))
             fillers.append(s)
-        time.sleep(0.5)
+        # The queue is full once the first of them is taken in.
+        assert wait_until(lambda: select.select([], fillers, [], 0)[1], 10), "no filler got in"
         started = time.monotonic()
         call_from_book(alice, "carol@example.test", direct=False)
         box = stop_box(alice)

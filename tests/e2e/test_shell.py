@@ -184,8 +184,8 @@ def test_menu_commands_reach_their_handlers(program):
     # Help without the help file says so on the status line instead of
     # stopping the program behind WinHelp's own error box.
     alice.command(main.hwnd, HELP)
-    assert alice.msgbox(timeout=3) is None
-    assert alice.find_window("MS_WINHELP", timeout=1) is None
+    assert alice.msgbox(timeout=3, stretch=False) is None
+    assert alice.find_window("MS_WINHELP", timeout=1, stretch=False) is None
 
     # View Log opens the request log of the program's directory.
     alice.cpath(r"C:\mirvak\MIRVAK.LOG").write_bytes(b"a request\r\n")

@@ -372,5 +372,5 @@ def test_install_received_wav(program, net):
 
     # Not a WAV: nothing is offered.
     receive_file(net, alice, 0x0A0A0003, "README.TXT", b"text")
-    assert alice.find_window("#32770", "SnapInstall WAV Sound", timeout=3) is None
+    assert alice.find_window("#32770", "SnapInstall WAV Sound", timeout=3, stretch=False) is None
     carol.close()

@@ -20,7 +20,7 @@ def test_starts_in_namespace_and_accepts_connection_from_another(program, net):
     # A caller that hangs up before its request is complete is dropped quietly.
     assert wait_until(lambda: alice.is_listening(), 5)
     assert alice.program.running
-    assert alice.msgbox(timeout=1) is None
+    assert alice.msgbox(timeout=1, stretch=False) is None
     assert alice.main_window().hwnd == main.hwnd
 
 

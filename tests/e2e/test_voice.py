@@ -5,7 +5,6 @@ record from a fed tone (audio.py)."""
 
 import socket
 import struct
-import time
 
 import lowrate
 from audio import dominant_frequency, enable_audio, rms, samples16, tone, tone_sdr
@@ -72,8 +71,14 @@ def click(host, hwnd, x, y):
 
 
 def audio_copy(program, name, *args, settings=None):
-    """A copy of the program with a sound device."""
-    host = program(name, start=False, settings=settings or QUIET)
+    """A copy of the program with a sound device.  The alert of a request
+    is a file that does not exist, so it plays nothing: played, it shares
+    the call's device, and how it meets the call's first spurt there (still
+    playing, or the playback file started afresh under a taken offset)
+    would depend on the machine's speed."""
+    settings = {sec: dict(keys) for sec, keys in (settings or QUIET).items()}
+    settings.setdefault("Mirvak", {}).setdefault("ALERTWAV", "NO_ALERT.WAV")
+    host = program(name, start=False, settings=settings)
     audio = enable_audio(host)
     host.start(*args)
     return host, audio
@@ -266,7 +271,7 @@ def test_hostile_datagrams_are_dropped_and_the_user_hangs_up(program, net):
             peer.send_datagram(alice, bytes(size))
             wait_status(alice, "Error! Partial voice packet received.")
             alice.probe("setitemtext", alice.main_window().hwnd, 150, "-")
-        assert audio.wait_voiced(start, 100, 3) == []
+        assert audio.wait_voiced(start, 100, 3, stretch=False) == []
         # The peer's own datagram plays.
         peer.send_datagram(alice, build_packet(FLAG_GSM | FLAG_LAST, 2, noisy_gsm_payload()))
         assert len(audio.wait_voiced(start, 13 * 160 - 200, 15)) >= 13 * 160 - 200
@@ -323,7 +328,7 @@ def test_the_copy_calls_a_scripted_peer_and_reads_each_answer(program, net):
         # Below the top threshold a tone is silence: nothing is sent.  The
         # talk button then mutes, which ends the spurt with an empty packet.
         audio.feed_capture(tone(440, 2.0, amplitude=20000))
-        assert peer.datagrams(1, timeout=3, source=alice.addr) == []
+        assert peer.datagrams(1, timeout=3, source=alice.addr, stretch=False) == []
         click(alice, panel(alice), 20, 30)
         end = peer.datagrams(1, timeout=10, source=alice.addr)
         assert len(end) == 1
@@ -386,8 +391,16 @@ def two_copies_with_audio(program, net):
     main = alice.main_window()
     assert wait_until(lambda: [w for w in alice.children(main.hwnd) if w.cls == "MirvakRemote"], 15)
     # The callee tells its version in the records behind its PORT; the call
-    # is offered only once they are in.
-    time.sleep(2)
+    # is offered only once they are in.  A key typed at bob travels behind
+    # them on the same stream: once alice shows it, she knows the version.
+    bob_main = bob.main_window()
+    bob_pane = next(w for w in bob.children(bob_main.hwnd) if w.cls == "MirvakLocal" and w.id == 100)
+    bob.type_chars(bob_pane.hwnd, "v")
+
+    def shown():
+        panes = [w for w in alice.children(main.hwnd) if w.cls == "MirvakRmtTxt"]
+        return panes and alice.text(panes[0].hwnd) == "v"
+    assert wait_until(shown, 15), "bob's key did not reach alice"
     return alice, alice_audio, bob, bob_audio
 
 
@@ -464,16 +477,17 @@ def test_half_duplex_records_only_while_the_talk_button_is_on(program, net):
     try:
         assert wait_until(lambda: panel(alice), 10)
         audio.feed_capture(tone(440, 6.0))
-        assert peer.datagrams(1, timeout=2, source=alice.addr) == [], "recorded before the talk button"
+        assert peer.datagrams(1, timeout=2, source=alice.addr, stretch=False) == [], "recorded before the talk button"
         click(alice, panel(alice), 20, 30)  # talk
         talk = peer.datagrams(4, timeout=15, source=alice.addr)
         assert len(talk) == 4
         assert all(parse_packet(d)[0] == FLAG_GSM for d, _ in talk)
         click(alice, panel(alice), 20, 30)  # listen: the spurt ends
-        tail = peer.datagrams(6, timeout=4, source=alice.addr)
+        tail = peer.datagrams(6, timeout=4, source=alice.addr,
+                              until=lambda d: parse_packet(d[0])[0] & FLAG_LAST)
         assert tail and parse_packet(tail[-1][0])[0] & FLAG_LAST
         peer.drain()
-        assert peer.datagrams(1, timeout=2, source=alice.addr) == []
+        assert peer.datagrams(1, timeout=2, source=alice.addr, stretch=False) == []
     finally:
         peer.close()
 

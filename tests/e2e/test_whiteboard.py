@@ -88,9 +88,17 @@ def pixel(img, x, y):
     return img.getpixel((AREA_X + x, AREA_Y + y))[:3]
 
 
-def shot(screenshot, name):
-    time.sleep(0.5)
-    return Image.open(screenshot(name)).convert("RGB")
+def shot(screenshot, name, until):
+    """The screen once until(image) holds for it (what the WhiteSlate was
+    given has been painted), or the last one taken by the deadline."""
+    img = None
+
+    def painted():
+        nonlocal img
+        img = Image.open(screenshot(name)).convert("RGB")
+        return until(img)
+    wait_until(painted, 10, interval=0.2)
+    return img
 
 
 def joined_peer(program, net):
@@ -124,21 +132,21 @@ def test_scripted_peer_joins_and_draws_are_exchanged_byte_for_byte(program, net,
     first, last = peer.next_messages(2)
     assert first == wbp.draw_start(wbp.PENCIL, stroke[:8], size=1, colours=0x01)
     assert last == wbp.more_points(stroke[8:13], done=1)
-    img = shot(screenshot, "whiteboard-peer-and-local")
+    img = shot(screenshot, "whiteboard-peer-and-local", lambda i: pixel(i, 80, 150) == BLACK)
     assert pixel(img, 70, 30) == RED and pixel(img, 120, 55) == RED
     assert pixel(img, 80, 150) == BLACK
 
     # The peer undoes its own stroke: only that one goes.
     peer.send(wbp.undo())
     slate.wait_help("Freehand undone by Bob")
-    img = shot(screenshot, "whiteboard-peer-undone")
+    img = shot(screenshot, "whiteboard-peer-undone", lambda i: pixel(i, 70, 30) == WHITE)
     assert pixel(img, 70, 30) == WHITE and pixel(img, 80, 150) == BLACK
 
     # The local undo goes to the member first and then undoes the local stroke.
     slate.undo()
     assert peer.next_messages(1) == [wbp.undo()]
     slate.wait_help("Freehand undone")
-    img = shot(screenshot, "whiteboard-local-undone")
+    img = shot(screenshot, "whiteboard-local-undone", lambda i: pixel(i, 80, 150) == WHITE)
     assert pixel(img, 80, 150) == WHITE
 
     # The exit button sends a leave, 10 bytes with its record header.
@@ -203,7 +211,7 @@ def test_hostile_and_old_peers_change_nothing_and_participants_follow(program, n
     # A valid stroke after them is drawn.
     peer.send(wbp.draw_start(wbp.LINE, [(20, 250), (300, 250)], size=4, colours=0xC0, done=1))
     assert peer.quiet(1.0) == []
-    img = shot(screenshot, "whiteboard-after-hostile")
+    img = shot(screenshot, "whiteboard-after-hostile", lambda i: pixel(i, 150, 250) == BLUE)
     assert pixel(img, 150, 250) == BLUE
     for x, y in ((360, 40), (340, 27), (380, 53)):
         assert pixel(img, x, y) == WHITE, (x, y)
@@ -221,7 +229,7 @@ def test_hostile_and_old_peers_change_nothing_and_participants_follow(program, n
     slate.click(slate.right, 16, 300 - 20)
     assert peer.next_messages(1) == [wbp.clear_start()]
     slate.wait_help("WhiteSlate cleared")
-    img = shot(screenshot, "whiteboard-cleared")
+    img = shot(screenshot, "whiteboard-cleared", lambda i: pixel(i, 150, 250) == WHITE)
     assert pixel(img, 150, 250) == WHITE and pixel(img, 0, 0) == BLACK
 
     # The peer's own clear names it; undoing the local clear brings back the
@@ -244,7 +252,7 @@ def test_hostile_and_old_peers_change_nothing_and_participants_follow(program, n
     peer.send(wbp.draw_start(wbp.LINE, [(20, 100), (300, 100)], size=4, colours=0xC0, done=1))
     slate = open_slate(alice, main)
     assert peer.next_messages(1) == [wbp.join()]
-    img = shot(screenshot, "whiteboard-reopened")
+    img = shot(screenshot, "whiteboard-reopened", lambda i: pixel(i, 150, 100) == WHITE)
     assert pixel(img, 150, 100) == WHITE
     chat.close()
 
@@ -279,11 +287,11 @@ def test_two_copies_draw_together(program, net, screenshot):
     alice_slate.drag([(60, 60), (100, 90), (140, 120)])
     alice_slate.select_tool(4 + 16)
     alice_slate.drag([(40, 200), (120, 200), (200, 200), (300, 200)], right=True)
-    time.sleep(1.0)
-    # A leaves; B says so, and only B's frame is left on the screen.
+    # A leaves; B says so, and only B's frame is left on the screen.  The
+    # leave is posted behind the drags and follows their strokes to B.
     alice_slate.click(alice_slate.top, 400 - 20, 16)
     bob_slate.wait_help("Alice has left the WhiteSlate session")
-    img = shot(screenshot, "whiteboard-two-copies")
+    img = shot(screenshot, "whiteboard-two-copies", lambda i: pixel(i, 200, 200) == (191, 0, 0))
     assert pixel(img, 100, 60) == BLACK, "the ellipse's outline, top middle"
     assert pixel(img, 200, 200) == (191, 0, 0), "the right button's dark red stroke"
     assert pixel(img, 100, 150) == WHITE

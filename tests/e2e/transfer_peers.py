@@ -13,6 +13,7 @@ import socket
 import struct
 import time
 
+from deadline import stretched
 from harness import COMMAND_PORT, accept
 from peers import ChatPeer, ProtocolError, TalkRequest, Writer, read_reply, read_request
 
@@ -88,8 +89,9 @@ def send_data(sock, data, piece=3000):
 
 
 def read_until_closed(sock, timeout=20.0, limit=1 << 24):
-    """Everything the other end sends until it closes (or time runs out)."""
-    deadline = time.monotonic() + timeout
+    """Everything the other end sends until it closes (or the deadline for
+    timeout seconds, stretched, runs out)."""
+    deadline = time.monotonic() + stretched(timeout)
     data = bytearray()
     while len(data) < limit:
         left = deadline - time.monotonic()

@@ -10,6 +10,7 @@ import socket
 import struct
 import time
 
+from deadline import stretched
 import harness
 from peers import ChatPeer, TalkRequest, fixed_record, length_record, read_reply
 
@@ -101,11 +102,14 @@ class VoicePeer:
     def records(self, w):
         return [x for x in self.chat.reader.records if x.word == w]
 
-    def datagrams(self, count, timeout=15.0, source=None):
-        """Up to count datagrams (bytes, address) within the timeout."""
+    def datagrams(self, count, timeout=15.0, source=None, until=None, stretch=True):
+        """Up to count datagrams (bytes, address), taken until `until` holds
+        for one (when given) or the deadline for timeout seconds passes
+        (stretched, see deadline.py, unless the wait is a window in which
+        none must come)."""
         got = []
-        deadline = time.monotonic() + timeout
-        while len(got) < count:
+        deadline = time.monotonic() + stretched(timeout, stretch)
+        while len(got) < count and not (until and got and until(got[-1])):
             left = deadline - time.monotonic()
             if left <= 0:
                 break

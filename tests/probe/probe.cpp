@@ -34,8 +34,11 @@
 
 namespace {
 
-const UINT kSendTimeoutMs = 2000;   // a live window answers far sooner
-const UINT kListTextTimeoutMs = 500; // per window while listing
+// A live window answers at once on an idle machine; on a loaded one it may
+// be busy for seconds, and only a window that stopped taking messages
+// altogether (SMTO_ABORTIFHUNG) is given up on sooner.
+const UINT kSendTimeoutMs = 30000;
+const UINT kListTextTimeoutMs = 5000; // per window while listing
 const size_t kMaxText = 64 * 1024;
 const DWORD kPollMs = 100;
 
@@ -192,6 +195,7 @@ int Usage()
           "       probe command HWND ID\n"
           "       probe char HWND TEXT\n"
           "       probe keys HWND COUNT INTERVAL_MS send|post\n"
+          "       probe timecommand HWND ID WAIT_HWND\n"
           "       probe msgbox [--timeout SECONDS] [--press ID | --press-text TEXT]\n"
           "       probe close HWND\n"
           "       probe post HWND MSG WPARAM LPARAM [COUNT]\n"
@@ -445,6 +449,39 @@ int CmdKeys(int argc, char** argv)
     return kOk;
 }
 
+// timecommand HWND ID WAIT_HWND: sends WM_COMMAND ID to HWND and prints how
+// long (microseconds) until WAIT_HWND's thread takes messages again: when
+// HWND is another window (a dialog whose OK the program follows up), first
+// until HWND is gone, then one round trip to WAIT_HWND, which its thread
+// answers only once it is back in a message loop.
+int CmdTimeCommand(int argc, char** argv)
+{
+    int id;
+    if (argc != 3 || !ParseId(argv[1], &id)) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    HWND wait = ResolveWindow(argv[2], &usage);
+    if (usage) return Usage();
+    if (!h || !wait) return kNotFound;
+    const UINT patience = 120000;
+    LARGE_INTEGER freq, start, end;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&start);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, patience, &result))
+        return kNotFound;
+    if (h != wait) {
+        for (DWORD t = GetTickCount(); IsWindow(h); Sleep(0))
+            if (GetTickCount() - t > patience) return kNotFound;
+        if (!SendMessageTimeoutA(wait, WM_NULL, 0, 0, SMTO_NORMAL, patience, &result))
+            return kNotFound;
+    }
+    QueryPerformanceCounter(&end);
+    printf("%lld\n", (long long)((end.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    return kOk;
+}
+
 int CmdClose(int argc, char** argv)
 {
     if (argc != 1) return Usage();
@@ -683,6 +720,7 @@ int main(int argc, char** argv)
     else if (strcmp(cmd, "command") == 0) rc = CmdCommand(n, rest);
     else if (strcmp(cmd, "char") == 0) rc = CmdChar(n, rest);
     else if (strcmp(cmd, "keys") == 0) rc = CmdKeys(n, rest);
+    else if (strcmp(cmd, "timecommand") == 0) rc = CmdTimeCommand(n, rest);
     else if (strcmp(cmd, "msgbox") == 0) rc = CmdMsgBox(n, rest);
     else if (strcmp(cmd, "close") == 0) rc = CmdClose(n, rest);
     else if (strcmp(cmd, "post") == 0) rc = CmdPost(n, rest);

@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "shell/classes.h"
+#include "test_deadline.h"
 
 namespace bars_test {
 
@@ -79,7 +80,7 @@ template <typename Pred> bool PumpUntil(Pred pred, DWORD timeoutMs)
         Pump();
         if (pred())
             return true;
-        if (GetTickCount() - start >= timeoutMs)
+        if (GetTickCount() - start >= StretchedMs(timeoutMs))
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }

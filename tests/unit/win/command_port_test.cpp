@@ -13,6 +13,7 @@
 #include "chat/core/cmdport.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
+#include "test_deadline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +81,7 @@ Loopback MakeLoopback(HWND window)
         return pair;
     }
     pair.client = socket(AF_INET, SOCK_STREAM, 0);
-    DWORD timeout = 5000;
+    DWORD timeout = StretchedMs(5000);
     setsockopt(pair.client, SOL_SOCKET, SO_RCVTIMEO, (const char *)&timeout, sizeof(timeout));
     if (connect(pair.client, (sockaddr *)&addr, sizeof(addr)) == 0)
         pair.server = accept(listener, nullptr, nullptr);

@@ -29,6 +29,7 @@
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "shell_records.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -183,11 +184,13 @@ protected:
         return v;
     }
 
-    // The UM_CONF request waiting in the window's queue: its message and lParam.
-    static bool TakeRequest(HWND w, UINT *msg, LPARAM *lParam)
+    // The UM_CONF request waiting in the window's queue: its message and
+    // lParam.  `expected` false: a short window in which none must come.
+    static bool TakeRequest(HWND w, UINT *msg, LPARAM *lParam, bool expected = true)
     {
         MSG m;
-        for (int i = 0; i < 20; i++) {
+        const DWORD limit = expected ? StretchedMs(1000) : 100;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < limit;) {
             if (PeekMessageA(&m, w, UM_CONFDIRECTCONNECT, UM_CONFHEAR, PM_REMOVE) &&
                 m.message != UM_CONFPERSONSCHANGED && m.message != UM_RESTORETOPMOST) {
                 *msg = m.message;
@@ -761,7 +764,7 @@ TEST_F(ConfUi, ControllerShowsOneConferenceAtATimeAndPostsTheRegionsRequests)
     Click(slider, WM_LBUTTONDOWN, WM_LBUTTONUP, 70, 20);
     UINT msg;
     LPARAM lParam;
-    EXPECT_FALSE(TakeRequest(conference, &msg, &lParam));
+    EXPECT_FALSE(TakeRequest(conference, &msg, &lParam, false));
 
     // Persons arrive: the controller reloads them and the regions act on the
     // selected person.
@@ -1003,7 +1006,7 @@ TEST_F(ConfUi, ManyPersonsScrollWithTheKeysAndAutoScroll)
     EXPECT_STREQ("P007", SelectedConfPerson()->displayName);
     SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
     SendMessageA(list, WM_KEYDOWN, VK_UP, 0); // decides auto-scroll at row 1
-    DWORD until = GetTickCount() + 3000;
+    DWORD until = GetTickCount() + StretchedMs(3000);
     MSG m;
     while (strcmp(SelectedConfPerson()->displayName, "P001") != 0 && GetTickCount() < until) {
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))

@@ -28,6 +28,7 @@
 #include "shell/mainwnd.h"
 #include "shell/statusbar.h"
 #include "shell_records.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -505,7 +506,7 @@ JoinPair PairJoin(ConferenceRecord *r)
 
 bool PumpUntil(bool (*done)(ConferenceRecord *), ConferenceRecord *r)
 {
-    for (int i = 0; i < 200; i++) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(2000);) {
         Pump();
         if (done(r))
             return true;

@@ -7,7 +7,9 @@
 #include "base/toolbar.h"
 #include "browser/cruise.h"
 #include "chat/connection.h"
+#include "chat/inband.h"
 #include "chat/core/cmdport.h"
+#include "chat/core/inband.h"
 #include "chat/core/peer_versions.h"
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
@@ -17,6 +19,8 @@
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "shell_records.h"
+#include "whiteboard/whiteboard.h"
+#include "test_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +129,11 @@ protected:
         }
     }
 
-    // Pumps until the condition holds or five seconds pass.
+    // Pumps until the condition holds or the deadline for five seconds
+    // passes.
     template <typename F> bool PumpUntil(F done)
     {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(5000);) {
             Pump();
             if (done())
                 return true;
@@ -592,6 +597,174 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
     ASSERT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
     EXPECT_EQ(0, std::memcmp(got, "early", 5));
     EXPECT_EQ(0u, record->sendUsed);
+}
+
+} // namespace
+
+// ---- reading the stream in blocks ---------------------------------------------
+
+namespace {
+
+// A whiteboard manager that, on the first record it is handed, makes the
+// peer send more and then runs a message loop, as a handler's box would,
+// until that has been shown.  What the pane showed at that moment is kept.
+SOCKET NestedPeer = INVALID_SOCKET;
+HWND NestedPane = nullptr;
+std::string NestedShown;
+bool NestedCloses;
+
+std::string PaneTextOf(HWND pane)
+{
+    char text[256] = "";
+    if (IsWindow(pane))
+        SendMessageA(pane, WM_GETTEXT, sizeof(text), (LPARAM)text);
+    return text;
+}
+
+LRESULT CALLBACK NestedReaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != UM_WBDATA)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    WBDataRef *ref = (WBDataRef *)lParam;
+    FreeGlobalMem(&ref->data);
+    if (NestedCloses) {
+        CloseConnection(ref->record->window, ref->record);
+        return 0;
+    }
+    if (!NestedShown.empty())
+        return 0;
+    send(NestedPeer, "ghi", 3, 0);
+    MSG m;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(10000);) {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        if (PaneTextOf(NestedPane).find("ghi") != std::string::npos)
+            break;
+        Sleep(5);
+    }
+    NestedShown = PaneTextOf(NestedPane);
+    return 0;
+}
+
+class ChatReading : public ChatConnection {
+protected:
+    void SetUp() override
+    {
+        ChatConnection::SetUp();
+        EnsureClass("ChatReadingWB", NestedReaderProc, 0);
+        WBSessionWindow = CreateWindowA("ChatReadingWB", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance,
+                                        nullptr);
+        NestedShown.clear();
+        NestedCloses = false;
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(WBSessionWindow);
+        WBSessionWindow = nullptr;
+        NestedPeer = INVALID_SOCKET;
+        ChatConnection::TearDown();
+    }
+
+    // Text, a whiteboard record, text: what the peer sends in one go.
+    std::string TextRecordText()
+    {
+        uint8_t wb[64];
+        size_t n = BuildWBDataRecord("x", 1, wb, sizeof(wb));
+        std::string out = "abc\xFF\x02";
+        out.append((const char *)wb, n);
+        return out + "def";
+    }
+};
+
+TEST_F(ChatReading, AHandlersMessageLoopReadsOnRightBehindItsRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedPeer = peer;
+    NestedPane = record->pane;
+    std::string bytes = TextRecordText();
+    SendToCaller(bytes.data(), bytes.size());
+    ASSERT_TRUE(PumpUntil([&] { return !NestedShown.empty(); }));
+    // Inside the handler's loop the rest of the first block came first,
+    // then what the peer sent meanwhile; nothing twice, nothing later.
+    EXPECT_EQ("abcdefghi", NestedShown);
+    Pump();
+    EXPECT_EQ("abcdefghi", PaneText());
+}
+
+TEST_F(ChatReading, NothingIsReadPastAHandlerThatClosedTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedCloses = true;
+    std::string bytes = TextRecordText() + "\xFF\x02";
+    uint8_t wb[64];
+    size_t n = BuildWBDataRecord("y", 1, wb, sizeof(wb));
+    bytes.append((const char *)wb, n);
+    HWND pane = record->pane;
+    SendToCaller(bytes.data(), bytes.size());
+    ASSERT_TRUE(PumpUntil([&] { return ConnectionList == nullptr; }));
+    EXPECT_FALSE(IsWindow(pane));
+    EXPECT_EQ(0, ConnectionCount);
+}
+
+struct BurstSender {
+    SOCKET socket;
+    std::string bytes;
+};
+
+DWORD WINAPI SendBurst(void *param)
+{
+    BurstSender *b = (BurstSender *)param;
+    for (size_t sent = 0; sent < b->bytes.size();) {
+        int n = send(b->socket, b->bytes.data() + sent, (int)(b->bytes.size() - sent), 0);
+        if (n <= 0)
+            return 1;
+        sent += (size_t)n;
+    }
+    return 0;
+}
+
+TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    BurstSender burst = {peer, ""};
+    for (int i = 0; i < 256 * 1024; i++)
+        burst.bytes += (i % 50 == 49) ? ' ' : char('a' + i % 26);
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    burst.bytes += "the end\xFF\x02" + std::string((const char *)query, sizeof(query));
+    HANDLE sender = CreateThread(nullptr, 0, SendBurst, &burst, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    // More than a share waits on the socket before the window reads.
+    u_long waiting = 0;
+    for (DWORD start = GetTickCount(); waiting <= CHAT_READ_SHARE && GetTickCount() - start < StretchedMs(30000);
+         Sleep(5))
+        ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
+    ASSERT_GT(waiting, (u_long)CHAT_READ_SHARE);
+    SendMessageA(record->window, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+    EXPECT_TRUE(record->readPaused) << "one notification takes one share and leaves the rest";
+    ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
+    EXPECT_GT(waiting, 0u);
+    // The rest follows on the resume timer; the answer to the query behind
+    // the burst says everything was read.
+    uint8_t got[10] = {};
+    size_t have = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (Readable(peer)) {
+            int r = recv(peer, (char *)got + have, (int)(sizeof(got) - have), 0);
+            if (r > 0)
+                have += (size_t)r;
+        }
+        return have == sizeof(got);
+    }));
+    WaitForSingleObject(sender, StretchedMs(10000));
+    CloseHandle(sender);
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
+    EXPECT_FALSE(record->readPaused);
+    std::string shown(SendMessageA(record->pane, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');
+    shown.resize(SendMessageA(record->pane, WM_GETTEXT, shown.size(), (LPARAM)&shown[0]));
+    ASSERT_GE(shown.size(), 7u);
+    EXPECT_EQ("the end", shown.substr(shown.size() - 7));
 }
 
 } // namespace

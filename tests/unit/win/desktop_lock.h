@@ -10,8 +10,11 @@ class DesktopInputLock {
 public:
     DesktopInputLock() : mutex_(CreateMutexA(nullptr, FALSE, "MirvakTestDesktopInput"))
     {
+        // However long the other holders take: going on without the lock
+        // would make both tests fail at random.  CTest's time limit ends a
+        // test that waits too long.
         if (mutex_)
-            WaitForSingleObject(mutex_, 120000);
+            WaitForSingleObject(mutex_, INFINITE);
     }
     ~DesktopInputLock()
     {

@@ -11,6 +11,7 @@
 #include "directory/lookup.h"
 #include "directory/lookup_res.h"
 #include "shell_records.h"
+#include "test_deadline.h"
 
 #include <atomic>
 #include <cstring>
@@ -59,7 +60,7 @@ public:
     // The request as read (valid once the thread has read it).
     std::string Request()
     {
-        for (int i = 0; i < 200 && !readDone_; i++)
+        for (DWORD start = GetTickCount(); !readDone_ && GetTickCount() - start < StretchedMs(2000);)
             Sleep(10);
         return request_;
     }

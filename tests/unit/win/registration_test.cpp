@@ -15,6 +15,7 @@
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
 #include "shell_records.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -59,11 +60,12 @@ public:
     }
     bool ok() const { return ok_; }
 
-    // Pumps until `bytes` of the request are in (ten seconds at most).
+    // Pumps until `bytes` of the request are in (by the deadline for ten
+    // seconds).
     std::string ReadRequest(size_t bytes)
     {
         std::string got;
-        for (int i = 0; i < 500 && got.size() < bytes; i++) {
+        for (DWORD start = GetTickCount(); got.size() < bytes && GetTickCount() - start < StretchedMs(10000);) {
             Pump();
             if (conn_ == INVALID_SOCKET && Readable(listen_))
                 conn_ = accept(listen_, nullptr, nullptr);
@@ -108,7 +110,7 @@ private:
 
 template <typename Pred> bool PumpUntil(Pred pred, int ms)
 {
-    for (int waited = 0; waited < ms; waited += 20) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs((DWORD)ms);) {
         Pump();
         if (pred())
             return true;

@@ -274,4 +274,127 @@ TEST_F(SettingsFiles, MalformedPlacementIsErasedAndTheWindowGetsTheDefaultSize)
     EXPECT_EQ("30 40 420 310 1", Read(mainFile, "Mirvak", "WINDOW"));
 }
 
+// The old way of saving: each key through the profile functions, each
+// write rewriting the file.
+void WriteKeyByKey(const SettingWrites &w)
+{
+    for (const ProfileKeyValue &k : w.keys)
+        WritePrivateProfileStringA("Mirvak", k.key.c_str(), k.value.c_str(), w.file);
+}
+
+void PutFile(const std::string &path, const char *text)
+{
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    DeleteFileA(path.c_str());
+    if (!text)
+        return;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(text, 1, std::strlen(text), f);
+    std::fclose(f);
+}
+
+std::string FileAfterSave(const std::string &path)
+{
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    return ReadWholeFile(path);
+}
+
+TEST_F(SettingsFiles, SaveLeavesTheFileTheProfileFunctionsLeaveKeyByKey)
+{
+    const char *const files[] = {
+        nullptr,
+        "",
+        "[Mirvak]\r\nLOCALNAME=ann@old.host\r\nLOCALPASS=secret\r\nNAME_HANDLE=Ann\r\nRUNTIME_FLAGS=1\r\n",
+        // Other sections and comments around and inside, keys spelled in
+        // another case, keys the save does not own, no line end at the end.
+        "; settings of ann\r\n[USERS]\r\nbob@far.host=C:\\users\\bob\r\n[mirvak]\r\nlocalname=ann@old.host\r\n"
+        "; the user's own note\r\nLAST_COLORS=30\r\nFont_Name=Arial\r\nCHAT_REQUEST=1\r\nT2S_PITCH=5\r\n"
+        "[SOUNDS]\r\n; chimes\r\nChime=C:\\mirvak\\chime.wav\r\n[MACROS]\r\nF1=hello\r\n[PICTURES]\r\n"
+        "bob@far.host=C:\\mirvak\\bob.jpg",
+        // The section last, only part of the keys.
+        "[CONFERENCES]\r\nconf@host=1\r\n[Mirvak]\r\nVOICE_DUPLEX=1\r\nSOUND_PLAY=0\r\n",
+    };
+    struct Values {
+        const char *name;
+        void (*apply)();
+    };
+    const Values values[] = {
+        {"as loaded", [] {}},
+        {"changed",
+         [] {
+             CopyText(LocalUser->handle, sizeof(LocalUser->handle), "  Ann B");
+             CopyText(LocalUser->homePage, sizeof(LocalUser->homePage), "http://ann.example/");
+             CopyText(Settings->AlertWave, sizeof(Settings->AlertWave), "C:\\snd\\ding.wav");
+             CopyText(Settings->VeldServer, sizeof(Settings->VeldServer), "veld.example");
+             CopyText(ChatLogFont.lfFaceName, sizeof(ChatLogFont.lfFaceName), "Courier New");
+             ChatLogFont.lfHeight = -20;
+             ChatLogFont.lfItalic = 1;
+             ChatRequestMode = 2;
+             LocalBufferSize = 16384;
+             VoiceDuplex = 3;
+             CopyText(AnswerMessage, 256, "gone fishing; back at five");
+             CopyText(ConferenceMessage, 256, "");
+         }},
+    };
+    char answer[256] = "", conference[256] = "welcome";
+    AnswerMessage = answer;
+    ConferenceMessage = conference;
+    const std::string a = userDir + "\\a.ini", b = userDir + "\\b.ini", c = userDir + "\\c.ini";
+    for (const Values &v : values) {
+        v.apply();
+        for (const char *start : files) {
+            SettingWrites keyByKey = {a.c_str(), {}};
+            CollectSavedSettings(keyByKey);
+            SettingWrites atOnce = keyByKey;
+            atOnce.file = b.c_str();
+            PutFile(a, start);
+            PutFile(b, start);
+            WriteKeyByKey(keyByKey);
+            CommitSettingWrites(atOnce);
+            std::string expected = FileAfterSave(a);
+            EXPECT_EQ(expected, FileAfterSave(b)) << v.name << " over " << (start ? start : "no file");
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + ".new").c_str()));
+            // SaveSettings itself writes just that.
+            PutFile(c, start);
+            CopyText(Settings->IniPath, sizeof(Settings->IniPath), c.c_str());
+            SaveSettings(window);
+            EXPECT_EQ(expected, FileAfterSave(c)) << v.name << " over " << (start ? start : "no file");
+            // A second save of the same values leaves the file as it is.
+            SaveSettings(window);
+            EXPECT_EQ(expected, FileAfterSave(c)) << v.name << " saved again";
+        }
+    }
+    AnswerMessage = nullptr;
+    ConferenceMessage = nullptr;
+    for (const std::string &f : {a, b, c})
+        PutFile(f, nullptr);
+}
+
+TEST_F(SettingsFiles, SaveKeepsEveryLineItDoesNotWrite)
+{
+    // Blank lines and padded keys, which the save has no reason to touch.
+    const char *start = "[Other]\r\n  padded key  =  value  \r\n\r\n[Mirvak]\r\nNAME_HANDLE = old\r\n\r\n\r\n"
+                        "[Last]\nx=y\n";
+    const std::string f = userDir + "\\keep.ini";
+    PutFile(f, start);
+    CopyText(LocalUser->handle, sizeof(LocalUser->handle), "new");
+    SettingWrites w = {f.c_str(), {}};
+    WriteSettingText(w, "NAME_HANDLE", LocalUser->handle);
+    WriteSettingNumber(w, "LOCAL_ROWS", 8);
+    CommitSettingWrites(w);
+    EXPECT_EQ("[Other]\r\n  padded key  =  value  \r\n\r\n[Mirvak]\r\nNAME_HANDLE=new\r\nLOCAL_ROWS=8\r\n\r\n\r\n"
+              "[Last]\nx=y\n",
+              FileAfterSave(f));
+    EXPECT_EQ("new", Read(f, "Mirvak", "NAME_HANDLE"));
+    PutFile(f, nullptr);
+    // A bare file name is the file of that name in the Windows directory.
+    PutFile(mainFile, start);
+    w.file = "MIRVAK.INI";
+    CommitSettingWrites(w);
+    EXPECT_EQ("[Other]\r\n  padded key  =  value  \r\n\r\n[Mirvak]\r\nNAME_HANDLE=new\r\nLOCAL_ROWS=8\r\n\r\n\r\n"
+              "[Last]\nx=y\n",
+              FileAfterSave(mainFile));
+}
+
 } // namespace

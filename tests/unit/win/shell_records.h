@@ -22,8 +22,9 @@ class MainSettingsFileLock {
 public:
     MainSettingsFileLock() : mutex_(CreateMutexA(nullptr, FALSE, "MirvakTestMainSettingsFile"))
     {
+        // However long the other holders take (see DesktopInputLock).
         if (mutex_)
-            WaitForSingleObject(mutex_, 60000);
+            WaitForSingleObject(mutex_, INFINITE);
     }
     ~MainSettingsFileLock()
     {

@@ -15,6 +15,7 @@
 #include "media/sounds.h"
 #include "media/sounds_res.h"
 #include "stream_fixture.h"
+#include "test_deadline.h"
 
 #include <shellapi.h>
 
@@ -593,7 +594,7 @@ TEST_F(Sounds, SnapTransferDropsTheWavOnTheTargetOnly)
         }});
         RunSnapTransfer(p);
         if (hand) {
-            WaitForSingleObject(hand, 5000);
+            WaitForSingleObject(hand, StretchedMs(5000));
             CloseHandle(hand);
         }
         MSG m;

@@ -187,6 +187,89 @@ TEST_F(PeerPane, ScrollingFollowsTheCursorAndTheScrollBar)
     }
 }
 
+// What a pane holds and shows, for comparing two ways of feeding it.
+struct PaneState {
+    std::string grid, colours, history, text;
+    uint32_t row, column, scroll;
+    int bar;
+    std::vector<int> heard;
+    bool operator==(const PaneState &o) const
+    {
+        return grid == o.grid && colours == o.colours && history == o.history && text == o.text &&
+               row == o.row && column == o.column && scroll == o.scroll && bar == o.bar && heard == o.heard;
+    }
+};
+
+TEST_F(PeerPane, ARunShowsExactlyWhatItsBytesShowOneByOne)
+{
+    ShowWindow(chat, SW_SHOWNOACTIVATE);
+    SizeInCells(12, 6);
+    TextRecord *t = Text();
+    auto state = [&] {
+        PaneState s;
+        s.grid.assign((const char *)t->grid, t->size);
+        s.colours.assign((const char *)t->colours, t->size);
+        s.history.assign((const char *)t->history, t->used);
+        s.text = Read();
+        s.row = t->cursorRow;
+        s.column = t->cursorColumn;
+        s.scroll = t->vScrollPos;
+        s.bar = GetScrollPos(pane, SB_VERT);
+        s.heard = Heard;
+        return s;
+    };
+    auto reset = [&] {
+        t->colour = START_TEXT_COLOR;
+        ClearTextPane(pane, t, START_TEXT_COLOR);
+        Heard.clear();
+    };
+    std::string flood;
+    for (int i = 0; i < 700; i++)
+        flood += (i % 9 == 8) ? ' ' : char('a' + i % 26);
+    const std::string cases[] = {
+        "hello world",
+        "one two three four five six seven\reight",
+        "tab\tand\bback\x7f del\x1b after clear\xff\xff end",
+        flood,                        // past the history's end and the last row
+        flood + "\x1b" + flood + "\r\n",
+    };
+    for (const std::string &bytes : cases) {
+        reset();
+        Feed(bytes, RecordSpeech);
+        PaneState oneByOne = state();
+        reset();
+        RemoteOnText(chat, (const uint8_t *)bytes.data(), bytes.size(), RecordSpeech);
+        EXPECT_TRUE(state() == oneByOne) << bytes.substr(0, 40);
+    }
+}
+
+TEST_F(PeerPane, ARunRepaintsOnlyTheCellsItChanged)
+{
+    ShowWindow(chat, SW_SHOWNOACTIVATE);
+    SizeInCells(20, 5);
+    Feed("x\r");
+    UpdateWindow(pane);
+    RemoteOnText(chat, (const uint8_t *)"abc\rde", 7, nullptr);
+    RECT dirty;
+    ASSERT_TRUE(GetUpdateRect(pane, &dirty, FALSE));
+    EXPECT_EQ(0, dirty.left);
+    EXPECT_EQ(15, dirty.top);
+    EXPECT_EQ(3 * 8, dirty.right);
+    EXPECT_EQ(3 * 15, dirty.bottom);
+    // A run that scrolls repaints the whole pane, once.
+    UpdateWindow(pane);
+    std::string lines;
+    for (int i = 0; i < 8; i++)
+        lines += "line\r";
+    RemoteOnText(chat, (const uint8_t *)lines.data(), lines.size(), nullptr);
+    RECT client;
+    GetClientRect(pane, &client);
+    ASSERT_TRUE(GetUpdateRect(pane, &dirty, FALSE));
+    EXPECT_TRUE(EqualRect(&client, &dirty));
+    EXPECT_EQ((int)Text()->vScrollPos, GetScrollPos(pane, SB_VERT));
+    EXPECT_GT(Text()->vScrollPos, 0u);
+}
+
 // The colour of a pixel in the middle of cell 0 once the pane is drawn.
 COLORREF CellPixel(const TextRecord *t)
 {
