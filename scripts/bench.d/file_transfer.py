@@ -22,15 +22,14 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-import harness  # noqa: E402
-from harness import BUILD_DIR, COMMAND_PORT, Host, TestNetwork, Xvfb, accept, escape, in_netns, wait_until  # noqa: E402
-from peers import ChatPeer, TalkRequest, build_port, read_reply, read_request  # noqa: E402
+import benchlib  # noqa: E402
+from benchlib import OK, verdict  # noqa: E402
+from harness import COMMAND_PORT, accept, escape, in_netns, wait_until  # noqa: E402
+from peers import build_port, read_reply, read_request  # noqa: E402
 from transfer_peers import parse_request, xfer_record  # noqa: E402
 
-CHAT_YES, OK = 133, 1
 FILEREQ_YES = 144
 SEND = 1
 REMOTE_CLASS = "MirvakRemote"
@@ -44,13 +43,8 @@ CHUNK = 1 << 20
 
 
 def line(name, value, floor=None):
-    if floor:
-        share = value / floor
-        verdict = "met" if share >= TARGET_SHARE else "MISSED"
-        extra = f"  {100 * share:6.2f} % of raw TCP  target >= {100 * TARGET_SHARE:.0f} %: {verdict}"
-    else:
-        extra = ""
-    print(f"{name:<44} {value:10.1f} MB/s{extra}", flush=True)
+    target = f">= {TARGET_SHARE:.2f}: {verdict(value >= TARGET_SHARE * floor)}" if floor else None
+    benchlib.line(name, value, "MB/s", floor, target, width=44)
 
 
 def drain_until(sock, size, deadline):
@@ -172,27 +166,14 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="runs of each measurement (the median counts)")
     parser.add_argument("--timeout", type=float, default=900, help="seconds one transfer may take")
     args, _ = parser.parse_known_args()
-    if os.geteuid() != 0:
-        raise SystemExit("needs root: the copy runs in a network namespace")
     size = args.megabytes << 20
     data = os.urandom(size)
 
-    run_dir = BUILD_DIR / "bench" / f"run-{os.getpid()}"
-    run_dir.mkdir(parents=True, exist_ok=True)
-    xvfb = Xvfb.start(run_dir)
-    net = TestNetwork()
-    host = None
     sockets = []
-    try:
-        template = harness.ensure_template(xvfb.display)
+    with benchlib.bench_world() as (net, make_host):
         bob = net.add_host("bob")
-        net_host = net.add_host("alice")
-        host = Host(net_host, run_dir / "alice", template, xvfb.display, BUILD_DIR / "MIRVAK32.exe",
-                    harness.probe_exe())
-        host.create()
-        host.write_settings({"Mirvak": {"LOCALNAME": f"alice@{net_host.addr}", "LOCALPASS": "alice",
-                                        "NAME_HANDLE": "Alice", "RUNTIME_FLAGS": "1",
-                                        "DOWNLOAD_DIR": DOWNLOAD + "\\"}})
+        host = make_host("alice", start=False, settings={"Mirvak": {"DOWNLOAD_DIR": DOWNLOAD + "\\"}})
+        net_host = host.net_host
         host.cpath(DOWNLOAD).mkdir(parents=True, exist_ok=True)
         source = host.cpath(SOURCE)
         source.parent.mkdir(parents=True, exist_ok=True)
@@ -228,16 +209,8 @@ def main():
         bob_window = chat_windows()[0].hwnd
 
         # Carol calls the copy.
-        carol_sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
-        sockets.append(carol_sock)
-        carol_sock.sendall(TalkRequest(conn_id=0x0C0C0C0C, user="alice", count=1, handle="Carol",
-                                       address=f"carol@{net.TESTER_ADDR}").build())
-        dialog = host.find_window("#32770", timeout=20)
-        host.click(dialog, CHAT_YES)
-        host.command(dialog, OK)
-        if not read_reply(carol_sock, timeout=15).accepted:
-            raise SystemExit("carol's call was refused")
-        carol = ChatPeer(carol_sock)
+        carol = benchlib.call(net, host, 0x0C0C0C0C, "carol")
+        sockets.append(carol.sock)
         if not wait_until(lambda: len(chat_windows()) == 2, 20):
             raise SystemExit("carol's chat window did not open")
         carol_window = next(w.hwnd for w in chat_windows() if w.hwnd != bob_window)
@@ -301,15 +274,8 @@ def main():
         for name, floor, measure in figures:
             times = [measure() for _ in range(args.runs)]
             line(name, mb / statistics.median(times), floor)
-    finally:
         for s in sockets:
             s.close()
-        if host:
-            host.shutdown()
-            host.remove()
-        net.close()
-        xvfb.stop()
-        harness.remove_tree(run_dir)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "directory/global_reg.h"
 #include "directory/lookup.h"
 #include "directory/lookup_res.h"
+#include "private_loopback.h"
 #include "shell_records.h"
 #include "test_deadline.h"
 
@@ -174,12 +175,9 @@ protected:
         VeldServerIp = 0;
         RequestCounter = 0x12345678;
         // Two loopback addresses no other test process uses.
-        uint32_t pid = GetCurrentProcessId();
-        char dotted[32];
-        wsprintfA(dotted, "127.%d.%d.1", (int)((pid >> 8) & 0xFF), (int)(pid & 0xFF));
-        globalIp = Ip(dotted);
-        wsprintfA(dotted, "127.%d.%d.2", (int)((pid >> 8) & 0xFF), (int)(pid & 0xFF));
-        veldIp = Ip(dotted);
+        std::string prefix = private_loopback::Prefix({1, 2}, {GLOBAL_SERVER_PORT, VELD_SERVER_PORT});
+        globalIp = Ip((prefix + "1").c_str());
+        veldIp = Ip((prefix + "2").c_str());
         ctx = new LookupContext();
         ctx->hostOut = host;
         ctx->userOut = user;

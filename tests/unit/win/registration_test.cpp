@@ -12,6 +12,7 @@
 #include "directory/core/dir_wire.h"
 #include "directory/global_reg.h"
 #include "directory/identity.h"
+#include "private_loopback.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
 #include "shell_records.h"
@@ -152,9 +153,8 @@ protected:
         StatusWindow = nullptr;
         ConnectTimeout = 45;
         // 127.x.y.1 of this process: no other test process listens there.
-        DWORD pid = GetCurrentProcessId();
         char dotted[32];
-        wsprintfA(dotted, "127.%lu.%lu.1", (pid >> 8) & 0xFF, pid & 0xFF);
+        lstrcpyA(dotted, (private_loopback::Prefix({1}, {GLOBAL_SERVER_PORT, VELD_SERVER_PORT}) + "1").c_str());
         lstrcpyA(DefaultServerAddress, dotted);
         lstrcpyA(Settings->VeldServer, dotted);
         serverIp = inet_addr(dotted);
