@@ -31,6 +31,8 @@ ARTIFACTS_DIR = Path(
 PROBE_SOURCE = REPO_ROOT / "tests" / "probe" / "probe.cpp"
 
 WINE64 = "/usr/lib/wine/wine64"
+# The probe's first line on stderr, once its command runs.
+PROBE_STARTED = "probe: started"
 WINESERVER = "/usr/lib/wine/wineserver64"
 XVFB = "/usr/bin/Xvfb"
 IMPORT = "/usr/bin/import"
@@ -884,11 +886,18 @@ class Host:
     # the probe
 
     def probe_rc(self, *args, timeout=30.0):
-        """Runs probe.exe in this host; returns (exit code, stdout, stderr)."""
+        """Runs probe.exe in this host; returns (exit code, stdout, stderr).
+        A probe whose Wine process was lost under a heavy load before its
+        command ran did nothing: it is run again."""
         cmd = netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", *map(str, args)])
-        res = run(cmd, stretched(timeout), env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
+        for _ in range(3):
+            res = run(cmd, stretched(timeout), env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
+            err = res.stderr.decode("latin-1", errors="replace")
+            started = PROBE_STARTED in err
+            if res.returncode == 0 or started:
+                break
         return (res.returncode, res.stdout.decode("latin-1").replace("\r\n", "\n"),
-                res.stderr.decode("latin-1", errors="replace"))
+                re.sub(PROBE_STARTED + r"\r?\n?", "", err, count=1))
 
     def probe(self, *args, timeout=30.0):
         """Runs probe.exe and returns its stdout; raises unless it exits 0."""

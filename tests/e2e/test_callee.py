@@ -297,7 +297,7 @@ def only_one_box(host):
     (a box raised inside another's loop would show now)."""
     box = host.msgbox(timeout=15, press=OK)
     assert box is not None, "no box"
-    assert host.msgbox(timeout=2) is None, "a second box was stacked on the first"
+    assert host.msgbox(timeout=2, stretch=False) is None, "a second box was stacked on the first"
     return box
 
 

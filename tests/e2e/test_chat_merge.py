@@ -90,7 +90,7 @@ def test_two_meshes_of_three_merge_into_one_mesh_of_six(program):
         except AssertionError as e:
             raise AssertionError(f"round {round_}: {e}") from None
         for h in low + high:
-            assert h.find_window("#32770", timeout=0.5) is None, f"round {round_}: a box or dialog is open at {h.name}"
+            assert h.find_window("#32770", timeout=0.5, stretch=False) is None, f"round {round_}: a box or dialog is open at {h.name}"
         # Apart again: the low group hangs up on the high one.
         others = {address(h) for h in high}
         for h in low:

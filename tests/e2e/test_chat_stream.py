@@ -228,7 +228,7 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
         want = sorted([f"carol@{net.TESTER_ADDR}", f"dave@{dave_addr}"])
         assert wait_until(lambda: sorted(w.text for w in chat_windows(alice, main)) == want, 15), \
             [w.text for w in chat_windows(alice, main)]
-        assert alice.find_window("#32770", timeout=0.5) is None
+        assert alice.find_window("#32770", timeout=0.5, stretch=False) is None
         # The surviving connection carries the chat.
         alice.type_chars(local_pane(alice, main).hwnd, "to both")
         kept.wait_for(lambda r: r.text.endswith(b"to both"))

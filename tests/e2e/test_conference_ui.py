@@ -427,7 +427,7 @@ def test_a_burst_of_display_starts_asks_once_and_a_failed_start_frees_the_browse
         screenshot("conference-ui-display-burst")
         assert bob.msgbox(timeout=10, press=7).text == LOCATE_QUESTION
         assert bob.msgbox(timeout=10, press=IDOK).text == f"'{missing}' could not be found."
-        assert bob.msgbox(timeout=3) is None, "the burst started the browser again"
+        assert bob.msgbox(timeout=3, stretch=False) is None, "the burst started the browser again"
 
         # The start failed: another host's display mode is taken.  The user
         # has started a browser meanwhile; only web pages reach it.

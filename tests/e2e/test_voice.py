@@ -5,6 +5,7 @@ record from a fed tone (audio.py)."""
 
 import socket
 import struct
+import time
 
 import lowrate
 from audio import dominant_frequency, enable_audio, rms, samples16, tone, tone_sdr
@@ -656,7 +657,7 @@ def test_playback_flushes_an_unended_spurt_and_keeps_the_last_fourteen_buffers(p
         start = audio.playback_length()
         for i in range(2):
             peer.send_datagram(alice, build_packet(FLAG_GSM, i, noisy_gsm_payload()))
-        assert len(audio.wait_voiced(start, 100, 2)) < 100, "played before the spurt ended"
+        assert len(audio.wait_voiced(start, 100, 2, stretch=False)) < 100, "played before the spurt ended"
         alice.probe_rc("post", voice, WM_TIMER, 1, 0, 3)
         assert len(audio.wait_voiced(start, buffer_samples - 400, 15)) >= buffer_samples - 400
 

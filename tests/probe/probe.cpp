@@ -531,7 +531,10 @@ int CmdSend(int argc, char** argv)
     bool usage;
     HWND h = ResolveWindow(argv[0], &usage);
     if (usage) return Usage();
-    if (!h) return kNotFound;
+    if (!h) {
+        fprintf(stderr, "probe: no window %s\n", argv[0]);
+        return kNotFound;
+    }
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
         fprintf(stderr, "probe: no answer from %s\n", Hex(h).c_str());
@@ -707,6 +710,10 @@ int main(int argc, char** argv)
 {
     // Binary stdout: one LF per record, whatever reads the lines.
     _setmode(_fileno(stdout), _O_BINARY);
+    // Tells the harness the command ran: a probe that failed without this
+    // line never started (its Wine process was lost) and did nothing.
+    fputs("probe: started\n", stderr);
+    fflush(stderr);
     if (argc < 2) return Usage();
     const char* cmd = argv[1];
     int n = argc - 2;
