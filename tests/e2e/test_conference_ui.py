@@ -424,6 +424,9 @@ def test_a_burst_of_display_starts_asks_once_and_a_failed_start_frees_the_browse
         assert wait_until(lambda: boxes_saying(bob, LOCATE_QUESTION), 20), "no question"
         time.sleep(2)
         assert len(boxes_saying(bob, LOCATE_QUESTION)) == 1
+        # The conference keeps answering its keep-alive under the box.
+        first.send(packet("QCON"))
+        assert first.wait_word("QAFR"), "no keep-alive answer under the box"
         screenshot("conference-ui-display-burst")
         assert bob.msgbox(timeout=10, press=7).text == LOCATE_QUESTION
         assert bob.msgbox(timeout=10, press=IDOK).text == f"'{missing}' could not be found."
