@@ -87,3 +87,13 @@ int EnsureCommandSocket(HWND hwnd, SOCKET *sock)
     CommandSocketOutageShown = false;
     return 1;
 }
+
+uint32_t PeerAddressOf(SOCKET socket)
+{
+    sockaddr_in peer;
+    ZeroMemory(&peer, sizeof(peer));
+    int length = sizeof(peer);
+    if (getpeername(socket, (sockaddr *)&peer, &length) != 0)
+        return 0;
+    return peer.sin_addr.s_addr;
+}

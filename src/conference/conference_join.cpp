@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/messages.h"
+#include "base/network.h"
 #include "base/request_lists.h"
 #include "base/settings.h"
 #include "base/user.h"
@@ -107,6 +108,17 @@ bool JoinerStillThere(SOCKET socket)
     if (n > 0)
         return true;
     return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+// True while a join dialog of the conference asks about a request from
+// that socket's address.
+bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket)
+{
+    uint32_t address = PeerAddressOf(socket);
+    for (const PendingDialog *e = record ? record->joinDialogs : nullptr; e && address; e = e->next)
+        if (e->socket != INVALID_SOCKET && PeerAddressOf(e->socket) == address)
+            return true;
+    return false;
 }
 
 struct AskContext {
@@ -375,6 +387,7 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
     facts.autoConnect = ConfAutoConnect == 1;
     facts.minor = r.minor;
     facts.permitAllAges = record && record->permitAllAges;
+    facts.joinerBeingAsked = JoinerBeingAsked(record, socket);
     AskContext ask = {record ? record->window : nullptr, request, socket, false};
     uint32_t verdict = ConfJoinVerdict(facts, AskThroughDialog, &ask);
     // The dialog ran its own loop: the conference or the joiner may be gone.

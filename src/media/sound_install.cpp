@@ -43,7 +43,7 @@ void InstallOnInstall(HWND hwnd, InstallContext *c)
 {
     char id[INSTALL_ID_CAP];
     GetDlgItemTextA(hwnd, IDC_INSTALL_ID, id, sizeof(id));
-    if (!id[0]) {
+    if (!IsStorableSoundId(id)) {
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }

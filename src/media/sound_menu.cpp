@@ -122,7 +122,7 @@ void RenameOnOk(HWND hwnd, RenameContext *c)
 {
     char name[SOUND_ID_CAP];
     GetDlgItemTextA(hwnd, IDC_RENAME_NEW, name, sizeof(name));
-    if (!name[0] || NameTakenByAnother(name, c->oldKey)) {
+    if (!IsStorableSoundId(name) || NameTakenByAnother(name, c->oldKey)) {
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }

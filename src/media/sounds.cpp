@@ -171,6 +171,10 @@ void SoundAddOnOk(HWND hwnd)
         EndDialog(hwnd, 0);
         return;
     }
+    if (!IsStorableSoundId(id)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
     WriteSoundValue(id, path);
     WriteSoundCount(ReadSoundCount() + 1);
     RefreshSoundList(1);

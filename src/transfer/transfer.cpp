@@ -124,16 +124,6 @@ ConnectionRecord *ConnectionOfAddress(uint32_t address)
     return nullptr;
 }
 
-uint32_t PeerAddressOf(SOCKET socket)
-{
-    sockaddr_in peer;
-    std::memset(&peer, 0, sizeof(peer));
-    int length = sizeof(peer);
-    if (getpeername(socket, (sockaddr *)&peer, &length) != 0)
-        return 0;
-    return peer.sin_addr.s_addr;
-}
-
 ConnectionRecord *ConnectionOfWindow(HWND window)
 {
     for (ConnectionRecord *c = ConnectionList; c && window; c = c->next)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/network.h"
 #include "transfer/core/transfer_wire.h"
 #include "transfer/transfer.h"
 
@@ -80,8 +81,6 @@ void ShowNetActivity(WPARAM direction);
 
 // The first connection whose peer has this IPv4 address (network order).
 ConnectionRecord *ConnectionOfAddress(uint32_t address);
-// The caller's IPv4 address (network order), or 0.
-uint32_t PeerAddressOf(SOCKET socket);
 // The connection a window stands for: the chat window or its pane.
 ConnectionRecord *ConnectionOfWindow(HWND window);
 

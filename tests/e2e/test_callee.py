@@ -12,7 +12,7 @@ import time
 import pytest
 
 from harness import COMMAND_PORT, IDNO, wait_until
-from peers import (NACK_GROUP_TOO_BIG, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
+from peers import (NACK_GROUP_TOO_BIG, NACK_NO_ROOM, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
                    Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
 
 DIALOG_TITLE = "Mirvak Chat Request"
@@ -412,6 +412,26 @@ def test_the_request_log_stops_growing_at_its_limit(program, net):
         assert refused_with(net, alice, request(alice, conn_id=2 + n)) == NACK_REFUSED
     still_serving(net, alice)
     assert log.stat().st_size == full <= limit
+
+
+def test_five_chats_and_an_open_dialog_leave_no_room(program, net):
+    """Five chats and a Chat Request dialog hold the six places: a request
+    meanwhile gets NACK 13 at once; the dialog's place is free again once it
+    is answered, and six chats leave none."""
+    alice = program("alice")
+    peers = [accepted_chat(net, alice, 0x60 + i, caller=f"pal{i}") for i in range(5)]
+    pending = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    with pending:
+        pending.sendall(request(alice, conn_id=0x70, address=f"quin@{net.TESTER_ADDR}").build())
+        chat_request_dialog(alice)
+        assert refused_with(net, alice, request(alice, conn_id=0x71, address="rex@far.host")) == NACK_NO_ROOM
+        alice.answer_chat_request(yes=False)
+        assert read_reply(pending, timeout=15).reason == NACK_REFUSED
+    peers.append(accepted_chat(net, alice, 0x72, caller="sam"))
+    assert refused_with(net, alice, request(alice, conn_id=0x73, address="tom@far.host")) == NACK_NO_ROOM
+    keeps_answering(peers[0], 1)
+    for peer in peers:
+        peer.close()
 
 
 def test_a_caller_being_asked_gets_no_second_dialog(program, net):

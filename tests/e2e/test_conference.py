@@ -345,6 +345,40 @@ def test_join_dialog_presets_yes_first_and_no_declines(program, net):
     member.close()
 
 
+def test_a_joiner_being_asked_gets_no_second_dialog(program, net):
+    """While the user is asked about one join request, more from the same
+    address are refused at once instead of stacking a dialog each; a joiner
+    from another address is asked as usual."""
+    alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "0", "CONF_WINDOW": "0 0 900 600 1"}})
+    host_conference(alice, mode=1)
+    title = "Mirvak Conference Request"
+
+    def dialogs():
+        return [w for w in alice.top_windows() if w.cls == "#32770" and w.text == title]
+
+    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+    first.sendall(build_join("alice", f"fay@{net.TESTER_ADDR}", "Fay", request_id=7))
+    assert alice.find_window("#32770", title, timeout=20), "no join dialog"
+    for n in range(3):
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as again:
+            again.sendall(build_join("alice", f"fay{n}@{net.TESTER_ADDR}", "Fay", request_id=20 + n))
+            reply = read_reply(again, timeout=15)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 20 + n, NACK_REFUSED)
+    assert len(dialogs()) == 1
+    gus_host = net.add_host("gushost")
+    gus = net.connect(gus_host, alice.addr, COMMAND_PORT, timeout=10)
+    gus.sendall(build_join("alice", f"gus@{gus_host.addr}", "Gus", request_id=8))
+    assert wait_until(lambda: len(dialogs()) == 2, 20), "the other joiner was not asked"
+    # The later dialog ends first, which lets the first one's loop go on.
+    for request_id, sock in ((8, gus), (7, first)):
+        dialog = next(w.hwnd for w in dialogs() if alice.dlg_text(w.hwnd, 640).startswith(
+            "gus@" if request_id == 8 else "fay@"))
+        alice.command(dialog, CANCEL)
+        reply = read_reply(sock, timeout=15)
+        assert (reply.word, reply.request_id, reply.reason) == ("NACK", request_id, NACK_REFUSED)
+        sock.close()
+
+
 def two_members(net, host, first, second):
     """Two scripted members, each (user, handle) on a host of its own, join
     in turn; the host's MINF and the CADD that tells each of the other are

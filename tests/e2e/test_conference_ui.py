@@ -350,6 +350,47 @@ def join_scripted_host(bob, net, listener, addr=None):
     return host, new_conference(bob, before, timeout=30)
 
 
+TBCMD_PEER_CONFERENCE = 505
+
+
+def test_a_peers_conference_is_joined_only_when_this_copy_asked(program, net):
+    """An RCNF that no GCNF asked for opens no conference and connects to
+    nobody, however often it comes; the peer bar's Conference button asks,
+    and the answer joins the host it names, once."""
+    from peers import rcnf_record
+    from test_callee import accepted_chat, keeps_answering
+    bob = program("bob")
+    carol = accepted_chat(net, bob, 0x0C0F0C0F)
+    remote = next(w.hwnd for w in bob.children(bob.main_window().hwnd) if w.cls == "MirvakRemote")
+    offer = rcnf_record(f"conf@{net.TESTER_ADDR}", net.TESTER_ADDR)
+    with net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT) as listener:
+        listener.settimeout(0)
+        for _ in range(3):
+            carol.send_record(offer)
+        keeps_answering(carol, 1)
+        assert conference_windows(bob) == []
+        bob.command(remote, TBCMD_PEER_CONFERENCE)
+        carol.wait_for(lambda r: any(x.word == "GCNF" for x in r.records), 15)
+        carol.send_record(offer)
+        listener.settimeout(None)
+        host = ConfHost(listener)
+        assert host.conf_user == "conf" and host.joiner == f"bob@{bob.addr}"
+        new_conference(bob, set(), timeout=30)
+        # Answered: the same record again joins nothing more.
+        listener.settimeout(0)
+        carol.send_record(offer)
+        keeps_answering(carol, 2)
+        assert len(conference_windows(bob)) == 1
+        try:
+            listener.accept()[0].close()
+            joined_again = True
+        except BlockingIOError:
+            joined_again = False
+        assert not joined_again, "an unasked RCNF joined a conference"
+        host.close()
+    carol.close()
+
+
 def test_member_person_actions_and_display_follow_a_scripted_host(program, net, screenshot):
     from browser_peers import FakeBrowser, open_url_item
     bob = program("bob", start=False, settings={"Mirvak": {"RUNTIME_FLAGS": "3"}})
@@ -424,6 +465,9 @@ def test_a_burst_of_display_starts_asks_once_and_a_failed_start_frees_the_browse
         assert wait_until(lambda: boxes_saying(bob, LOCATE_QUESTION), 20), "no question"
         time.sleep(2)
         assert len(boxes_saying(bob, LOCATE_QUESTION)) == 1
+        # The conference keeps answering its keep-alive under the box.
+        first.send(packet("QCON"))
+        assert first.wait_word("QAFR"), "no keep-alive answer under the box"
         screenshot("conference-ui-display-burst")
         assert bob.msgbox(timeout=10, press=7).text == LOCATE_QUESTION
         assert bob.msgbox(timeout=10, press=IDOK).text == f"'{missing}' could not be found."

@@ -276,6 +276,10 @@ def test_menu_rename_remove(program, net, screenshot):
     dialog = alice.find_window("#32770", "Rename a Mirvak Sound", timeout=10)
     assert dialog
     assert alice.dlg_text(dialog, 1010) == "S5"
+    # A name the settings file would cut at its '=' is refused; the dialog stays.
+    alice.set_item_text(dialog, RENAME_NEW, "Fi=fth")
+    alice.command(dialog, OK)
+    assert alice.find_window("#32770", "Rename a Mirvak Sound", timeout=2, stretch=False) == dialog
     alice.set_item_text(dialog, RENAME_NEW, "Fifth")
     alice.command(dialog, OK)
     assert wait_until(lambda: list(alice.read_settings().get("SOUNDS", {}).keys()) ==
@@ -339,6 +343,10 @@ def test_install_received_wav(program, net):
     carol = call(net, alice, 0x54, "carol")
     hello = wav_file(0.29, 620)
     receive_file(net, alice, 0x0A0A0001, "HELLO.WAV", hello)
+    # An ID that the settings file would not give back as the same key is
+    # refused with a beep, and the dialog stays for another.
+    for refused in ("He=llo", ";Hello", "[Hello"):
+        install_dialog(alice, refused)
     # Download and sound directory are the same: no question to move it.
     assert install_dialog(alice, "Hello") == "To do so just enter the Mirvak Sound ID for the file HELLO.WAV."
     assert confirm_installed(alice) == "The soundFile HELLO.WAV was installed to Mirvak with the ID Hello."

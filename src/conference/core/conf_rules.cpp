@@ -16,6 +16,10 @@ uint32_t ConfJoinVerdict(const ConfJoinFacts &f, bool (*ask)(void *context), voi
     // Open dialogs hold places: each may still end in Yes.
     if ((uint64_t)f.connections + f.openDialogs >= f.maxConnections)
         return NACK_CONF_FULL;
+    // One question per joiner at a time: a burst of requests from one
+    // address would otherwise stack a dialog on the user for each.
+    if (!f.autoConnect && f.joinerBeingAsked)
+        return NACK_CONF_REFUSED;
     if (!f.autoConnect && !(ask && ask(context)))
         return NACK_CONF_REFUSED;
     if (f.minor && !f.permitAllAges)

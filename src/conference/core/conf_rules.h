@@ -18,6 +18,7 @@ struct ConfJoinFacts {
     bool autoConnect;      // admit without asking
     bool minor;            // KCNF
     bool permitAllAges;
+    bool joinerBeingAsked; // a join dialog for the joiner's address is open
 };
 // The checks in their fixed order; ask is called only when the request gets
 // that far and returns the user's answer (true Yes).  0 admits, otherwise

@@ -113,6 +113,14 @@ bool IsPlayablePeerSoundName(const char *name)
     return name && ReceivedBaseName(name, base, sizeof(base)) && std::strcmp(base, name) == 0 && IsWavName(base);
 }
 
+bool IsStorableSoundId(const char *id)
+{
+    if (!id || std::strpbrk(id, "=\r\n"))
+        return false;
+    const char *first = id + std::strspn(id, " \t");
+    return *first && *first != ';' && *first != '[';
+}
+
 void JoinSoundPath(char *dst, size_t cap, const char *dir, const char *file)
 {
     if (!cap)

@@ -58,6 +58,11 @@ const char *PeerSoundBaseName(const char *name);
 // CON or COM1, with or without an extension; nothing a file name cannot
 // hold; not dots alone) and that ends in .WAV.
 bool IsPlayablePeerSoundName(const char *name);
+// True for a Sound ID that [SOUNDS] gives back as the same key: something
+// besides blanks, no '=' (the key would end there and the rest join the
+// value), no line break, and no ';' or '[' first (a comment or a section
+// line).  Any other ID would leave its sound without a file to play.
+bool IsStorableSoundId(const char *id);
 
 // dir, a backslash unless dir ends in one, and file; cut to cap - 1.
 void JoinSoundPath(char *dst, size_t cap, const char *dir, const char *file);

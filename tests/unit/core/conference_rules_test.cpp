@@ -32,23 +32,29 @@ TEST(ConferenceJoinChecks, RunInTheirFixedOrder)
         uint32_t verdict;
         int asked;
     } cases[] = {
-        // blocked, found, connections, dialogs, max, auto, minor, permit
-        {"admitted without asking", {false, true, 3, 0, 75, true, false, false}, false, 0, 0},
-        {"admitted by the user", {false, true, 0, 0, 75, false, false, false}, true, 0, 1},
-        {"declined by the user", {false, true, 0, 0, 75, false, false, false}, false, NACK_CONF_REFUSED, 1},
-        {"blocked comes before no such conference", {true, false, 0, 0, 75, false, false, false}, true,
+        // blocked, found, connections, dialogs, max, auto, minor, permit, asked
+        {"admitted without asking", {false, true, 3, 0, 75, true, false, false, false}, false, 0, 0},
+        {"admitted by the user", {false, true, 0, 0, 75, false, false, false, false}, true, 0, 1},
+        {"declined by the user", {false, true, 0, 0, 75, false, false, false, false}, false, NACK_CONF_REFUSED, 1},
+        {"blocked comes before no such conference", {true, false, 0, 0, 75, false, false, false, false}, true,
          NACK_CONF_REFUSED, 0},
-        {"no such conference before full", {false, false, 80, 0, 75, false, false, false}, true,
+        {"no such conference before full", {false, false, 80, 0, 75, false, false, false, false}, true,
          NACK_NO_SUCH_CONFERENCE, 0},
-        {"74 members and one open dialog is full", {false, true, 74, 1, 75, false, false, false}, true,
+        {"74 members and one open dialog is full", {false, true, 74, 1, 75, false, false, false, false}, true,
          NACK_CONF_FULL, 0},
-        {"74 members alone still fit", {false, true, 74, 0, 75, true, false, false}, false, 0, 0},
-        {"full before the dialog", {false, true, 75, 0, 75, false, false, false}, true, NACK_CONF_FULL, 0},
-        {"a minor is asked about before being refused", {false, true, 0, 0, 75, false, true, false}, true,
+        {"74 members alone still fit", {false, true, 74, 0, 75, true, false, false, false}, false, 0, 0},
+        {"full before the dialog", {false, true, 75, 0, 75, false, false, false, false}, true, NACK_CONF_FULL, 0},
+        {"a minor is asked about before being refused", {false, true, 0, 0, 75, false, true, false, false}, true,
          NACK_CONF_REFUSED, 1},
-        {"a minor where all ages are welcome", {false, true, 0, 0, 75, true, true, true}, false, 0, 0},
-        {"a minor refused even when admitted automatically", {false, true, 0, 0, 75, true, true, false}, false,
+        {"a minor where all ages are welcome", {false, true, 0, 0, 75, true, true, true, false}, false, 0, 0},
+        {"a minor refused even when admitted automatically", {false, true, 0, 0, 75, true, true, false, false}, false,
          NACK_CONF_REFUSED, 0},
+        {"a joiner already being asked is refused without a second dialog",
+         {false, true, 0, 1, 75, false, false, false, true}, true, NACK_CONF_REFUSED, 0},
+        {"another joiner is asked beside the open dialog", {false, true, 0, 1, 75, false, false, false, false}, true,
+         0, 1},
+        {"automatic admission asks nobody, so one being asked is no bar",
+         {false, true, 0, 1, 75, true, false, false, true}, false, 0, 0},
     };
     for (const Case &c : cases) {
         Asker a = {c.answer, 0};

@@ -120,6 +120,20 @@ TEST(SoundNames, PeerNamesPlayOnlyAsWaveFilesThatAreNoDevice)
         EXPECT_EQ(c.playable, IsPlayablePeerSoundName(c.name)) << c.name;
 }
 
+TEST(SoundNames, SoundIdsAreStoredOnlyWhenTheSectionGivesThemBack)
+{
+    struct Case {
+        const char *id;
+        bool storable;
+    } cases[] = {
+        {"Hello", true}, {"A sound with spaces", true}, {"x;y", true}, {"x[y]", true}, {" Hi", true},
+        {"", false}, {"   ", false}, {"He=llo", false}, {"=", false}, {";Hello", false}, {"[Hello", false},
+        {" ;Hello", false}, {"He\rllo", false}, {"He\nllo", false}, {nullptr, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.storable, IsStorableSoundId(c.id)) << (c.id ? c.id : "(null)");
+}
+
 TEST(SoundCodes, RowsMapToCodes)
 {
     EXPECT_EQ(81, ListIndexSoundCode(1));

@@ -232,6 +232,28 @@ TEST_F(Sounds, SoundAddReplacesAnIdAndStillCountsOneMore)
     EXPECT_EQ(1u, ReadSoundKeys(5).size());
 }
 
+TEST_F(Sounds, SoundAddRefusesAnIdTheSectionWouldNotGiveBack)
+{
+    SetSounds({{"Hello", "HELLO.WAV"}});
+    for (const char *id : {"He=llo", ";Hello", "[Hello", "  "}) {
+        DialogDriver driver({[&](HWND dlg) {
+            if (!HasTitle(dlg, "Sound Add"))
+                return false;
+            SetDlgItemTextA(dlg, IDC_SOUND_ADD_ID, id);
+            SetDlgItemTextA(dlg, IDC_SOUND_ADD_PATH, "C:\\NEW.WAV");
+            // OK is refused with a beep and the dialog stays for Cancel.
+            DialogDriver::Press(dlg, IDOK);
+            DialogDriver::Press(dlg, IDCANCEL);
+            return true;
+        }});
+        AddSound(MainWindow);
+        EXPECT_TRUE(driver.finished());
+        EXPECT_EQ(1, ReadSoundCount()) << id;
+        EXPECT_EQ(std::vector<std::string>{"Hello"}, ReadSoundKeys(5)) << id;
+        EXPECT_EQ("HELLO.WAV", ReadSoundValue("Hello")) << id;
+    }
+}
+
 TEST_F(Sounds, SoundOptionsSetsGenderAndPlayOnOkOnly)
 {
     SoundPlay = 1;
