@@ -26,16 +26,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import benchlib  # noqa: E402
 from benchlib import OK, verdict  # noqa: E402
-from harness import COMMAND_PORT, accept, escape, in_netns, wait_until  # noqa: E402
+from harness import COMMAND_PORT, accept, in_netns, wait_until  # noqa: E402
 from peers import build_port, read_reply, read_request  # noqa: E402
-from transfer_peers import parse_request, xfer_record  # noqa: E402
+from transfer_peers import answer_file_request, fill_file_dialog, parse_request, xfer_record  # noqa: E402
 
-FILEREQ_YES = 144
 SEND = 1
 REMOTE_CLASS = "MirvakRemote"
 TRANSMIT_CLASS = "MirvakTransmit"
 RECEIVE_CLASS = "MirvakReceive"
-FILE_DIALOG_NAMES = (1148, 1152)
 DOWNLOAD = r"C:\down"
 SOURCE = r"C:\send\big.bin"
 TARGET_SHARE = 0.10
@@ -98,26 +96,6 @@ def raw_tcp(net, host, data, inbound):
     return result["last"] - start
 
 
-def answer_file_request(host):
-    dialog = host.find_window("#32770", "File Request", timeout=30)
-    if not dialog:
-        raise SystemExit("no File Request dialog")
-    host.click(dialog, FILEREQ_YES)
-    host.command(dialog, OK)
-
-
-def choose_file(host, path):
-    dialog = host.find_window("#32770", "File Transfer File Select", timeout=30)
-    if not dialog:
-        raise SystemExit("no open-file dialog")
-    for control in FILE_DIALOG_NAMES:
-        if host.probe_rc("setitemtext", dialog, control, escape(path))[0] == 0:
-            break
-    else:
-        raise SystemExit("no file name box in the open-file dialog")
-    host.command(dialog, OK)
-
-
 def wait_idle(host):
     """The transfer that just ran has ended on the copy's side."""
     gone = wait_until(lambda: host.find_window(TRANSMIT_CLASS) is None and
@@ -148,7 +126,7 @@ def send_time(host, chat_window, size, take_request, timeout):
     """The copy sends: take_request() returns (data connection, request id)
     once the copy's request arrived."""
     host.command(chat_window, SEND)
-    choose_file(host, SOURCE)
+    fill_file_dialog(host, "File Transfer File Select", SOURCE, timeout=30)
     conn, rid = take_request()
     start = time.monotonic()
     conn.sendall(build_port(rid))
@@ -221,7 +199,7 @@ def main():
         def by_command_port():
             conn = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
             conn.sendall(xfer_record(next(counter), size, "cmdport.bin"))
-            answer_file_request(host)
+            answer_file_request(host, timeout=30)
             reply = read_reply(conn, timeout=20)
             if not reply.accepted:
                 raise SystemExit(f"the copy refused the request: {reply}")
@@ -230,7 +208,7 @@ def main():
         def by_connect_back():
             rid = next(counter)
             carol.send_record(xfer_record(rid, size, "inband.bin"))
-            answer_file_request(host)
+            answer_file_request(host, timeout=30)
             conn = accept(carol_port, timeout=20)
             if not conn:
                 raise SystemExit("no connect-back")

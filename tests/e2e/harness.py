@@ -907,15 +907,7 @@ class Host:
         return out
 
     def windows(self, all=False):
-        # A listing changes nothing and always succeeds when the probe runs
-        # at all: one that failed without a word (its Wine process lost
-        # under a heavy load) is simply taken again.
-        args = ["list", *(["--all"] if all else [])]
-        for _ in range(2):
-            rc, out, err = self.probe_rc(*args)
-            if rc == 0:
-                return parse_windows(out)
-        return parse_windows(self.probe(*args))
+        return parse_windows(self.probe("list", *(["--all"] if all else [])))
 
     def top_windows(self, all=False):
         return [w for w in self.windows(all) if w.top_level]

@@ -7,11 +7,11 @@ import socket
 import struct
 import time
 
-from harness import COMMAND_PORT, accept, escape, wait_until
+from harness import COMMAND_PORT, accept, wait_until
 from peers import build_nack, build_port, read_reply, read_request, recv_exact
 from transfer_peers import (FILE_BUSY, FILE_CANNOT_START, FILE_DECLINED, FILEREQ_NO, KIND_FILE, KIND_PICTURE,
-                            PICTURE_BUSY, PICTURE_CANNOT_START, answer_file_request, chat_with, parse_request,
-                            read_until_closed, send_data, take_connect_back, xfer_record)
+                            PICTURE_BUSY, PICTURE_CANNOT_START, answer_file_request, chat_with, fill_file_dialog,
+                            parse_request, read_until_closed, send_data, take_connect_back, xfer_record)
 
 DOWNLOAD = r"C:\down"
 REMOTE_CLASS = "MirvakRemote"
@@ -23,7 +23,6 @@ PEER_PICTURE = 28
 WM_TIMER, WM_LBUTTONUP = 0x0113, 0x0202
 # The file name box of the open-file dialog (a combo box, or an edit in
 # older layouts) and its OK.
-FILE_DIALOG_NAMES, FILE_DIALOG_OK = (1148, 1152), 1
 OK_BUTTON = 1
 
 
@@ -191,16 +190,9 @@ def test_refusals_and_the_busy_rule(program, net):
         assert bob.find_window("#32770", "File Request") is None
 
 
-def choose_file(host, path, timeout=20):
+def choose_file(host, path):
     """Answers the send's open-file dialog with a path."""
-    dialog = host.find_window("#32770", "File Transfer File Select", timeout=timeout)
-    assert dialog, "no open-file dialog"
-    for control in FILE_DIALOG_NAMES:
-        if host.probe_rc("setitemtext", dialog, control, escape(path))[0] == 0:
-            break
-    else:
-        raise AssertionError("no file name box in the open-file dialog")
-    host.command(dialog, FILE_DIALOG_OK)
+    fill_file_dialog(host, "File Transfer File Select", path)
 
 
 def copy_with_a_file(program, net, path, content):
@@ -379,12 +371,7 @@ def test_two_copies_send_a_file_and_fetch_pictures(program, net, screenshot):
     # Save writes the JPEG as it came, under the name typed (no extension
     # added), and records it; the next Picture offers the saved copy.
     bob.command(viewer.hwnd, 721)
-    save = bob.find_window("#32770", "Save As", timeout=20)
-    assert save, "no save dialog"
-    for control in FILE_DIALOG_NAMES:
-        if bob.probe_rc("setitemtext", save, control, escape(r"C:\pics\alice-saved"))[0] == 0:
-            break
-    bob.command(save, FILE_DIALOG_OK)
+    fill_file_dialog(bob, "Save As", r"C:\pics\alice-saved")
     assert wait_until(lambda: not viewers(bob), 10)
     assert bob.cpath(r"C:\pics\alice-saved").read_bytes() == alice_picture
     assert bob.read_settings().get("PICTURES", {}).get(f"alice@{alice.addr}") == r"C:\pics\alice-saved"
@@ -819,12 +806,7 @@ def test_a_saved_picture_key_is_clean_and_a_failed_save_keeps_the_viewer(program
 
         def save_as(path):
             alice.command(viewer, 721)
-            save = alice.find_window("#32770", "Save As", timeout=20)
-            assert save, "no save dialog"
-            for control in FILE_DIALOG_NAMES:
-                if alice.probe_rc("setitemtext", save, control, escape(path))[0] == 0:
-                    break
-            alice.command(save, FILE_DIALOG_OK)
+            fill_file_dialog(alice, "Save As", path)
 
         # A device name, which no file can take (the dialog first asks
         # whether to replace what it takes for an existing file).

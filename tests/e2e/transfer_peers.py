@@ -14,7 +14,7 @@ import struct
 import time
 
 from deadline import stretched
-from harness import COMMAND_PORT, accept
+from harness import COMMAND_PORT, accept, escape
 from peers import ChatPeer, ProtocolError, TalkRequest, Writer, read_reply, read_request
 
 XFER_SIZE = 34
@@ -26,6 +26,8 @@ FILE_BUSY, FILE_DECLINED, FILE_CANNOT_START = 6, 7, 8
 PICTURE_BUSY, PICTURE_CANNOT_START = 22, 24
 
 FILEREQ_YES, FILEREQ_NO, OK = 144, 145, 1
+# The file name box of the common file dialogs, as Wine numbers it.
+FILE_DIALOG_NAMES = (1148, 1152)
 
 
 def xfer_record(request_id, size, name="", flags=KIND_FILE, raw_name=None):
@@ -79,6 +81,18 @@ def answer_file_request(host, radio=FILEREQ_YES, timeout=20):
     host.click(dialog, radio)
     host.command(dialog, OK)
     return shown
+
+
+def fill_file_dialog(host, title, path, timeout=20):
+    """Answers the common file dialog of that title with a path and OK."""
+    dialog = host.find_window("#32770", title, timeout=timeout)
+    assert dialog, f"no {title!r} dialog"
+    for control in FILE_DIALOG_NAMES:
+        if host.probe_rc("setitemtext", dialog, control, escape(path))[0] == 0:
+            break
+    else:
+        raise AssertionError(f"no file name box in the {title!r} dialog")
+    host.command(dialog, OK)
 
 
 def send_data(sock, data, piece=3000):
