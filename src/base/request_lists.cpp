@@ -57,3 +57,14 @@ void CountDownRequestDialogs()
             if (TickCountdown(&e->countdown) && e->dialog)
                 EndDialog(e->dialog, 0);
 }
+
+void EndRequestDialogOf(PendingDialog *list, const void *request)
+{
+    for (PendingDialog *e = list; e; e = e->next) {
+        if (e->request == request) {
+            if (e->dialog)
+                EndDialog(e->dialog, 0);
+            return;
+        }
+    }
+}

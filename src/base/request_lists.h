@@ -47,6 +47,9 @@ PendingDialog *AddPendingDialog(PendingDialog **list, uint32_t kind, uint16_t co
 // Unlinks the entry (when it is in the list) and frees it.
 void RemovePendingDialog(PendingDialog **list, PendingDialog **entry);
 int CountPendingDialogs(const PendingDialog *list);
+// Ends the first open dialog of the list about that request as if
+// declined; the lists hold one dialog per request at most.
+void EndRequestDialogOf(PendingDialog *list, const void *request);
 
 // The tick's counting down of the five lists, in their order: an entry
 // whose time has run out has its dialog ended with 0, exactly as the

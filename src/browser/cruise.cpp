@@ -4,8 +4,10 @@
 
 #include <winsock2.h>
 
+#include "base/alert.h"
 #include "base/base_res.h"
 #include "base/core/shared.h"
+#include "base/core/wire.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/request_lists.h"
@@ -19,7 +21,6 @@
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
-#include "media/sounds.h"
 
 uint32_t CruiseRole;
 uint32_t CruiseState;
@@ -43,6 +44,33 @@ void CheckCruiseButton(bool on)
 {
     if (MainToolbar)
         SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, on ? 1 : 0);
+}
+
+void StatusText(const char *format, const char *a = "")
+{
+    if (StatusWindow)
+        ReportMessage(StatusWindow, REPORT_STATUS, 0, format, a);
+}
+
+bool AnyConnectionInCruise()
+{
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (c->cruise)
+            return true;
+    return false;
+}
+
+void EndCruiseEverywhere()
+{
+    StopCruise(MainWindow);
+    CruiseRole = CRUISE_ROLE_NONE;
+    CheckCruiseButton(false);
+}
+
+void EndCruiseIfIdle()
+{
+    if (!AnyConnectionInCruise())
+        EndCruiseEverywhere();
 }
 
 // The peer accepted: this copy follows it once its own browser answers.
@@ -215,6 +243,70 @@ BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t 
         return TRUE;
     }
     return FollowCruise(record, id);
+}
+
+BOOL HandleNoWebRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    for (PendingDialog *e = CruiseRequestList; e; e = e->next)
+        if (e->request == record && e->dialog)
+            EndDialog(e->dialog, 0);
+    wire::Reader r(data, length);
+    uint32_t id = r.u32le(4);
+    if (id != CruiseId || !(CruiseRole == CRUISE_ROLE_LEADER || CruiseRole == CRUISE_ROLE_FOLLOWER))
+        return TRUE;
+    record->cruise = CRUISE_MARK_NONE;
+    if (CruiseRole == CRUISE_ROLE_LEADER)
+        EndCruiseIfIdle();
+    else
+        EndCruiseEverywhere();
+    StatusText("CRUISE connection with %s closed by remote end.", record->user);
+    return TRUE;
+}
+
+BOOL TakeCruiseReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
+{
+    if (record->cruise != CRUISE_MARK_ASKED || id != CruiseId)
+        return FALSE;
+    if (!nack) {
+        StatusText("Cruise accepted by remote host.");
+        CruiseState = CRUISE_ACTIVE;
+        record->cruise = CRUISE_MARK_FOLLOWS;
+        return TRUE;
+    }
+    if (value == NACK_CRUISE_NO_BROWSER)
+        StatusText("Remote host %s unable to talk to browser. Exiting cruise mode.", record->host);
+    else if (value == NACK_CRUISE_FOLLOWING)
+        StatusText("Remote host %s unable to start cruise. Exiting cruise mode.", record->host);
+    else
+        StatusText("Cruise request declined by remote host %s. Exiting cruise mode.", record->host);
+    record->cruise = CRUISE_MARK_NONE;
+    EndCruiseIfIdle();
+    return TRUE;
+}
+
+void LetGoOfCruiseConnection(ConnectionRecord *record)
+{
+    bool stop = false;
+    if (CruiseRole == CRUISE_ROLE_FOLLOWER && CruiseLeader == record) {
+        record->cruise = CRUISE_MARK_NONE;
+        stop = true;
+    } else if (CruiseRole == CRUISE_ROLE_LEADER && record->cruise) {
+        record->cruise = CRUISE_MARK_NONE;
+        stop = true;
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+            if (c != record && c->cruise)
+                stop = false;
+    }
+    if (stop) {
+        StopCruise(MainWindow);
+        CruiseRole = CRUISE_ROLE_NONE;
+        CheckCruiseButton(false);
+    }
+    // Whatever the cruise's state (a follower still waiting for its
+    // browser, say), the leader's record is about to be freed: a pointer to
+    // it must not outlive it, as the next connection may reuse its memory.
+    if (CruiseLeader == record)
+        CruiseLeader = nullptr;
 }
 
 int AskCruiseRequest(HWND owner, ConnectionRecord *record)

@@ -31,7 +31,19 @@ void StopCruise(HWND mainWindow);
 // An in-band cruise record (WEBN) from a chat peer.  FALSE when the
 // connection went away while it was handled.
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+// NOWB: the peer leaves the cruise (or declines it while this copy asks).
+BOOL HandleNoWebRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+// An in-band PORT or NACK (id in network order): TRUE when it answered the
+// cruise request sent on this connection.
+BOOL TakeCruiseReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
+// The connection's socket is closed: a cruise that ran over it ends for
+// it, and nothing of the cruise points at the record any more.
+void LetGoOfCruiseConnection(ConnectionRecord *record);
 // The Cruise Request dialog for the connection's user: 1 Yes, 0 No,
 // closed or timed out.
 int AskCruiseRequest(HWND owner, ConnectionRecord *record);
 INT_PTR CALLBACK CruiseReqProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Hands the cruise and home-page records, the cruise replies, the Home
+// Page button and the connection events to the chat connection.
+void RegisterBrowser();

@@ -18,7 +18,6 @@
 #include "browser/launch.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
-#include "conference/conference_list.h"
 
 int BrowserStartPurpose;
 uint16_t BrowserWaitLeader;
@@ -27,6 +26,9 @@ int ProtocolRegistered;
 DWORD DdeInstance;
 
 namespace {
+
+// Display mode's part in the browser's events (the conference code's).
+const BrowserDisplayHooks *Display;
 
 const DWORD kTransactionMs = 2000;
 const uint16_t kBrowserWaitTicks = 30;
@@ -137,8 +139,8 @@ void TakeEchoedUrl()
     CopyText(Settings->EchoedUrl, sizeof(Settings->EchoedUrl), url);
     if (CruiseRole == CRUISE_ROLE_LEADER && CruiseState == CRUISE_ACTIVE)
         RelayCruiseUrl(MainWindow, Settings->EchoedUrl);
-    else if (DisplayConference)
-        ConferenceBrowserEcho(DisplayConference, Settings->EchoedUrl);
+    else if (Display && Display->urlEchoed)
+        Display->urlEchoed(Settings->EchoedUrl);
 }
 
 void BrowserGone();
@@ -186,8 +188,8 @@ void BrowserGone()
     ProtocolRegistered = 0;
     CruiseLeader = nullptr;
     CruiseRole = CRUISE_ROLE_NONE;
-    if (DisplayConference)
-        ConferenceBrowserGone(DisplayConference);
+    if (Display && Display->browserGone)
+        Display->browserGone();
 }
 
 bool IsBrowserService(HSZ service)
@@ -323,7 +325,7 @@ void UnregisterUrlEcho()
 void ReleaseUrlEcho()
 {
     bool leading = CruiseRole == CRUISE_ROLE_LEADER && CruiseState != CRUISE_IDLE && CruiseState != 0;
-    if (leading || DisplayNeedsUrlEcho())
+    if (leading || (Display && Display->needsUrlEcho && Display->needsUrlEcho()))
         return;
     UnregisterUrlEcho();
 }
@@ -351,9 +353,14 @@ void BrowserWaitExpired(bool leader)
             SendInbandNack(CruiseLeader, CruiseId, NACK_CRUISE_NO_BROWSER);
         CruiseLeader = nullptr;
         CruiseState = CRUISE_IDLE;
-    } else if (purpose == 2 && DisplayConference) {
-        ConferenceDisplayFailed(DisplayConference);
+    } else if (purpose == 2 && Display && Display->startFailed) {
+        Display->startFailed();
     }
+}
+
+void SetBrowserDisplayHooks(const BrowserDisplayHooks *hooks)
+{
+    Display = hooks;
 }
 
 void ReRegisterBrowser()

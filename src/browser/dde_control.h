@@ -44,3 +44,16 @@ void CancelBrowserWait(int purpose);
 void BrowserWaitExpired(bool leader);
 void RegisterUrlProtocol();
 void UnregisterUrlProtocol();
+
+// Display mode drives the browser for a conference this copy moderates or
+// follows: it takes the URLs the browser echoes while no cruise leads
+// (urlEchoed, while needsUrlEcho says so), and learns when the browser's
+// service ended (browserGone) or the browser could not be reached for it
+// (startFailed).  The conference code sets them once at start-up.
+struct BrowserDisplayHooks {
+    bool (*needsUrlEcho)();
+    void (*urlEchoed)(const char *url);
+    void (*browserGone)();
+    void (*startFailed)();
+};
+void SetBrowserDisplayHooks(const BrowserDisplayHooks *hooks);

@@ -25,4 +25,3 @@
 #define IDS_CHAT_ACCEPTED 3559         // "Chat request accepted.  Chatting with %s@%s."
 #define IDS_CANNOT_SEND_DATA 3560      // "Cannot send data to remote host %s, error %d: %s.  Connection closed."
 #define IDS_CANNOT_RECEIVE 3561        // "Cannot receive from remote host %s, error %d: %s"
-#define IDS_SHOW_SAVED_PICTURE 3562    // the Picture button's question

@@ -1,13 +1,13 @@
 // The Chat Request dialog.
 #include "chat/chat_request.h"
 
+#include "base/alert.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/request_lists.h"
 #include "chat/chat_port_res.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"
-#include "media/sounds.h"
 
 namespace {
 

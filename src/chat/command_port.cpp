@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/alert.h"
 #include "base/block_book.h"
 #include "base/core/blockbook.h"
 #include "base/core/settings_core.h"
@@ -21,12 +22,7 @@
 #include "chat/core/cmdport.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
-#include "conference/conference_list.h"
-#include "directory/core/address.h"
-#include "media/sounds.h"
-#include "transfer/transfer.h"
-#include "voice/voice.h"
-#include "whiteboard/whiteboard.h"
+#include "chat/transport.h"
 
 PendingRequest *PendingRequestList;
 
@@ -94,10 +90,7 @@ bool CallerStillThere(SOCKET socket)
 // The caller's user@host split as a connection record keeps it.
 void SplitCaller(const TalkRequest &request, char (&user)[50], char (&host)[150])
 {
-    if (!SplitAddress(request.address, user, sizeof(user), host, sizeof(host))) {
-        CopyText(user, sizeof(user), request.address);
-        host[0] = 0;
-    }
+    SplitPeerAddress(request.address, user, sizeof(user), host, sizeof(host));
 }
 
 ConnectionRecord *PeerRecord(const TalkRequest &request, uint32_t callerAddress)
@@ -209,8 +202,8 @@ int AcceptTalk(HWND mainWindow, SOCKET socket, const TalkRequest &request, const
         SendAnswerMessage(record);
         record->state |= CONN_ANSWERING;
     }
-    if (plan.tellWhiteboard && WBSessionWindow)
-        SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)record);
+    if (IsConnectionListed(record))
+        TellConnectionEvent(CONNECTION_PEER_KNOWN, record);
     return 1;
 }
 
@@ -228,17 +221,13 @@ int DispatchRequest(HWND mainWindow, SOCKET socket, const uint8_t *body, uint32_
     case REQUEST_AUTO:
     case REQUEST_KTLK:
     case REQUEST_KAUT: return HandleTalkRequest(mainWindow, socket, body, size);
-    case REQUEST_FILE: {
-        uint8_t xfer[XFER_REQUEST_SIZE];
-        ConvertFileRequest(body, size, xfer);
-        return HandleTransferRequest(mainWindow, socket, xfer, sizeof(xfer));
-    }
-    case REQUEST_XFER: return HandleTransferRequest(mainWindow, socket, body, size);
     case REQUEST_PORT: return HandleConnectBack(mainWindow, socket, body, size);
     case REQUEST_VOIC: return RefuseOldVoiceRequest(mainWindow, socket, body, size);
-    case REQUEST_CONF:
-    case REQUEST_KCNF: return AcceptConferenceJoin(mainWindow, socket, body, size);
+    default: break;
     }
+    // The other words belong to the subsystem that registered them.
+    if (PortRequestHandler handle = FindPortRoute(body))
+        return handle(mainWindow, socket, body, size);
     HardCloseSocket(socket);
     return 1;
 }
@@ -344,17 +333,8 @@ int HandleConnectBack(HWND mainWindow, SOCKET socket, const uint8_t *packet, uin
     uint32_t caller = CallerAddress(socket, &peer);
     if (!r.ok() || !caller)
         return 0;
-    // In this order: the file send, the voice call, the picture send.
-    int (*const hooks[])(SOCKET, uint32_t, uint32_t) = {TakeFileConnectBack, TakeVoiceConnectBack,
-                                                         TakePictureConnectBack};
-    for (auto hook : hooks) {
-        int taken = hook(socket, id, caller);
-        if (taken == CONNECT_BACK_TAKEN)
-            return 1;
-        if (taken == CONNECT_BACK_IGNORED)
-            return 0;
-    }
-    return 0;
+    // Each waiting send knows only its own id, so at most one hook takes it.
+    return OfferConnectBack(socket, id, caller) == CONNECT_BACK_TAKEN ? 1 : 0;
 }
 
 int RefuseOldVoiceRequest(HWND mainWindow, SOCKET socket, const uint8_t *packet, uint32_t size)

@@ -16,18 +16,12 @@
 #include "base/settings.h"
 #include "base/toolbar.h"
 #include "base/user.h"
-#include "browser/cruise.h"
 #include "chat/chat_conn_res.h"
 #include "chat/core/peer_versions.h"
 #include "chat/core/sentence.h"
 #include "chat/inband.h"
 #include "chat/text_pane.h"
-#include "conference/conference_list.h"
-#include "directory/identity.h"
-#include "directory/lookup.h"
-#include "media/speech_control.h"
-#include "transfer/transfer.h"
-#include "voice/voice.h"
+#include "chat/transport.h"
 
 ConnectionRecord *ConnectionList;
 uint16_t ConnectionCount;
@@ -96,51 +90,9 @@ void ShowCapabilityButtons(HWND bar, uint16_t caps)
         }
 }
 
-// The request dialog of the list that belongs to the record, ended as if
-// declined.  Only the first: the lists hold one dialog per peer at most.
-void EndRequestDialogOf(PendingDialog *list, const ConnectionRecord *record, bool filePairs)
-{
-    for (PendingDialog *e = list; e; e = e->next) {
-        const ConnectionRecord *owner = (const ConnectionRecord *)e->request;
-        if (filePairs)
-            owner = e->request ? ((const FileRequestPair *)e->request)->connection : nullptr;
-        if (owner == record) {
-            if (e->dialog)
-                EndDialog(e->dialog, 0);
-            return;
-        }
-    }
-}
-
 bool SameText(const char *a, const char *b)
 {
     return lstrcmpiA(a, b) == 0;
-}
-
-void StopCruiseOf(ConnectionRecord *record)
-{
-    bool stop = false;
-    if (CruiseRole == 4 && CruiseLeader == record) {
-        record->cruise = 0;
-        stop = true;
-    } else if (CruiseRole == 2 && record->cruise) {
-        record->cruise = 0;
-        stop = true;
-        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
-            if (c != record && c->cruise)
-                stop = false;
-    }
-    if (stop) {
-        StopCruise(MainWindow);
-        CruiseRole = 0;
-        if (MainToolbar)
-            SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
-    }
-    // Whatever the cruise's state (a follower still waiting for its
-    // browser, say), the leader's record is about to be freed: a pointer to
-    // it must not outlive it, as the next connection may reuse its memory.
-    if (CruiseLeader == record)
-        CruiseLeader = nullptr;
 }
 
 void DropConnectionNow(ConnectionRecord *record)
@@ -151,7 +103,11 @@ void DropConnectionNow(ConnectionRecord *record)
         HardCloseSocket(record->socket);
     record->socket = INVALID_SOCKET;
     record->state = CONN_CLOSED;
-    StopCruiseOf(record);
+    // A cruise that runs over it lets go of the record before it is freed.
+    if (!TellConnectionEvent(CONNECTION_DROPPED, record)) {
+        RelayoutMain();
+        return;
+    }
     HWND window = record->window;
     if (window)
         DestroyWindow(window); // frees the record
@@ -160,18 +116,32 @@ void DropConnectionNow(ConnectionRecord *record)
 
 } // namespace
 
-uint16_t LocalCapabilities(bool conference)
+uint16_t LocalCapabilities(bool peerInfo)
 {
-    uint16_t caps = 0;
+    uint16_t caps = FeatureCapabilities(peerInfo);
     if (LocalUser && LocalUser->homePage[0])
         caps |= CAP_HOME_PAGE;
     if (LocalUser && LocalUser->picture[0])
         caps |= CAP_PICTURE;
-    if (conference)
-        caps |= CAP_CONFERENCE;
     if (ProfileState)
         caps |= CAP_PROFILE;
     return caps;
+}
+
+void SplitPeerAddress(const char *address, char *user, size_t userCap, char *host, size_t hostCap)
+{
+    const char *at = address ? std::strchr(address, '@') : nullptr;
+    if (!at) {
+        CopyText(user, userCap, address ? address : "");
+        CopyText(host, hostCap, "");
+        return;
+    }
+    size_t n = (size_t)(at - address);
+    if (n > userCap - 1)
+        n = userCap - 1;
+    std::memcpy(user, address, n);
+    user[n] = 0;
+    CopyText(host, hostCap, at + 1);
 }
 
 uint32_t RequestCounter = SeedRequestCounter();
@@ -208,29 +178,6 @@ ConnectionRecord *FindPeerConnection(const char *user, const char *host, uint32_
 uint32_t ReservedConnections()
 {
     return (uint32_t)ConnectionCount + PendingConnections + (uint32_t)CountPendingDialogs(ChatRequestList);
-}
-
-void RequestChatConnection(HWND mainWindow, const ConnectRequest *request)
-{
-    if (!request || !request->address)
-        return;
-    PeerAddress *peer = (PeerAddress *)AllocGlobalMem(sizeof(PeerAddress));
-    if (!peer)
-        return;
-    CopyText(peer->subject, sizeof(peer->subject), request->subject);
-    if (!ResolveChatAddress(mainWindow, peer->host, &peer->address, request->address, peer->user, peer->subject,
-                            (int)request->direct)) {
-        FreeGlobalMem(&peer);
-        return;
-    }
-    if (request->join) {
-        OpenConferenceWindow(2, peer);
-        FreeGlobalMem(&peer);
-        return;
-    }
-    peer->automatic = 0;
-    if (!PostMessageA(mainWindow, UM_CONNECTREQUEST, 1, (LPARAM)peer))
-        FreeGlobalMem(&peer);
 }
 
 int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, const char *user, int automatic,
@@ -337,11 +284,11 @@ int SendTalkRequest(ConnectionRecord *record, int automatic)
     CopyText(req.subject, sizeof(req.subject), record->subject);
     if (LocalUser) {
         char user[50];
-        GetPeerIdentity(user, sizeof(user), req.handle, sizeof(req.handle));
+        GetLocalPeerIdentity(user, sizeof(user), req.handle, sizeof(req.handle));
         std::snprintf(req.address, sizeof(req.address), "%s@%s", user, LocalUser->host);
     }
     // A chat request tells of any open conference window.
-    req.caps = LocalCapabilities(ConferenceList != nullptr);
+    req.caps = LocalCapabilities(false);
     uint8_t packet[TALK_REQUEST_SIZE];
     BuildTalkRequest(req, packet);
     if (StatusWindow)
@@ -371,20 +318,9 @@ ConnectionRecord *CreateIncomingConnection(const TalkRequest *request, const soc
     ResetChatStream(&record->stream);
     record->cruise = 0;
     // The caller's address is the peer's, not the requested user's.
-    char user[256], host[256];
     char address[sizeof(request->address)];
     CopyText(address, sizeof(address), request->address);
-    const char *at = std::strchr(address, '@');
-    if (at) {
-        CopyText(user, sizeof(user), address);
-        user[at - address] = 0;
-        CopyText(host, sizeof(host), at + 1);
-    } else {
-        CopyText(user, sizeof(user), address);
-        host[0] = 0;
-    }
-    CopyText(record->user, sizeof(record->user), user);
-    CopyText(record->host, sizeof(record->host), host);
+    SplitPeerAddress(address, record->user, sizeof(record->user), record->host, sizeof(record->host));
     CopyText(record->handle, sizeof(record->handle), request->handle);
     record->version = request->version;
     record->capabilities = request->caps;
@@ -398,12 +334,10 @@ void CloseConnection(HWND window, ConnectionRecord *record)
     (void)window;
     if (!IsConnectionListed(record))
         return;
-    EndRequestDialogOf(CruiseRequestList, record, false);
-    EndRequestDialogOf(FileRequestList, record, true);
-    EndRequestDialogOf(VoiceRequestList, record, false);
-    EndRequestDialogOf(PrivateRequestList, record, false);
-    EndTransfersOf(record);
-    if (!IsConnectionListed(record))
+    // What still waits on the connection ends first, as declined: the
+    // request dialogs about this peer, its transfers.
+    EndRequestDialogOf(PrivateRequestList, record);
+    if (!TellConnectionEvent(CONNECTION_CLOSING, record))
         return;
     DropConnection(record);
 }
@@ -461,9 +395,8 @@ void FeedSpeechSentence(void *context, int byte)
     }
     if (!AddSentenceByte(record->sentence, &record->sentenceLength, (uint8_t)byte))
         return;
-    if (SentenceSpeakable(record->sentenceLength) && record->speak && SpeechContext && !VoiceCall) {
-        SpeakText(SpeechContext, (const char *)record->sentence);
-    }
+    if (SentenceSpeakable(record->sentenceLength) && record->speak)
+        SpeakPeerSentence((const char *)record->sentence);
     EmptySentence(record->sentence, &record->sentenceLength);
 }
 

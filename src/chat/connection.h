@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chat/core/cmdport.h"
@@ -140,9 +141,6 @@ extern uint16_t ListIntroCount;
 // a value of its own in each run so that ids do not repeat across runs.
 extern uint32_t RequestCounter;
 
-// Resolves the request's address and opens the chat, or joins the
-// conference there.
-void RequestChatConnection(HWND mainWindow, const ConnectRequest *request);
 // 1 when the outgoing connection was started.
 int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, const char *user, int automatic,
                         const char *subject);
@@ -185,6 +183,11 @@ void SetRemoteBufferSize(uint32_t bytes);
 // context): collects sentences for the speech driver.
 void FeedSpeechSentence(void *record, int byte);
 
-// The capability flags this copy tells its peers (home page, picture,
-// profile), with the conference flag as the caller decides it.
-uint16_t LocalCapabilities(bool conference);
+// The capability flags this copy tells its peers: the home page, picture
+// and profile flags and what the other subsystems add (chat/transport.h),
+// for a chat request or for the peer information record (peerInfo).
+uint16_t LocalCapabilities(bool peerInfo);
+
+// Splits "user@host" at its first "@" into the two fields, each cut to its
+// capacity; an address without "@" is all user, with an empty host.
+void SplitPeerAddress(const char *address, char *user, size_t userCap, char *host, size_t hostCap);

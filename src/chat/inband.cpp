@@ -13,8 +13,6 @@
 #include "base/settings.h"
 #include "base/toolbar.h"
 #include "base/user.h"
-#include "browser/cruise.h"
-#include "browser/dde_control.h"
 #include "chat/connection.h"
 #include "chat/connection_state.h"
 #include "chat/core/cmdport.h"
@@ -26,25 +24,10 @@
 #include "chat/private_chat.h"
 #include "chat/remote_answer.h"
 #include "chat/text_pane.h"
+#include "chat/transport.h"
 #include "chat/typing.h"
-#include "conference/conference_list.h"
-#include "directory/identity.h"
-#include "directory/profile.h"
-#include "media/sounds.h"
-#include "transfer/transfer.h"
-#include "voice/voice.h"
-#include "whiteboard/whiteboard.h"
 
 namespace {
-
-const int kWebCruiseButton = 61;
-const uint32_t kCruiseActive = 32;
-const uint32_t kCruiseRequestSent = 1;
-const uint32_t kCruiseFollowing = 4;
-const uint32_t kCruiseLeader = 2;
-const uint32_t kCruiseFollower = 4;
-const size_t kHomePageBlock = 260;
-const size_t kConferenceBlock = 200;
 
 // The peer bar's optional buttons, shown by the peer's capability flags.
 struct CapabilityButtons {
@@ -64,28 +47,6 @@ void StatusText(const char *format, const char *a = "", const char *b = "")
 {
     if (StatusWindow)
         ReportMessage(StatusWindow, REPORT_STATUS, 0, format, a, b);
-}
-
-BOOL AnyConnectionInCruise()
-{
-    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
-        if (c->cruise)
-            return TRUE;
-    return FALSE;
-}
-
-void EndCruiseEverywhere()
-{
-    StopCruise(MainWindow);
-    CruiseRole = 0;
-    if (MainToolbar)
-        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, kWebCruiseButton, 0);
-}
-
-void EndCruiseIfIdle()
-{
-    if (!AnyConnectionInCruise())
-        EndCruiseEverywhere();
 }
 
 // ---- handlers of the records the chat code owns ---------------------------
@@ -108,58 +69,9 @@ void HandleRemoteInfo(ConnectionRecord *record, const uint8_t *data, uint32_t le
     }
     if (!first)
         return;
-    if (info.version >= PEER_VERSION_WHITEBOARD && WBSessionWindow)
-        SendMessageA(WBSessionWindow, UM_WBPEERREADY, 0, (LPARAM)record);
+    TellConnectionEvent(CONNECTION_PEER_KNOWN, record);
     if (IsConnectionListed(record))
         SendLocalColors(record);
-}
-
-void HandleHomePage(ConnectionRecord *record, const uint8_t *data, uint32_t length)
-{
-    if (!(record->flags & PEER_FLAG_PAGE_ASKED))
-        return;
-    record->flags &= ~PEER_FLAG_PAGE_ASKED;
-    char url[kHomePageBlock];
-    ParseHomePage(data, length, url);
-    // Only a page that may be opened is kept: the Home page button opens
-    // what is kept without asking the peer again.
-    if (!IsSafePeerUrl(url))
-        return;
-    if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
-        return;
-    CopyText(record->homePage, kHomePageBlock, url);
-    BrowserStartPurpose = 0;
-    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
-    OpenBrowserUrl(MainWindow, 0, 1);
-}
-
-void HandleConferenceInfo(ConnectionRecord *record, const uint8_t *data, uint32_t length)
-{
-    if (!(record->flags & PEER_FLAG_CONF_ASKED))
-        return;
-    record->flags &= ~PEER_FLAG_CONF_ASKED;
-    ConferenceInfo info;
-    ParseConferenceInfo(data, length, &info);
-    if (record->version < PEER_VERSION_RCNF_ADDRESS) {
-        char *block = (char *)AllocGlobalMem(kConferenceBlock);
-        if (!block)
-            return;
-        CopyText(block, kConferenceBlock, info.address);
-        if (!PostMessageA(MainWindow, UM_STARTCONFERENCE, 2, (LPARAM)block))
-            FreeGlobalMem(&block);
-        return;
-    }
-    const char *at = std::strchr(info.address, '@');
-    if (!at)
-        return;
-    PeerAddress peer = {};
-    size_t userLength = (size_t)(at - info.address);
-    if (userLength > sizeof(peer.user) - 1)
-        userLength = sizeof(peer.user) - 1;
-    std::memcpy(peer.user, info.address, userLength);
-    CopyText(peer.host, sizeof(peer.host), at + 1);
-    peer.address = info.hostAddress ? info.hostAddress : record->peerAddress;
-    OpenConferenceWindow(2, &peer);
 }
 
 // Returns FALSE when the connection went away while the box was shown.
@@ -214,87 +126,6 @@ void HandleListEntry(ConnectionRecord *record, const uint8_t *data, uint32_t len
     peer->automatic = 1;
     if (!PostMessageA(MainWindow, UM_CONNECTREQUEST, 1, (LPARAM)peer))
         FreeGlobalMem(&peer);
-}
-
-void HandleNoWeb(ConnectionRecord *record, const uint8_t *data, uint32_t length)
-{
-    for (PendingDialog *e = CruiseRequestList; e; e = e->next)
-        if (e->request == record && e->dialog)
-            EndDialog(e->dialog, 0);
-    wire::Reader r(data, length);
-    uint32_t id = r.u32le(4);
-    if (id != CruiseId || !(CruiseRole == kCruiseLeader || CruiseRole == kCruiseFollower))
-        return;
-    record->cruise = 0;
-    if (CruiseRole == kCruiseLeader)
-        EndCruiseIfIdle();
-    else
-        EndCruiseEverywhere();
-    StatusText("CRUISE connection with %s closed by remote end.", record->user);
-}
-
-void HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length)
-{
-    const uint8_t *message;
-    uint16_t n;
-    if (!WBSessionWindow || !ParseWBData(data, length, &message, &n))
-        return;
-    WBDataRef ref = {record, (uint8_t *)AllocGlobalMem(n), n};
-    if (!ref.data)
-        return;
-    std::memcpy(ref.data, message, n);
-    SendMessageA(WBSessionWindow, UM_WBDATA, 0, (LPARAM)&ref);
-}
-
-// Records whose content belongs to a subsystem that reads them itself.
-// FALSE when the handler saw the connection go while it handled the record;
-// the dispatcher checks the connection again in any case.
-BOOL HandleOtherSubsystemRecord(ConnectionRecord *record, const InbandWordInfo &info, const uint8_t *data,
-                                uint32_t length)
-{
-    const uint8_t *word = (const uint8_t *)info.word;
-    switch (info.owner) {
-    case OWNER_DIRECTORY:
-        if (std::memcmp(info.word, "GPRF", 4) == 0)
-            SendProfileReply(record);
-        else
-            ReceiveProfileRecord(record, data, length);
-        return TRUE;
-    case OWNER_TRANSFER: return HandleTransferRecord(record, word, data, length);
-    case OWNER_VOICE: return HandleVoiceRecord(record, word, data, length);
-    case OWNER_MEDIA: return HandleMediaRecord(record, word, data, length);
-    case OWNER_BROWSER: return HandleCruiseRecord(record, data, length);
-    default: return TRUE;
-    }
-}
-
-// ---- in-band replies ------------------------------------------------------------
-
-BOOL CruiseReply(const Reply &reply, ConnectionRecord *record)
-{
-    if (record->cruise != kCruiseRequestSent || reply.id != CruiseId)
-        return FALSE;
-    if (!reply.nack) {
-        StatusText("Cruise accepted by remote host.");
-        CruiseState = kCruiseActive;
-        record->cruise = kCruiseFollowing;
-        return TRUE;
-    }
-    if (reply.value == NACK_CRUISE_NO_BROWSER)
-        StatusText("Remote host %s unable to talk to browser. Exiting cruise mode.", record->host);
-    else if (reply.value == NACK_CRUISE_FOLLOWING)
-        StatusText("Remote host %s unable to start cruise. Exiting cruise mode.", record->host);
-    else
-        StatusText("Cruise request declined by remote host %s. Exiting cruise mode.", record->host);
-    record->cruise = 0;
-    EndCruiseIfIdle();
-    return TRUE;
-}
-
-BOOL TransferOrVoiceReply(const Reply &reply, ConnectionRecord *record)
-{
-    return HandleTransferReply(record, reply.nack, reply.id, reply.value) ||
-           HandleVoiceReply(record, reply.nack, reply.id, reply.value);
 }
 
 } // namespace
@@ -386,11 +217,11 @@ int SendRemoteInfo(ConnectionRecord *record)
     info.version = THIS_PROTOCOL_VERSION;
     if (LocalUser) {
         char user[50];
-        GetPeerIdentity(user, sizeof(user), info.handle, sizeof(info.handle));
+        GetLocalPeerIdentity(user, sizeof(user), info.handle, sizeof(info.handle));
     }
     // A peer's conference button means a conference it can join now, so
-    // here only the first conference counts, and only once it is running.
-    info.caps = LocalCapabilities(FirstConferenceActive() != FALSE);
+    // here the conference code counts only what can be joined.
+    info.caps = LocalCapabilities(true);
     uint8_t out[RINF_RECORD_SIZE];
     BuildRemoteInfo(info, out);
     return QueueInband(record, out, sizeof(out)) ? 1 : 0;
@@ -556,7 +387,7 @@ void HandleInbandReply(const uint8_t *data, uint32_t length, ConnectionRecord *r
     Reply reply;
     if (!IsConnectionListed(record) || !ParseReply(data, length, &reply))
         return;
-    if (CruiseReply(reply, record) || TransferOrVoiceReply(reply, record))
+    if (OfferInbandReply(record, reply.nack, reply.id, reply.value))
         return;
     HandlePrivReply(reply.nack, reply.id, record);
 }
@@ -587,9 +418,6 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
     case wire::WordValue("NACK"):
         HandleInbandReply(block, length, record);
         break;
-    case wire::WordValue("NOWB"):
-        HandleNoWeb(record, block, length);
-        break;
     case wire::WordValue("LIST"):
     case wire::WordValue("KLST"):
         HandleListEntry(record, block, length);
@@ -612,9 +440,6 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
     case wire::WordValue("GPGE"):
         SendHomePage(record);
         break;
-    case wire::WordValue("RPGE"):
-        HandleHomePage(record, block, length);
-        break;
     case wire::WordValue("QCON"):
         if (record->sendQueue)
             SendKeepAliveAnswer(record->window, record->socket, (uint8_t *)record->sendQueue, &record->sendUsed,
@@ -622,15 +447,6 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
         break;
     case wire::WordValue("QAFR"):
         record->state &= ~CONN_QUERY_OUT;
-        break;
-    case wire::WordValue("GCNF"):
-        AnswerConferenceQuery(record);
-        break;
-    case wire::WordValue("RCNF"):
-        HandleConferenceInfo(record, block, length);
-        break;
-    case wire::WordValue("WBDT"):
-        HandleWBData(record, block, length);
         break;
     case wire::WordValue("COLR"): {
         uint8_t colour;
@@ -642,7 +458,10 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
         handled = HandleAgeInfo(record, block, length);
         break;
     default:
-        handled = HandleOtherSubsystemRecord(record, *info, block, length);
+        // Every other word belongs to the subsystem that registered it; a
+        // word nobody registered is read through and dropped.
+        if (InbandHandler handle = FindInbandRoute(block))
+            handled = handle(record, block, length);
         break;
     }
     return handled && IsConnectionOf(record, window);

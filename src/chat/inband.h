@@ -17,8 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "browser/core/browser_core.h"
-
 struct ConnectionRecord;
 
 // ConnectionRecord::flags bits that the stream code sets, besides the
@@ -115,18 +113,12 @@ int SendWBData(ConnectionRecord *record, uint16_t n, const void *message);
 enum { WB_SLOT_COUNT = 6 };
 void BroadcastWBData(int mode, uint16_t n, void *block, ConnectionRecord *const *slots);
 
-// What UM_WBDATA points at: the manager frees data.
-struct WBDataRef {
-    ConnectionRecord *record;
-    uint8_t *data;
-    uint16_t length;
-};
-
 // ---- receiving -------------------------------------------------------------
 
-// Handles one complete record received on the window's connection.  FALSE
-// when the connection no longer exists afterwards: the window must not
-// touch the record again.
+// Handles one complete record received on the window's connection: the
+// chat code's own words here, every other word through the handler its
+// subsystem registered.  FALSE when the connection no longer exists
+// afterwards: the window must not touch the record again.
 BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *data, uint32_t length);
 
 // A record whose stated length cannot be one of this protocol: the stream
@@ -134,6 +126,6 @@ BOOL DispatchInbandRecord(HWND window, ConnectionRecord *record, const uint8_t *
 void InbandLengthOutOfStep(HWND window, ConnectionRecord *record, uint32_t statedLength);
 
 // The in-band PORT or NACK in data (10 or 12 bytes) from the record's
-// connection, matched against the cruise, transfers, voice call and
-// private chat that wait for a reply.
+// connection: offered to the subsystems that wait for replies (in the
+// order they registered, chat/transport.h), then to the private chat.
 void HandleInbandReply(const uint8_t *data, uint32_t length, ConnectionRecord *record);

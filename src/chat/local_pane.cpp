@@ -6,8 +6,8 @@
 #include "base/helpers.h"
 #include "base/settings.h"
 #include "chat/text_pane.h"
+#include "chat/transport.h"
 #include "chat/typing.h"
-#include "media/macros.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void LocalOnKeyDown(HWND hwnd, WPARAM key)
     case VK_DOWN: TextPaneOnVScroll(hwnd, t, SB_LINEDOWN); break;
     default:
         if (key >= VK_F1 && key < VK_F1 + kMacroCount)
-            PlayMacro(hwnd, (int)(key - VK_F1), 1);
+            PlayFeatureMacro(hwnd, (int)(key - VK_F1), 1);
         break;
     }
     // A macro may have closed the pane's record underneath us.
@@ -94,7 +94,7 @@ void LocalOnKeyDown(HWND hwnd, WPARAM key)
 void LocalOnSysKeyDown(HWND hwnd, WPARAM key, LPARAM flags)
 {
     if (key == VK_F10 && !(flags & kAltDown))
-        PlayMacro(hwnd, kF10Macro, 1);
+        PlayFeatureMacro(hwnd, kF10Macro, 1);
 }
 
 void LocalOnVScroll(HWND hwnd, int request)

@@ -74,3 +74,10 @@ HWND CreateRemoteToolbar(HWND chatWindow, ConnectionRecord *record)
     return CreateToolbar(chatWindow, WS_VISIBLE, IDC_TOOLBAR, 10, AppInstance, IDB_PEER_TOOLBAR, kPeerButtons,
                          sizeof(kPeerButtons) / sizeof(kPeerButtons[0]), &params);
 }
+
+void TogglePeerBarCheck(ConnectionRecord *record, int id, uint32_t *value)
+{
+    *value = *value ? 0 : 1;
+    if (record->bar)
+        SendMessageA(record->bar, UM_TB_CHECKBUTTON, id, *value);
+}

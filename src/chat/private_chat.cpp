@@ -1,6 +1,7 @@
 // Private chat: PRIV asks, the in-band PORT or NACK answers, NPRV ends.
 #include "chat/private_chat.h"
 
+#include "base/alert.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/request_lists.h"
@@ -11,7 +12,6 @@
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
-#include "media/sounds.h"
 
 uint32_t PrivateChatState = PRIVATE_NONE;
 ConnectionRecord *PrivateChatPeer;

@@ -17,7 +17,6 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/toolbar.h"
-#include "browser/dde_control.h"
 #include "chat/chat_conn_res.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
@@ -26,11 +25,7 @@
 #include "chat/peer_bar.h"
 #include "chat/private_chat.h"
 #include "chat/text_pane.h"
-#include "directory/profile.h"
-#include "media/sounds.h"
-#include "transfer/transfer.h"
-#include "voice/voice.h"
-#include "whiteboard/whiteboard.h"
+#include "chat/transport.h"
 
 namespace {
 
@@ -375,77 +370,6 @@ void OnSocketError(HWND hwnd, ConnectionRecord *record, int error)
     }
 }
 
-// ---- peer bar commands -----------------------------------------------------------
-
-void ToggleBarCheck(ConnectionRecord *record, int id, uint32_t *value)
-{
-    *value = *value ? 0 : 1;
-    if (record->bar)
-        SendMessageA(record->bar, UM_TB_CHECKBUTTON, id, *value);
-}
-
-void OpenPeerHomePage(ConnectionRecord *record)
-{
-    // The kept page came from the peer: it is checked again where it is
-    // opened, and one that fails is forgotten and asked for anew.
-    if (record->homePage && !IsSafePeerUrl(record->homePage))
-        record->homePage[0] = 0;
-    if (record->homePage && record->homePage[0]) {
-        BrowserStartPurpose = 0;
-        CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), record->homePage);
-        OpenBrowserUrl(MainWindow, 0, 1);
-        return;
-    }
-    SendHomePageRequest(record);
-}
-
-void ShowPeerPicture(HWND hwnd, ConnectionRecord *record)
-{
-    char key[256];
-    SavedPictureKey(record, key, sizeof(key));
-    char saved[MAX_PATH];
-    GetPrivateProfileStringA("PICTURES", key, "", saved, sizeof(saved), Settings->IniPath);
-    if (saved[0]) {
-        int answer = ReportMessage(hwnd, REPORT_BOX, MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
-                                   LoadResString(IDS_SHOW_SAVED_PICTURE));
-        // The question is modal: the peer may have gone while it was up,
-        // and a new peer may have taken its record's memory.
-        if (answer == IDCANCEL || !IsConnectionOf(record, hwnd))
-            return;
-        // Yes shows the saved copy; No, or a copy that cannot be shown, asks the peer again.
-        if (answer == IDYES && ShowSavedPicture(hwnd, saved))
-            return;
-    }
-    if (SendPictureRequest(record))
-        NotePictureAsked(record);
-}
-
-void ToggleSoundTarget(ConnectionRecord *record)
-{
-    ToggleBarCheck(record, IDM_SOUND_BUTTON, &record->soundTarget);
-    if (!record->soundTarget)
-        return;
-    if (SnapSoundWindow) {
-        SetFocus(SnapSoundWindow);
-        return;
-    }
-    SetAlwaysOnTop(MainWindow, 0, 0);
-    ShowSnapSound(MainWindow);
-}
-
-void ToggleVoice(ConnectionRecord *record)
-{
-    if (VoiceCall) {
-        HWND voice = VoiceWindowOf(VoiceCall);
-        if (voice)
-            SendMessageA(voice, UM_VOICEHANGUP, 0, 0);
-        return;
-    }
-    CreateVoiceWindow(MainWindow, 128, nullptr, INVALID_SOCKET, record);
-    if (VoiceSpeedMsg != 2)
-        ShowVoiceSpeedNotice(MainWindow);
-}
-
 } // namespace
 
 // ---- construction and destruction ------------------------------------------------
@@ -510,12 +434,8 @@ BOOL RemoteOnCreate(HWND hwnd, const CREATESTRUCTA *create)
         if (wave)
             SetMainButton(IDM_VOICE_CHAT, TRUE);
     }
-    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
-        if (!c->bar)
-            continue;
-        SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_SEND, FileTransfer == nullptr);
-        SendMessageA(c->bar, UM_TB_ENABLEBUTTON, IDM_VOICE_CHAT, wave && VoiceCall == nullptr);
-    }
+    // The file and voice buttons of every bar follow what runs now.
+    TellConnectionEvent(CONNECTION_CREATED, record);
     return TRUE;
 }
 
@@ -524,16 +444,15 @@ void RemoteOnDestroy(HWND hwnd)
     ConnectionRecord *record = WindowRecord(hwnd);
     if (!record)
         return;
-    if (WBSessionWindow)
-        SendMessageA(WBSessionWindow, UM_WBPEERGONE, 0, (LPARAM)record);
     SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0), 0);
     if (record->bar)
         DestroyWindow(record->bar);
     record->bar = nullptr;
     // A window destroyed with its parent never passed through the drop.
     HardCloseSocketVar(&record->socket);
-    EndVoiceOf(record);
-    EndTransfersOf(record);
+    // Nothing may keep the record past this: the whiteboard's slots, a
+    // voice call or a transfer bound to the connection.
+    TellConnectionEvent(CONNECTION_DESTROYED, record);
     if (PrivateChatPeer == record) {
         PrivateChatPeer = nullptr;
         PrivateChatState = 1;
@@ -590,34 +509,19 @@ void RemoteOnCommand(HWND hwnd, int id)
         ConnectionStatus("%s", LoadResString(IDS_CHAT_CLOSED));
         CloseConnection(hwnd, record);
         break;
-    case IDM_SEND:
-        CreateTransferWindow(hwnd, "MirvakTransmit", nullptr);
-        break;
-    case IDM_VOICE_CHAT:
-        ToggleVoice(record);
-        break;
     case IDM_PRIVATE_CHAT:
         TogglePrivateChat(MainWindow, record);
-        break;
-    case TBCMD_PEER_HOMEPAGE:
-        OpenPeerHomePage(record);
-        break;
-    case TBCMD_PEER_PICTURE:
-        ShowPeerPicture(hwnd, record);
         break;
     case TBCMD_PEER_CONFERENCE:
         SendConferenceRequest(record);
         break;
-    case TBCMD_PEER_PROFILE:
-        SendProfileRequest(record);
-        break;
     case IDM_HEAR_ALL:
-        ToggleBarCheck(record, IDM_HEAR_ALL, &record->speak);
-        break;
-    case IDM_SOUND_BUTTON:
-        ToggleSoundTarget(record);
+        TogglePeerBarCheck(record, IDM_HEAR_ALL, &record->speak);
         break;
     default:
+        // The file, voice, home page, picture, profile and sound buttons
+        // belong to their subsystems.
+        RunPeerCommand(hwnd, record, id);
         break;
     }
 }

@@ -12,7 +12,7 @@
 #include "chat/chat_res.h"
 #include "chat/connection.h"
 #include "chat/connection_state.h"
-#include "transfer/transfer.h"
+#include "chat/transport.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ void RmtTxtOnVScroll(HWND hwnd, int request)
         TextPaneOnVScroll(hwnd, t, request);
 }
 
-// The first dropped file goes to this pane's peer; the transfer window
+// The first dropped file goes to this pane's peer; whoever sends files
 // owns the path block from here on.
 void RmtTxtOnDropFiles(HWND hwnd, HDROP drop)
 {
@@ -268,7 +268,7 @@ void RmtTxtOnDropFiles(HWND hwnd, HDROP drop)
         } else {
             DragQueryFileA(drop, 0, path, kPathBlockSize);
             path[kPathBlockSize - 1] = 0;
-            CreateTransferWindow(hwnd, "MirvakTransmit", path);
+            SendDroppedFile(hwnd, path);
         }
     }
     DragFinish(drop);

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// Hands the conference look-ups, the joins on the command port and the
+// conference capability to the chat connection, and display mode's part
+// to the browser control.
+void RegisterConference();
+
 // Starts the conferences marked to start with the program.
 void AutoStartConferences(HWND mainWindow);
 

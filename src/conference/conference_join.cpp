@@ -4,6 +4,7 @@
 // of the connection records.
 #include <cstring>
 
+#include "base/alert.h"
 #include "base/block_book.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
@@ -24,7 +25,6 @@
 #include "conference/conference_res.h"
 #include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
-#include "media/sounds.h"
 
 namespace {
 

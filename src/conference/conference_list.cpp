@@ -7,9 +7,12 @@
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
+#include "base/messages.h"
 #include "base/settings.h"
 #include "base/user.h"
 #include "chat/connection.h"
+#include "chat/core/inband.h"
+#include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "conference/conference_record.h"
 #include "conference/conference_res.h"
@@ -19,6 +22,9 @@ ConferenceRecord *ConferenceList;
 ConferenceRecord *DisplayConference;
 
 namespace {
+
+// The conference address a peer of an older version tells.
+const size_t kConferenceBlock = 200;
 
 const char kSection[] = "Mirvak";
 const char kPlacementKey[] = "CONF_WINDOW";
@@ -138,4 +144,34 @@ void AnswerConferenceQuery(ConnectionRecord *record)
     ConfConnectionRecord *host = first->connections;
     wsprintfA(address, "%.48s@%.149s", host->user, host->host);
     SendConferenceInfo(record, address, host->memberId);
+}
+
+BOOL JoinToldConference(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    if (!(record->flags & PEER_FLAG_CONF_ASKED))
+        return TRUE;
+    record->flags &= ~PEER_FLAG_CONF_ASKED;
+    ConferenceInfo info;
+    ParseConferenceInfo(data, length, &info);
+    if (record->version < PEER_VERSION_RCNF_ADDRESS) {
+        char *block = (char *)AllocGlobalMem(kConferenceBlock);
+        if (!block)
+            return TRUE;
+        CopyText(block, kConferenceBlock, info.address);
+        if (!PostMessageA(MainWindow, UM_STARTCONFERENCE, 2, (LPARAM)block))
+            FreeGlobalMem(&block);
+        return TRUE;
+    }
+    const char *at = std::strchr(info.address, '@');
+    if (!at)
+        return TRUE;
+    PeerAddress peer = {};
+    size_t userLength = (size_t)(at - info.address);
+    if (userLength > sizeof(peer.user) - 1)
+        userLength = sizeof(peer.user) - 1;
+    std::memcpy(peer.user, info.address, userLength);
+    CopyText(peer.host, sizeof(peer.host), at + 1);
+    peer.address = info.hostAddress ? info.hostAddress : record->peerAddress;
+    OpenConferenceWindow(2, &peer);
+    return TRUE;
 }

@@ -53,3 +53,6 @@ struct ConnectionRecord;
 BOOL FirstConferenceActive();
 // A chat peer asked (GCNF) which conference this copy hosts or attends.
 void AnswerConferenceQuery(ConnectionRecord *record);
+// RCNF: the conference a chat peer hosts or attends, joined when this copy
+// asked for it (GCNF); an unasked answer is ignored.
+BOOL JoinToldConference(ConnectionRecord *record, const uint8_t *data, uint32_t length);

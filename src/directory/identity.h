@@ -40,6 +40,10 @@ void MarkIdentityRefused();
 // The local user and handle as they go to peers (chat requests, RINF):
 // marked with "*" while the identity stands refused.
 void GetPeerIdentity(char *user, size_t userCap, char *handle, size_t handleCap);
+
+// Hands the profile records, the Profile button and the local identity as
+// peers see it to the chat connection.
+void RegisterDirectory();
 // Opens the address book (join: in conference-join mode), preset with the
 // address block when one is given; the caller keeps the block.
 void OpenBook(HWND mainWindow, const char *address, int join);

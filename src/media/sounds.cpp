@@ -339,18 +339,7 @@ void HandleSoundRecord(const uint8_t *data, uint32_t length, ConnectionRecord *r
     }
 }
 
-BOOL HandleMediaRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
-{
-    if (std::memcmp(word, "SOND", 4) == 0) {
-        HandleSoundRecord(data, length, record);
-        return TRUE;
-    }
-    if (std::memcmp(word, "MSPK", 4) == 0)
-        return HandleMacroSpeakRecord(record, data, length);
-    return TRUE;
-}
-
-void PlayAlertSound(int mode)
+void PlayAlertWave(int mode)
 {
     if (!HasWaveOutput() || VoiceCall || SpeechIsSpeaking() || !Settings) {
         MessageBeep(MB_ICONHAND);

@@ -28,9 +28,10 @@ void AddSound(HWND owner);
 void EditSoundOptions(HWND owner);
 // A file was received: offer to install it when it is a sound.
 void OfferSoundInstall(const char *name, HWND mainWindow);
-// The alert for incoming requests: mode 1 the chat and conference join
-// request dialogs, mode 0 every other request and refusal.
-void PlayAlertSound(int mode);
+// The alert for incoming requests (base/alert.h's player): mode 1 the chat
+// and conference join request dialogs, mode 0 every other request and
+// refusal; only a beep while a call or speech holds the sound device.
+void PlayAlertWave(int mode);
 
 // Sound codes 81 to 88 (built-in) and 801 on (the [SOUNDS] keys in file
 // order): sent to the sound targets and played here.
@@ -42,9 +43,6 @@ void QueueSoundRecord(ConnectionRecord *record, int kind, int index, const char 
 // file name (in the sound directory) or a path.
 void PlaySoundEffect(int kind, const void *body);
 
-// An in-band record of the media subsystem (SOND, MSPK) from a chat peer.
-// FALSE when the connection went away while it was handled.
-BOOL HandleMediaRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length);
 // A received SOND (length bytes from its word on).
 void HandleSoundRecord(const uint8_t *data, uint32_t length, ConnectionRecord *record);
 
@@ -65,3 +63,8 @@ void WriteSoundCount(int count);
 // Asks the panel's list, when the panel is up, to reload (and with relayout
 // set to re-lay out) its rows.
 void RefreshSoundList(int relayout);
+
+// Hands the sound, macro and speech records, the peer bar's Sound button,
+// the typing pane's macros and the speaking of peers' text to the chat
+// connection, and plays the alerts.
+void RegisterMedia();

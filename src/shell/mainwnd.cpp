@@ -33,6 +33,7 @@
 #include "chat/typing.h"
 #include "conference/conference_list.h"
 #include "directory/identity.h"
+#include "directory/lookup.h"
 #include "media/macros.h"
 #include "media/sounds.h"
 #include "media/speech_control.h"
@@ -217,6 +218,31 @@ void TerminatePeerAddress(PeerAddress *p)
     p->password[sizeof(p->password) - 1] = 0;
     p->handle[sizeof(p->handle) - 1] = 0;
     p->subject[sizeof(p->subject) - 1] = 0;
+}
+
+// Resolves the request's address and opens the chat, or joins the
+// conference there.
+void RequestChatConnection(HWND mainWindow, const ConnectRequest *request)
+{
+    if (!request || !request->address)
+        return;
+    PeerAddress *peer = (PeerAddress *)AllocGlobalMem(sizeof(PeerAddress));
+    if (!peer)
+        return;
+    CopyText(peer->subject, sizeof(peer->subject), request->subject);
+    if (!ResolveChatAddress(mainWindow, peer->host, &peer->address, request->address, peer->user, peer->subject,
+                            (int)request->direct)) {
+        FreeGlobalMem(&peer);
+        return;
+    }
+    if (request->join) {
+        OpenConferenceWindow(2, peer);
+        FreeGlobalMem(&peer);
+        return;
+    }
+    peer->automatic = 0;
+    if (!PostMessageA(mainWindow, UM_CONNECTREQUEST, 1, (LPARAM)peer))
+        FreeGlobalMem(&peer);
 }
 
 void MainOnConnectRequest(HWND hwnd, WPARAM kind, LPARAM block)

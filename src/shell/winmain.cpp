@@ -18,6 +18,7 @@
 #include "shell/classes.h"
 #include "shell/shell_res.h"
 #include "shell/statusbar.h"
+#include "shell/subsystems.h"
 
 namespace {
 
@@ -178,6 +179,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int sh
         FreeGlobalMem(&AppName);
         return 0;
     }
+    // Before any connection can exist, each subsystem tells the chat code
+    // which records, requests and events are its own.
+    RegisterSubsystems();
 
     if (!InitInstance(instance, cmdLine, show)) {
         ReleaseRecords();

@@ -3,6 +3,7 @@
 // received file.
 #include <cstring>
 
+#include "base/alert.h"
 #include "base/base_res.h"
 #include "base/choosers.h"
 #include "base/classes.h"
@@ -19,7 +20,6 @@
 #include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
-#include "media/sounds.h"
 #include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"
 

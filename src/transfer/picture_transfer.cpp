@@ -7,11 +7,14 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/messages.h"
+#include "base/settings.h"
 #include "base/user.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
+#include "transfer/transfer.h"
+#include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"
 
 namespace {
@@ -385,4 +388,25 @@ LRESULT CALLBACK PicsRecvWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_DESTROY: PicsWorkerOnDestroy(hwnd, true); return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void ShowPeerPicture(HWND window, ConnectionRecord *record)
+{
+    char key[256];
+    SavedPictureKey(record, key, sizeof(key));
+    char saved[MAX_PATH];
+    GetPrivateProfileStringA("PICTURES", key, "", saved, sizeof(saved), Settings->IniPath);
+    if (saved[0]) {
+        int answer = ReportMessage(window, REPORT_BOX, MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
+                                   LoadResString(IDS_SHOW_SAVED_PICTURE));
+        // The question is modal: the peer may have gone while it was up,
+        // and a new peer may have taken its record's memory.
+        if (answer == IDCANCEL || !IsConnectionOf(record, window))
+            return;
+        // Yes shows the saved copy; No, or a copy that cannot be shown, asks the peer again.
+        if (answer == IDYES && ShowSavedPicture(window, saved))
+            return;
+    }
+    if (SendPictureRequest(record))
+        NotePictureAsked(record);
 }

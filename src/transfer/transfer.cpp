@@ -522,38 +522,41 @@ int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
 // ---- hooks of the chat stream -------------------------------------------------------
 
 // The old 26-byte form: always a file.
-static void HandleFileRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+BOOL HandleFileRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
 {
     TransferRequest request;
     if (ParseTransferRequest(data, length, &request))
         HandleInbandFileRequest(record, request);
+    return IsConnectionListed(record);
 }
 
-static void HandleXferRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+BOOL HandleXferRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
 {
     TransferRequest request;
     if (!ParseTransferRequest(data, length, &request))
-        return;
+        return TRUE;
     if (request.flags & TRANSFER_KIND_FILE)
         HandleInbandFileRequest(record, request);
     else if (request.flags & TRANSFER_KIND_PICTURE)
         HandleInbandPictureRequest(record, request);
+    return IsConnectionListed(record);
 }
 
-BOOL HandleTransferRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length)
+BOOL HandlePictureAsk(ConnectionRecord *record, const uint8_t *data, uint32_t length)
 {
-    if (!IsConnectionListed(record) || !word)
-        return FALSE;
-    if (std::memcmp(word, "GPIC", 4) == 0) {
-        // One picture at a time: a second request while one runs is dropped.
-        if (!PictureTransfer && record->window)
-            CreatePicsXferWindow(record->window, "MirvakPicsXmit");
-    } else if (std::memcmp(word, "FILE", 4) == 0) {
-        HandleFileRecord(record, data, length);
-    } else if (std::memcmp(word, "XFER", 4) == 0) {
-        HandleXferRecord(record, data, length);
-    }
+    (void)data, (void)length;
+    // One picture at a time: a second request while one runs is dropped.
+    if (!PictureTransfer && record->window)
+        CreatePicsXferWindow(record->window, "MirvakPicsXmit");
     return IsConnectionListed(record);
+}
+
+int HandlePortFileRequest(HWND mainWindow, SOCKET socket, const uint8_t *file, uint32_t size)
+{
+    // The older FILE form carries the same fields as an XFER of a file.
+    uint8_t xfer[XFER_REQUEST_SIZE];
+    ConvertFileRequest(file, size, xfer);
+    return HandleTransferRequest(mainWindow, socket, xfer, sizeof(xfer));
 }
 
 BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)

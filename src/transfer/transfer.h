@@ -30,9 +30,15 @@ int TakePictureConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
 
 struct ConnectionRecord;
 
-// An in-band record of the transfers (FILE, GPIC, XFER) from a chat peer.
-// FALSE when the connection went away while it was handled.
-BOOL HandleTransferRecord(ConnectionRecord *record, const uint8_t *word, const uint8_t *data, uint32_t length);
+// The in-band records of the transfers from a chat peer: the older file
+// request (FILE), a file or picture request (XFER) and the question for
+// this copy's picture (GPIC).  FALSE when the connection went away while it
+// was handled.
+BOOL HandleFileRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+BOOL HandleXferRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+BOOL HandlePictureAsk(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+// A FILE request on the command port, handled as the XFER it converts to.
+int HandlePortFileRequest(HWND mainWindow, SOCKET socket, const uint8_t *file, uint32_t size);
 // An in-band PORT or NACK (id in network order): TRUE when it answered a
 // transfer request sent on this connection.
 BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
@@ -46,3 +52,10 @@ void NotePictureAsked(ConnectionRecord *connection);
 // The key of the peer's saved picture in the settings file's [PICTURES],
 // made safe for the file (at most 200 characters).
 void SavedPictureKey(const ConnectionRecord *connection, char *out, size_t cap);
+// The peer bar's Picture button: the saved copy of the peer's picture when
+// the user wants it, else the peer is asked for it.
+void ShowPeerPicture(HWND window, ConnectionRecord *record);
+
+// Hands the transfers' records, requests, buttons and connection events to
+// the chat connection.
+void RegisterTransfer();

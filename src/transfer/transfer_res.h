@@ -18,6 +18,7 @@
 #define IDM_PICS_SAVE 721
 #define IDM_PICS_CLOSE 722
 #define IDS_PICTURES_SECTION 2243 // "PICTURES"
+#define IDS_SHOW_SAVED_PICTURE 3562 // the peer bar's Picture button: show the saved copy?
 
 // The progress pop-up.
 #define IDI_FILE_XFER 330

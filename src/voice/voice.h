@@ -31,3 +31,12 @@ BOOL HandleVoiceRecord(ConnectionRecord *record, const uint8_t *word, const uint
 BOOL HandleVoiceReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
 // The chat connection is closing: a voice call bound to it ends.
 void EndVoiceOf(ConnectionRecord *record);
+
+// Told when the voice panel comes up (shown) and goes away: the sound
+// effects panel keeps out of its way.  One listener.
+typedef void (*VoicePanelListener)(bool shown);
+void SetVoicePanelListener(VoicePanelListener listener);
+
+// Hands the voice call's records, replies, connect-back, button and
+// connection events to the chat connection.
+void RegisterVoice();

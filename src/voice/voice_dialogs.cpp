@@ -1,12 +1,12 @@
 // The voice subsystem's dialogs: the Voice Request that asks the user to
 // take a call, the line-speed notice and the Voice Configuration.
+#include "base/alert.h"
 #include "base/globals.h"
 #include "base/help.h"
 #include "base/helpers.h"
 #include "base/request_lists.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
-#include "media/sounds.h"
 #include "voice/voice_internal.h"
 #include "voice/voice_res.h"
 

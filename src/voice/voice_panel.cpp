@@ -6,12 +6,14 @@
 #include "base/help.h"
 #include "base/helpers.h"
 #include "base/messages.h"
-#include "media/sounds.h"
 #include "voice/core/panel_core.h"
+#include "voice/voice.h"
 #include "voice/voice_internal.h"
 #include "voice/voice_res.h"
 
 namespace {
+
+VoicePanelListener PanelListener;
 
 const UINT_PTR BLINK_TIMER = 8;
 const UINT_PTR METER_TIMER = 9;
@@ -473,6 +475,11 @@ LRESULT CALLBACK VoicePanelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     }
 }
 
+void SetVoicePanelListener(VoicePanelListener listener)
+{
+    PanelListener = listener;
+}
+
 HWND OpenVoicePanel(HWND owner, uint32_t threshold, int resolution, int duplex)
 {
     PanelOwner = owner;
@@ -496,8 +503,8 @@ HWND OpenVoicePanel(HWND owner, uint32_t threshold, int resolution, int duplex)
     }
     SetWindowLongPtrA(hwnd, WND_LONG_OFFSET(0), (LONG_PTR)p);
     VoicePanel = hwnd;
-    if (SnapSoundWindow)
-        HideSnapSoundWindows();
+    if (PanelListener)
+        PanelListener(true);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     return hwnd;
@@ -509,8 +516,8 @@ void CloseVoicePanel()
     VoicePanel = nullptr;
     if (panel && IsWindow(panel))
         DestroyWindow(panel);
-    if (SnapSoundWindow)
-        ShowSnapSoundWindows();
+    if (PanelListener)
+        PanelListener(false);
 }
 
 int VoiceOutputVolume(int get, DWORD *value)

@@ -16,7 +16,6 @@
 #include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
-#include "media/sounds.h"
 #include "voice/voice_internal.h"
 
 #include <cstdarg>

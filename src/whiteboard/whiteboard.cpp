@@ -10,6 +10,7 @@
 #include "base/helpers.h"
 #include "base/messages.h"
 #include "chat/connection.h"
+#include "chat/core/inband.h"
 #include "chat/inband.h"
 #include "whiteboard/whiteboard_res.h"
 #include "whiteboard/whiteslate.h"
@@ -236,4 +237,18 @@ void WhiteSlateRecord::Send(const uint8_t *message, uint16_t n)
                 QueueToMember(member, message, n);
                 break;
             }
+}
+
+BOOL HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    const uint8_t *message;
+    uint16_t n;
+    if (!WBSessionWindow || !ParseWBData(data, length, &message, &n))
+        return TRUE;
+    WBDataRef ref = {record, (uint8_t *)AllocGlobalMem(n), n};
+    if (!ref.data)
+        return TRUE;
+    std::memcpy(ref.data, message, n);
+    SendMessageA(WBSessionWindow, UM_WBDATA, 0, (LPARAM)&ref);
+    return TRUE;
 }

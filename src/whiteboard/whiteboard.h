@@ -5,9 +5,19 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "whiteboard/core/wb_message.h"
 
 struct ConnectionRecord;
+
+// What UM_WBDATA points at: one received whiteboard message and the
+// connection it came on; the manager frees data.
+struct WBDataRef {
+    ConnectionRecord *record;
+    uint8_t *data;
+    uint16_t length;
+};
 
 extern HWND WBSessionWindow;   // the hidden manager window
 extern HWND WhiteSlateWindow;  // the WhiteSlate frame while open
@@ -28,3 +38,13 @@ void LeaveWBPeer(ConnectionRecord *record);
 // The name shown for a peer: its handle, else its user name.
 const char *WBPeerName(const ConnectionRecord *record);
 void ShowOlderWhiteSlateBox(const ConnectionRecord *record);
+
+// A received WBDT (length bytes from its word): its message goes to the
+// manager (UM_WBDATA) in a block of its own; without a manager it is
+// dropped.
+BOOL HandleWBData(ConnectionRecord *record, const uint8_t *data, uint32_t length);
+
+// Hands the whiteboard data records and the connection events to the chat
+// connection: the manager learns of each peer that takes whiteboard data
+// and of each connection that goes.
+void RegisterWhiteboard();

@@ -1,0 +1,157 @@
+// The registered features of the other subsystems and the calls through
+// them.
+#include "chat/transport.h"
+
+#include <cstring>
+
+#include "base/core/shared.h"
+#include "base/globals.h"
+#include "base/helpers.h"
+#include "base/user.h"
+#include "chat/command_port.h"
+#include "chat/inband.h"
+
+namespace {
+
+// Eight subsystems besides the chat code, with room to spare.
+const size_t kMaxFeatures = 16;
+const ChatFeature *Features[kMaxFeatures];
+size_t FeatureCount;
+
+bool SameWord(const char *word, const uint8_t *bytes)
+{
+    return std::memcmp(word, bytes, 4) == 0;
+}
+
+} // namespace
+
+void RegisterChatFeature(const ChatFeature *feature)
+{
+    if (!feature || FeatureCount == kMaxFeatures)
+        return;
+    for (size_t i = 0; i < FeatureCount; i++)
+        if (Features[i] == feature)
+            return;
+    Features[FeatureCount++] = feature;
+}
+
+InbandHandler FindInbandRoute(const uint8_t *word)
+{
+    for (size_t i = 0; i < FeatureCount; i++)
+        for (size_t k = 0; k < Features[i]->wordCount; k++)
+            if (SameWord(Features[i]->words[k].word, word))
+                return Features[i]->words[k].handle;
+    return nullptr;
+}
+
+BOOL OfferInbandReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (!Features[i]->takeReply)
+            continue;
+        // A taker may show a box: the reply is not offered on to a record
+        // that went away meanwhile.
+        if (Features[i]->takeReply(record, nack, id, value) || !IsConnectionListed(record))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+PortRequestHandler FindPortRoute(const uint8_t *word)
+{
+    for (size_t i = 0; i < FeatureCount; i++)
+        for (size_t k = 0; k < Features[i]->requestCount; k++)
+            if (SameWord(Features[i]->requests[k].word, word))
+                return Features[i]->requests[k].handle;
+    return nullptr;
+}
+
+int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (!Features[i]->takeConnectBack)
+            continue;
+        int result = Features[i]->takeConnectBack(socket, id, callerAddress);
+        if (result != CONNECT_BACK_NONE)
+            return result;
+    }
+    return CONNECT_BACK_NONE;
+}
+
+BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record)
+{
+    bool recheck = event == CONNECTION_CLOSING || event == CONNECTION_DROPPED;
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (!Features[i]->onConnection)
+            continue;
+        Features[i]->onConnection(event, record);
+        if (recheck && !IsConnectionListed(record))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        for (size_t k = 0; k < Features[i]->commandCount; k++) {
+            if (Features[i]->commands[k].id == id) {
+                Features[i]->commands[k].handle(window, record);
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+uint16_t FeatureCapabilities(bool peerInfo)
+{
+    uint16_t caps = 0;
+    for (size_t i = 0; i < FeatureCount; i++)
+        if (Features[i]->capabilities)
+            caps |= Features[i]->capabilities(peerInfo);
+    return caps;
+}
+
+void SendDroppedFile(HWND pane, char *pathBlock)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (Features[i]->sendDroppedFile) {
+            Features[i]->sendDroppedFile(pane, pathBlock);
+            return;
+        }
+    }
+    FreeGlobalMem(&pathBlock);
+}
+
+void PlayFeatureMacro(HWND typer, int index, int mode)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (Features[i]->playMacro) {
+            Features[i]->playMacro(typer, index, mode);
+            return;
+        }
+    }
+}
+
+void SpeakPeerSentence(const char *sentence)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (Features[i]->speakSentence) {
+            Features[i]->speakSentence(sentence);
+            return;
+        }
+    }
+}
+
+void GetLocalPeerIdentity(char *user, size_t userCap, char *handle, size_t handleCap)
+{
+    for (size_t i = 0; i < FeatureCount; i++) {
+        if (Features[i]->peerIdentity) {
+            Features[i]->peerIdentity(user, userCap, handle, handleCap);
+            return;
+        }
+    }
+    CopyText(user, userCap, LocalUser ? LocalUser->user : "");
+    CopyText(handle, handleCap, LocalUser ? LocalUser->handle : "");
+}

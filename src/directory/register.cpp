@@ -1,0 +1,51 @@
+// What the identity and profiles hand the chat connection: the profile
+// records, the peer bar's Profile button, and the local user as peers are
+// told it.
+#include "directory/identity.h"
+
+#include "base/bars_res.h"
+#include "chat/transport.h"
+#include "directory/profile.h"
+
+namespace {
+
+BOOL ProfileAsked(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    (void)data, (void)length;
+    SendProfileReply(record);
+    return TRUE;
+}
+
+BOOL ProfileReceived(ConnectionRecord *record, const uint8_t *data, uint32_t length)
+{
+    ReceiveProfileRecord(record, data, length);
+    return TRUE;
+}
+
+const InbandRoute kWords[] = {
+    {"GPRF", ProfileAsked},
+    {"RPRF", ProfileReceived},
+};
+
+void AskProfile(HWND window, ConnectionRecord *record)
+{
+    (void)window;
+    SendProfileRequest(record);
+}
+
+const PeerCommand kCommands[] = {
+    {TBCMD_PEER_PROFILE, AskProfile},
+};
+
+} // namespace
+
+void RegisterDirectory()
+{
+    static ChatFeature feature;
+    feature.words = kWords;
+    feature.wordCount = sizeof(kWords) / sizeof(kWords[0]);
+    feature.commands = kCommands;
+    feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+    feature.peerIdentity = GetPeerIdentity;
+    RegisterChatFeature(&feature);
+}

@@ -1,0 +1,21 @@
+// Registration of every subsystem with the chat connection.
+#include "shell/subsystems.h"
+
+#include "browser/cruise.h"
+#include "conference/conference.h"
+#include "directory/identity.h"
+#include "media/sounds.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
+#include "whiteboard/whiteboard.h"
+
+void RegisterSubsystems()
+{
+    RegisterBrowser();
+    RegisterDirectory();
+    RegisterTransfer();
+    RegisterVoice();
+    RegisterWhiteboard();
+    RegisterMedia();
+    RegisterConference();
+}
