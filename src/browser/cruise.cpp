@@ -40,11 +40,6 @@ bool HasRoom(const ConnectionRecord *record, uint32_t room)
     return record && record->sendQueue && record->sendCapacity > room && record->sendCapacity - room > record->sendUsed;
 }
 
-void CheckCruiseButton(bool on)
-{
-    if (MainToolbar)
-        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, on ? 1 : 0);
-}
 
 void StatusText(const char *format, const char *a = "")
 {
@@ -77,6 +72,7 @@ void EndCruiseIfIdle()
 // FALSE when the connection went away meanwhile.
 BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
 {
+    TakeOverBrowserWait(1);
     CruiseLeader = record;
     CruiseId = id;
     CruiseState = CRUISE_ACTIVE;
@@ -134,6 +130,12 @@ void CruiseReqOnCommand(HWND dialog, int id)
 }
 
 } // namespace
+
+void CheckCruiseButton(bool on)
+{
+    if (MainToolbar)
+        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, on ? 1 : 0);
+}
 
 void GetCruiseStartPage(char *dst, size_t cap)
 {
@@ -222,8 +224,9 @@ BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t 
     case WEB_OPEN:
         // Even the leader the user agreed to follow may only show web
         // pages: no other scheme, nothing that breaks the DDE item.
-        if (IsSafePeerUrl(url))
-            OpenUrlInBrowser(MainWindow, url);
+        char page[WEBN_URL_FIELD];
+        if (CleanPeerUrl(url, page, sizeof(page)))
+            OpenUrlInBrowser(MainWindow, page);
         return TRUE;
     case WEB_ASK:
         break;

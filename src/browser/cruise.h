@@ -14,6 +14,8 @@ extern uint16_t CruiseWaitTicks;  // seconds spent waiting for followers
 extern ConnectionRecord *CruiseLeader;
 extern uint32_t CruiseId;         // network order
 
+// The main toolbar's Web cruise button (61) shows whether a cruise runs.
+void CheckCruiseButton(bool on);
 // The page a cruise opens first, into dst.
 void GetCruiseStartPage(char *dst, size_t cap);
 // Leader: with no URL starts the cruise (a request to every connected

@@ -29,6 +29,9 @@ namespace {
 
 // Display mode's part in the browser's events (the conference code's).
 const BrowserDisplayHooks *Display;
+// A page the user opened while the browser was being started for a cruise
+// or display mode: opened too once the browser answers.
+char WaitingPage[BROWSER_URL_SIZE];
 
 const DWORD kTransactionMs = 2000;
 const uint16_t kBrowserWaitTicks = 30;
@@ -336,13 +339,15 @@ void CancelBrowserWait(int purpose)
         return;
     BrowserWaitLeader = BrowserWaitFollower = 0;
     BrowserStartPurpose = 0;
+    WaitingPage[0] = 0;
     if (Settings)
         Settings->PendingUrl[0] = 0;
 }
 
-void BrowserWaitExpired(bool leader)
+// The start of that purpose (the leader's: the one that asked for URL
+// echoes) will not reach the browser: what it was for ends.
+static void EndBrowserStart(int purpose, bool leader)
 {
-    int purpose = BrowserStartPurpose;
     BrowserStartPurpose = 0;
     if (Settings)
         Settings->PendingUrl[0] = 0;
@@ -353,9 +358,56 @@ void BrowserWaitExpired(bool leader)
             SendInbandNack(CruiseLeader, CruiseId, NACK_CRUISE_NO_BROWSER);
         CruiseLeader = nullptr;
         CruiseState = CRUISE_IDLE;
+    } else if (purpose == 1 && leader && CruiseRole == CRUISE_ROLE_NONE) {
+        // The cruise the user started never began: its button says so.
+        CheckCruiseButton(false);
     } else if (purpose == 2 && Display && Display->startFailed) {
         Display->startFailed();
     }
+}
+
+void BrowserWaitExpired(bool leader)
+{
+    // The browser never answered: a page waiting for it is dropped with it.
+    WaitingPage[0] = 0;
+    EndBrowserStart(BrowserStartPurpose, leader);
+}
+
+bool TakeOverBrowserWait(int purpose)
+{
+    bool waiting = BrowserWaitLeader || BrowserWaitFollower;
+    if (!waiting)
+        return true;
+    if (BrowserStartPurpose != 0 && purpose == 0) {
+        // The page waits with the start under way, which is not disturbed.
+        return false;
+    }
+    // The wait itself runs on: the browser is on its way, and the new start
+    // waits for it (OpenBrowserUrl) rather than start another.
+    if (BrowserStartPurpose == 0) {
+        // A page of the user's own: kept, and opened once the browser answers.
+        if (Settings && Settings->PendingUrl[0])
+            CopyText(WaitingPage, sizeof(WaitingPage), Settings->PendingUrl);
+        if (Settings)
+            Settings->PendingUrl[0] = 0;
+        return true;
+    }
+    // Another start takes the browser over: the one waiting ends as failed
+    // now, or it would never be answered (a leader never told, a display
+    // mode on for good with nothing on the screen).
+    EndBrowserStart(BrowserStartPurpose, BrowserWaitLeader != 0);
+    return true;
+}
+
+int OpenPageInBrowser(HWND owner, const char *url)
+{
+    if (!TakeOverBrowserWait(0)) {
+        CopyText(WaitingPage, sizeof(WaitingPage), url);
+        return 0;
+    }
+    BrowserStartPurpose = 0;
+    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
+    return OpenBrowserUrl(owner, 0, 1);
 }
 
 void SetBrowserDisplayHooks(const BrowserDisplayHooks *hooks)
@@ -380,6 +432,15 @@ int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
         return 0;
     }
     HCONV conv = ConnectBrowser(RegisterEchoHsz);
+    if (!conv && mayLaunch && (BrowserWaitLeader || BrowserWaitFollower)) {
+        // A browser started a moment ago is still on its way: this start
+        // takes its wait over instead of starting one more.
+        uint16_t left = BrowserWaitLeader > BrowserWaitFollower ? BrowserWaitLeader : BrowserWaitFollower;
+        BrowserWaitLeader = registerEcho ? left : 0;
+        BrowserWaitFollower = registerEcho ? 0 : left;
+        BrowserStatus("Unable to establish conversation with browser.  Retrying.");
+        return 0;
+    }
     if (!conv) {
         if (!mayLaunch)
             return 0;
@@ -400,6 +461,12 @@ int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
     if (registerEcho)
         PokeEchoItem(conv);
     DdeDisconnect(conv);
+    if (WaitingPage[0]) {
+        char page[BROWSER_URL_SIZE];
+        CopyText(page, sizeof(page), WaitingPage);
+        WaitingPage[0] = 0;
+        OpenUrlInBrowser(owner, page);
+    }
     if (Settings->PendingUrl[0])
         OpenUrlInBrowser(owner, Settings->PendingUrl);
     return 1;
@@ -411,6 +478,12 @@ void OpenUrlInBrowser(HWND owner, const char *url)
     char item[BROWSER_URL_SIZE + 32];
     if (!BuildOpenUrlItem(url, item, sizeof(item)))
         return;
+    // A DDE string holds 255 characters: a longer item would fail to go
+    // out without a word.
+    if (std::strlen(item) > DDE_ITEM_MAX) {
+        BrowserStatus("Unable to open the page: its address is too long for the browser.");
+        return;
+    }
     HCONV conv = ConnectBrowserOn("WWW_OpenURL");
     if (!conv)
         return;

@@ -39,6 +39,19 @@ void ReleaseUrlEcho();
 // Gives up the browser wait of that purpose, when one runs: the tick will
 // not reach the browser for it and PendingUrl is emptied.
 void CancelBrowserWait(int purpose);
+// Every start of the browser asks first, before it sets its purpose and
+// PendingUrl: a start for a cruise (1) or display mode (2) takes over a
+// wait that runs, and the start it displaces ends as failed at once (a
+// cruise leader to follow gets NACK 10, a cruise this copy was to lead
+// ends, a display start fails); a page of the user's waiting is kept and
+// opened once the browser answers.  A page (0) never takes over a cruise's
+// or display's wait: false, and the caller leaves the browser alone.
+bool TakeOverBrowserWait(int purpose);
+// Opens a page the user asked for (purpose 0): at once when the browser
+// answers, after starting it when it does not; while the browser is being
+// started for a cruise or display mode, the page waits with that start.
+// 1 when the page went to the browser now.
+int OpenPageInBrowser(HWND owner, const char *url);
 // The tick's wait for a just-started browser (leader: the one that asked
 // for URL echoes) ran out: what the browser was started for ends.
 void BrowserWaitExpired(bool leader);

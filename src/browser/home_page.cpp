@@ -15,12 +15,6 @@ namespace {
 
 const size_t kHomePageBlock = 260;
 
-void OpenPage(const char *url)
-{
-    BrowserStartPurpose = 0;
-    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
-    OpenBrowserUrl(MainWindow, 0, 1);
-}
 
 } // namespace
 
@@ -29,16 +23,16 @@ BOOL HandleHomePageRecord(ConnectionRecord *record, const uint8_t *data, uint32_
     if (!(record->flags & PEER_FLAG_PAGE_ASKED))
         return TRUE;
     record->flags &= ~PEER_FLAG_PAGE_ASKED;
-    char url[kHomePageBlock];
-    ParseHomePage(data, length, url);
+    char received[kHomePageBlock], url[kHomePageBlock];
+    ParseHomePage(data, length, received);
     // Only a page that may be opened is kept: the Home page button opens
     // what is kept without asking the peer again.
-    if (!IsSafePeerUrl(url))
+    if (!CleanPeerUrl(received, url, sizeof(url)))
         return TRUE;
     if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
         return TRUE;
     CopyText(record->homePage, kHomePageBlock, url);
-    OpenPage(url);
+    OpenPageInBrowser(MainWindow, url);
     return TRUE;
 }
 
@@ -50,7 +44,9 @@ void OpenPeerHomePage(HWND window, ConnectionRecord *record)
     if (record->homePage && !IsSafePeerUrl(record->homePage))
         record->homePage[0] = 0;
     if (record->homePage && record->homePage[0]) {
-        OpenPage(record->homePage);
+        char url[kHomePageBlock];
+        CopyText(url, sizeof(url), record->homePage);
+        OpenPageInBrowser(MainWindow, url);
         return;
     }
     SendHomePageRequest(record);

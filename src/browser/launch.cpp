@@ -222,9 +222,7 @@ void BrowserSelOnCommand(HWND dialog, int id, int code)
 
 void OpenMakerPage(HWND owner, const char *url)
 {
-    BrowserStartPurpose = 0;
-    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
-    OpenBrowserUrl(owner, 0, 1);
+    OpenPageInBrowser(owner, url);
 }
 
 } // namespace

@@ -97,6 +97,14 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
     // being reached or waited for changes nothing.
     if (!browserReady && DisplayStartPending(record))
         return;
+    if (!browserReady) {
+        // The browser is this conference's from here: a start that waits
+        // for it, another conference's display or a cruise, ends as failed.
+        TakeOverBrowserWait(2);
+        record = ConferenceRecordOf(window);
+        if (!record)
+            return;
+    }
     DisplayConference = record;
     if (!browserReady) {
         BrowserStartPurpose = 2;
@@ -204,17 +212,19 @@ void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
         if (!DisplayConference || DisplayConference == record)
             ConfEndDisplay(window, 0);
         break;
-    case confui::DisplayPacket::Url:
+    case confui::DisplayPacket::Url: {
         // Even the moderator the user follows may only show web pages.
-        if (DisplayFollow != 1 || DisplayConference != record || !IsSafePeerUrl(url))
+        char page[confui::DISPLAY_URL_FIELD];
+        if (DisplayFollow != 1 || DisplayConference != record || !CleanPeerUrl(url, page, sizeof(page)))
             break;
         if (record->displayOn) {
-            OpenUrlInBrowser(MainWindow, url);
+            OpenUrlInBrowser(MainWindow, page);
         } else {
             // The browser is still starting: the last URL wins when it answers.
-            lstrcpynA(Settings->PendingUrl, url, sizeof(Settings->PendingUrl));
+            lstrcpynA(Settings->PendingUrl, page, sizeof(Settings->PendingUrl));
         }
         break;
+    }
     case confui::DisplayPacket::None: break;
     }
 }

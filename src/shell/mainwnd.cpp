@@ -152,12 +152,16 @@ void DisconnectChats(HWND hwnd)
 
 void LaunchCruise(HWND hwnd)
 {
+    TakeOverBrowserWait(1);
     BrowserStartPurpose = 1;
     GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
     if (OpenBrowserUrl(hwnd, 1, 1)) {
         RelayCruiseUrl(hwnd, nullptr);
         Status(IDS_CRUISE_REQUESTED);
         CruiseRole = 2;
+    } else if (!BrowserWaitLeader) {
+        // No browser, and none on its way: the click's check mark goes.
+        CheckCruiseButton(false);
     }
 }
 
@@ -690,7 +694,9 @@ void MainOnCommand(HWND hwnd, int id)
     case IDM_HELP: ShowHelp(hwnd, HELP_CONTENTS, 0); break;
     case IDM_ABOUT: ShowAboutDialog(hwnd); break;
     case IDM_LAUNCH_CRUISE:
-        if (CruiseRole)
+        // A click while the cruise's own browser is still being started
+        // stops that start rather than starting the browser once more.
+        if (CruiseRole || (BrowserStartPurpose == 1 && BrowserWaitLeader))
             StopCruising(hwnd);
         else
             LaunchCruise(hwnd);

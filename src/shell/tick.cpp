@@ -86,6 +86,7 @@ void BrowserAnswered(HWND hwnd, bool leader)
         } else {
             SendInbandPort(CruiseLeader, CruiseId, 0);
             CruiseRole = 4;
+            CheckCruiseButton(true);
             Status(IDS_CRUISE_STARTED);
         }
         break;

@@ -2,6 +2,8 @@
 scripted DDE browser (ddebrowser.exe) running in each host's prefix and
 scripted chat peers on the tester host."""
 
+from pathlib import Path
+
 from harness import IDNO, IDOK as OK, IDYES, wait_until
 from browser_peers import (NACK_DECLINED, NACK_NO_BROWSER, NACK_OTHER_CRUISE, FakeBrowser, nowb_record,
                            drain, open_url_item, parse_webn, records_of, settle, wait_peer, wait_word, webn_raw,
@@ -210,7 +212,7 @@ def test_follower_opens_only_the_leaders_safe_pages_and_stops_on_either_side(pro
     lee.send_record(webn_record(cruise, "http://192.0.2.2/p1.htm"))
     assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/p1.htm")), browser.lines()
     hostile = [b"file:///C:/windows/win.ini", b'http://x/"," -evil', b"javascript:alert(1)",
-               b"http://x/a\x01b", b"mirvak:conference:x@y", b"http://x/\xe9"]
+               b"http://x/a\x01b", b"mirvak:conference:x@y", b"http://bank.example@x/"]
     for url in hostile:
         lee.send_record(webn_raw(cruise, url))
     unterminated = b"http://192.0.2.2/" + b"A" * 243          # fills the field, no NUL
@@ -475,3 +477,118 @@ def test_selecting_another_browser_moves_the_protocol_registration(program, net,
     alice.command(alice.main_window().hwnd, IDM_WHITE_PAGES)
     assert explorer.wait_line("OpenURL", open_url_item(HOST + "wpsearch.htm")), explorer.lines()
     assert netscape.texts("OpenURL") == []
+
+
+# --- one browser start at a time ----------------------------------------------------
+
+WM_USER = 0x0400
+UM_TB_CHECKBUTTON, UM_TB_ISBUTTONCHECKED = WM_USER + 2, WM_USER + 10
+
+
+def main_toolbar(host):
+    main = host.main_window()
+    return next(w.hwnd for w in host.children(main.hwnd) if w.cls == "MirvakTool" and w.id == 170)
+
+
+def cruise_button_checked(host):
+    return host.send(main_toolbar(host), UM_TB_ISBUTTONCHECKED, IDM_LAUNCH_CRUISE) != 0
+
+
+def held_browser(program, name):
+    """A copy whose browser the program starts itself, and which holds its
+    DDE service back until release(): a browser that is starting for
+    exactly as long as the test needs."""
+    host = copy_without_browser(program, name, r"C:\mirvak\ddebrowser.exe")
+    hold = Path(host.cpath(r"C:\mirvak\ddebrowser.hold"))
+    hold.write_bytes(b"")
+    return host, FakeBrowser(host), hold
+
+
+def follow_while_the_browser_starts(host, browser, leader, cruise):
+    leader.send_record(webn_record(cruise))
+    answer_cruise(host, CRUISE_YES)
+    assert browser.wait_line("Holding", timeout=20), browser.lines()
+
+
+def test_a_page_opened_while_a_followers_browser_starts_waits_for_it(program, net):
+    alice, browser, hold = held_browser(program, "alice")
+    lee = call_in(net, alice, 0x11111111, "lee")
+    cruise = 0x5151A0A0
+    follow_while_the_browser_starts(alice, browser, lee, cruise)
+    # The user opens a page of their own meanwhile: it waits for the same
+    # browser, which is not started a second time, and the cruise goes on.
+    alice.command(alice.main_window().hwnd, IDM_WHITE_PAGES)
+    drain(alice, lee, 1.0)
+    hold.unlink()
+    assert wait_word(alice, lee, "PORT", timeout=40).data == build_port(cruise, 0)
+    assert browser.wait_line("OpenURL", open_url_item(START_PAGE)), browser.lines()
+    assert browser.wait_line("OpenURL", open_url_item(HOST + "wpsearch.htm")), browser.lines()
+    assert len(browser.texts("Holding")) == 1, browser.lines()
+    assert records_of(lee, "NACK") == []
+    # A follower whose browser answered on the retry shows the cruise too.
+    wait_status(alice, "Cruise mode started.")
+    assert cruise_button_checked(alice)
+    lee.close()
+
+
+def test_a_start_that_takes_the_browser_over_ends_the_waiting_one_as_failed(program, net):
+    alice, browser, hold = held_browser(program, "alice")
+    lee = call_in(net, alice, 0x11111111, "lee")
+    oto = call_in(net, alice, 0x22222222, "oto")
+    cruise = 0x5252B0B0
+    follow_while_the_browser_starts(alice, browser, lee, cruise)
+    # The user starts a cruise of their own before the browser answers: the
+    # leader waiting for this copy hears at once that it will not follow.
+    alice.send(main_toolbar(alice), UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 1)
+    alice.command(alice.main_window().hwnd, IDM_LAUNCH_CRUISE)
+    assert wait_word(alice, lee, "NACK").data == build_nack(cruise, NACK_NO_BROWSER)
+    hold.unlink()
+    # The browser that was on its way serves the new cruise: both peers are
+    # asked, and the old leader is never told yes.
+    request = wait_word(alice, oto, "WEBN", timeout=40)
+    assert parse_webn(request.data)[1] == ""
+    assert parse_webn(wait_word(alice, lee, "WEBN").data)[1] == ""
+    assert records_of(lee, "PORT") == []
+    assert len(browser.texts("Holding")) == 1, browser.lines()
+    assert cruise_button_checked(alice)
+    lee.close()
+    oto.close()
+
+
+def test_a_cruise_whose_browser_cannot_start_is_unchecked(program, net):
+    alice = copy_without_browser(program, "alice", r"C:\mirvak\NETSCAPE.COM")
+    # The toolbar's click checks the button, then the command runs.
+    alice.send(main_toolbar(alice), UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 1)
+    alice.command(alice.main_window().hwnd, IDM_LAUNCH_CRUISE)
+    assert alice.msgbox(timeout=15, press=OK)
+    wait_status(alice, "Unable to launch browser.")
+    assert not cruise_button_checked(alice)
+
+
+def test_peer_pages_are_encoded_refused_by_their_host_part_or_reported_too_long(program, net):
+    alice, browser = copy_with_browser(program, "alice")
+    lee = call_in(net, alice, 0x11111111, "lee")
+    cruise = 0x5353C0C0
+    lee.send_record(webn_record(cruise))
+    answer_cruise(alice, CRUISE_YES)
+    assert wait_word(alice, lee, "PORT").data == build_port(cruise, 0)
+    cases = [  # (sent, opened as; None: never opened)
+        (b"http://192.0.2.2/a b.htm", "http://192.0.2.2/a%20b.htm"),
+        (b"http://192.0.2.2/caf\xe9.htm", "http://192.0.2.2/caf%E9.htm"),
+        (b"http://192.0.2.2/mail@me.htm", "http://192.0.2.2/mail@me.htm"),
+        (b"http://bank.example@192.0.2.2/", None),
+        (b"http://192.0.2.2\\@bank.example/", None),
+    ]
+    for sent, _ in cases:
+        lee.send_record(webn_raw(cruise, sent))
+    lee.send_record(webn_record(cruise, "http://192.0.2.2/last.htm"))
+    assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/last.htm")), browser.lines()
+    opened = browser.texts("OpenURL")
+    expected = [START_PAGE] + [url for _, url in cases if url] + ["http://192.0.2.2/last.htm"]
+    assert opened == [open_url_item(u) for u in expected], opened
+    # A page too long for the browser's DDE item is not dropped without a word.
+    long_page = "http://192.0.2.2/" + "p" * 220 + ".htm"
+    lee.send_record(webn_record(cruise, long_page))
+    wait_status(alice, "Unable to open the page: its address is too long for the browser.")
+    assert browser.texts("OpenURL") == opened
+    lee.close()

@@ -7,7 +7,9 @@
 //
 // The service defaults to NETSCAPE, the log to ddebrowser.log beside the
 // program.  --delay postpones the DDE registration, like a browser that
-// takes its time to come up.
+// takes its time to come up; so does a file ddebrowser.hold beside the
+// program, until the test removes it (logged as "Holding" first), which
+// gives a test a browser that is starting for exactly as long as it needs.
 //
 // Driving it (probe setitemtext / command on its main window):
 //   edit 100     the address bar
@@ -31,6 +33,7 @@ const int kLinkCommand = 102;
 const int kCurrentStatic = 103;
 const UINT kEchoMessage = WM_APP + 1;
 const UINT_PTR kStartTimer = 1;
+const UINT_PTR kHoldTimer = 2;
 const DWORD kTimeoutMs = 2000;
 
 DWORD Instance;
@@ -38,6 +41,7 @@ HSZ ServiceHsz;
 HWND MainWindow;
 std::string Service = "NETSCAPE";
 std::string LogPath;
+std::string HoldPath;
 std::string CurrentUrl;
 std::string EchoApp;     // who asked for URL echoes
 std::string ProtocolApp; // who registered a protocol
@@ -250,7 +254,9 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
     case WM_TIMER:
-        KillTimer(hwnd, kStartTimer);
+        if (wParam == kHoldTimer && GetFileAttributesA(HoldPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return 0;
+        KillTimer(hwnd, wParam);
         StartDde();
         return 0;
     case WM_COMMAND:
@@ -275,7 +281,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, sizeof(exe));
     LogPath = exe;
-    LogPath = LogPath.substr(0, LogPath.find_last_of("\\/") + 1) + "ddebrowser.log";
+    std::string dir = LogPath.substr(0, LogPath.find_last_of("\\/") + 1);
+    LogPath = dir + "ddebrowser.log";
+    HoldPath = dir + "ddebrowser.hold";
     int delay = 0;
     for (int i = 1; i + 1 < __argc; i += 2) {
         if (strcmp(__argv[i], "--service") == 0)
@@ -296,10 +304,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     MainWindow = CreateWindowExA(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 660, 440, 440, 120,
                                  nullptr, nullptr, instance, nullptr);
     ShowWindow(MainWindow, show);
-    if (delay > 0)
+    if (GetFileAttributesA(HoldPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        Log("Holding", "");
+        SetTimer(MainWindow, kHoldTimer, 100, nullptr);
+    } else if (delay > 0) {
         SetTimer(MainWindow, kStartTimer, (UINT)delay, nullptr);
-    else
+    } else {
         StartDde();
+    }
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -58,6 +58,48 @@ bool IsSafePeerUrl(const char *url)
     for (const char *p = url; *p; p++)
         if ((unsigned char)*p <= ' ' || (unsigned char)*p >= 127 || *p == '"' || *p == '\'')
             return false;
+    // "http://bank.example@evil.example/" names one host and opens the
+    // other; browsers read a backslash as a slash, which splits the host
+    // part the same way.
+    const char *host = std::strstr(url, "://") + 3;
+    size_t hostLength = std::strcspn(host, "/?#");
+    for (size_t i = 0; i < hostLength; i++)
+        if (host[i] == '@' || host[i] == '\\')
+            return false;
+    return true;
+}
+
+bool CleanPeerUrl(const char *url, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return false;
+    out[0] = 0;
+    if (!url)
+        return false;
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (const unsigned char *p = (const unsigned char *)url; *p; p++) {
+        // Browsers and pages of the time hand on spaces and 8-bit text
+        // unencoded; encoded, such a URL is as safe as any other.
+        bool encode = *p == ' ' || *p >= 128;
+        size_t need = encode ? 3 : 1;
+        if (n + need > cap - 1) {
+            out[0] = 0;
+            return false;
+        }
+        if (encode) {
+            out[n++] = '%';
+            out[n++] = kHex[*p >> 4];
+            out[n++] = kHex[*p & 15];
+        } else {
+            out[n++] = (char)*p;
+        }
+    }
+    out[n] = 0;
+    if (!IsSafePeerUrl(out)) {
+        out[0] = 0;
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@ enum : uint32_t {
     BROWSER_ANSWER_READ = 255,  // bytes read of a browser's answer
     BROWSER_ECHOED_SIZE = 255,  // EchoedUrl
     LINK_ADDRESS_SIZE = 200,    // the block a link's address travels in
+    DDE_ITEM_MAX = 255,         // the longest text a DDE string handle holds
 };
 
 // The item of a "WWW_OpenURL" request: the URL (at most 259 characters)
@@ -20,9 +21,16 @@ enum : uint32_t {
 // empty, for a URL holding a double quote, which no item can carry.
 size_t BuildOpenUrlItem(const char *url, char *out, size_t cap);
 // True for a URL from a peer or a conference host that may go to the
-// browser: http or https, printable ASCII, no quote of either kind.  Every
-// such URL is checked where it is opened, not only where it is taken in.
+// browser as it is: http or https, printable ASCII, no quote of either
+// kind, and a host part (up to the first '/', '?' or '#') without user
+// information ('@') or a backslash, which would show one host and open
+// another.  Every such URL is checked where it is opened, not only where it
+// is taken in.
 bool IsSafePeerUrl(const char *url);
+// The URL as it may go to the browser: spaces and bytes above 127
+// percent-encoded, then IsSafePeerUrl.  False, with out empty, when it is
+// refused or its encoded form does not fit in cap.
+bool CleanPeerUrl(const char *url, char *out, size_t cap);
 // "app","scheme": the item of the protocol (un)registration requests.
 void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap);
 // "app": the item of the URL echo (un)registration pokes.

@@ -65,6 +65,55 @@ TEST(BrowserItems, PeerUrlsAreWebAddressesOfPrintableCharacters)
     EXPECT_FALSE(IsSafePeerUrl(nullptr));
 }
 
+TEST(BrowserItems, PeerUrlsShowTheHostTheyOpen)
+{
+    struct Case {
+        const char *url;
+        bool safe;
+    } cases[] = {
+        {"http://bank.example@evil.example/", false},
+        {"https://user:pass@a.example/", false},
+        {"http://a.example\\@evil.example/", false},
+        {"http://a.example\\x", false},
+        {"http://a.example/mail@me.htm", true},
+        {"http://a.example/?to=me@x.example", true},
+        {"http://a.example#@evil.example", true},
+        {"http://a.example/x\\y", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.safe, IsSafePeerUrl(c.url)) << c.url;
+}
+
+TEST(BrowserItems, PeerUrlsWithSpacesOrEightBitTextAreEncodedNotDropped)
+{
+    struct Case {
+        const char *url;
+        const char *clean; // nullptr: refused
+    } cases[] = {
+        {"http://a.example/a b.htm", "http://a.example/a%20b.htm"},
+        {"http://a.example/caf\xe9", "http://a.example/caf%E9"},
+        {"http://a.example/%20", "http://a.example/%20"},
+        {"http://a.example/\tx", nullptr},
+        {"http://a.example/\x7f", nullptr},
+        {"http://a.example/it's", nullptr},
+        {"http://a.example/\"", nullptr},
+        {"http://bank.example @evil.example/", nullptr},
+        {"ftp://a.example/a b", nullptr},
+        {"", nullptr},
+    };
+    for (const Case &c : cases) {
+        char out[BROWSER_URL_SIZE] = "stale";
+        EXPECT_EQ(c.clean != nullptr, CleanPeerUrl(c.url, out, sizeof(out))) << c.url;
+        EXPECT_STREQ(c.clean ? c.clean : "", out) << c.url;
+    }
+    // An encoded form that no longer fits is refused whole, never cut.
+    std::string spaces = "http://a.example/" + std::string(81, ' ');
+    char out[BROWSER_URL_SIZE];
+    EXPECT_FALSE(CleanPeerUrl(spaces.c_str(), out, sizeof(out)));
+    EXPECT_STREQ("", out);
+    EXPECT_FALSE(CleanPeerUrl(nullptr, out, sizeof(out)));
+}
+
 TEST(BrowserItems, ProtocolAndEchoItems)
 {
     char item[64];

@@ -360,6 +360,46 @@ TEST_F(Cruise, AWaitForTheFollowersBrowserEndsWithItsCruise)
     DrainAll();
 }
 
+// One browser is started at a time: a start for a cruise or display mode
+// takes over a wait that runs, and the start it displaces ends as failed at
+// once; a page of the user's waits with whatever start runs.
+TEST_F(Cruise, AStartThatTakesTheBrowserOverEndsTheOneItDisplaces)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    WaitForFollowersBrowser(ann, htonl(51));
+    // A page of the user's does not displace the cruise's start.
+    EXPECT_FALSE(TakeOverBrowserWait(0));
+    EXPECT_TRUE(Queue(ann).empty());
+    EXPECT_EQ(ann, CruiseLeader);
+    EXPECT_EQ(1, BrowserStartPurpose);
+    EXPECT_STREQ("http://maker.test/ccentral.htm", Settings->PendingUrl);
+
+    // Display mode does: the leader hears at once that this copy will not
+    // follow, and the browser on its way is waited for still.
+    EXPECT_TRUE(TakeOverBrowserWait(2));
+    EXPECT_EQ(Reply(true, htonl(51), NACK_CRUISE_NO_BROWSER), Queue(ann));
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("", Settings->PendingUrl);
+    EXPECT_NE(0, BrowserWaitFollower);
+
+    // A cruise's start over a page of the user's keeps nothing stuck: the
+    // page's wait becomes the cruise's.
+    Clear(ann);
+    CruiseState = CRUISE_IDLE;
+    BrowserStartPurpose = 0;
+    lstrcpyA(Settings->PendingUrl, "http://maker.test/wpsearch.htm");
+    EXPECT_TRUE(TakeOverBrowserWait(1));
+    EXPECT_STREQ("", Settings->PendingUrl);
+    EXPECT_TRUE(Queue(ann).empty());
+    // The user stops that cruise: the wait and the page waiting with it go.
+    BrowserStartPurpose = 1;
+    CancelBrowserWait(1);
+    EXPECT_EQ(0, BrowserWaitFollower);
+    DrainAll();
+}
+
 // The last tick of the leader's wait first makes its attempt; only when that
 // fails is the wait given up, and then wholly.
 TEST_F(Cruise, TheLeadersLastTickCancelsOnlyAfterItsLastAttempt)
