@@ -52,11 +52,13 @@ build_tree() {
 build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
   local arch=$1; shift
   "$REPO/scripts/build-deps" "$arch" "$BUILD"
-  local name=win64
-  [ "$arch" = i686 ] && name=win32
+  local name=win64 type=RelWithDebInfo
+  # The 32-bit build is only compiled and linked, never run or debugged:
+  # without debug information it compiles a third faster and links faster.
+  [ "$arch" = i686 ] && name=win32 type=Release
   local dir=$BUILD/$name
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CONFIGURE_CACHE[@]}" \
+    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type "${CONFIGURE_CACHE[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-$arch.cmake" \
       -DMIRVAK_DEPS_PREFIX="$BUILD/deps/$arch" >/dev/null
   fi
