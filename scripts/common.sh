@@ -9,6 +9,30 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 JOBS=$(nproc)
 
+# What is kept across clones on this machine: the third-party libraries'
+# builds (scripts/build-deps) and the compilers' output (ccache).  Under
+# /var/cache when we may write there, else in the user's cache directory.
+if [ -z "${MIRVAK_CACHE:-}" ]; then
+  if [ -w /var/cache ]; then
+    MIRVAK_CACHE=/var/cache/mirvak
+  else
+    MIRVAK_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/mirvak
+  fi
+fi
+export MIRVAK_CACHE
+
+# The build trees compile through ccache when it is there: a fresh clone
+# then compiles only what differs from what was compiled on this machine
+# before.  Paths inside the clone are hashed relative to it (CMakeLists.txt
+# writes them so into the debug information too), so clones in other
+# folders share the cache.
+CONFIGURE_CACHE=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$MIRVAK_CACHE/ccache}
+  export CCACHE_BASEDIR=$REPO
+  CONFIGURE_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 log() { printf '== %s\n' "$*"; }
 
 # Configures (once) and builds one kind of native build (the sanitizer and
@@ -19,7 +43,8 @@ build_tree() {
   local dir=$BUILD/$name
   "$REPO/scripts/build-deps" native "$BUILD"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CONFIGURE_CACHE[@]}" \
+      "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$JOBS"
 }
@@ -27,11 +52,13 @@ build_tree() {
 build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
   local arch=$1; shift
   "$REPO/scripts/build-deps" "$arch" "$BUILD"
-  local name=win64
-  [ "$arch" = i686 ] && name=win32
+  local name=win64 type=RelWithDebInfo
+  # The 32-bit build is only compiled and linked, never run or debugged:
+  # without debug information it compiles a third faster and links faster.
+  [ "$arch" = i686 ] && name=win32 type=Release
   local dir=$BUILD/$name
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type "${CONFIGURE_CACHE[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-$arch.cmake" \
       -DMIRVAK_DEPS_PREFIX="$BUILD/deps/$arch" >/dev/null
   fi

@@ -9,6 +9,7 @@ loopback).
 import contextlib
 import ctypes
 import fcntl
+import hashlib
 import itertools
 import os
 import re
@@ -278,21 +279,33 @@ def install_caption_font(prefix):
     shutil.copyfile(WINE_CAPTION_FONT, fonts / WINE_CAPTION_FONT.name)
 
 
+def template_place(want):
+    """Where the template for this recipe and Wine version lives: in the
+    machine's cache when MIRVAK_CACHE names one (scripts/test does), for
+    every clone and build tree to share, one for each recipe and version;
+    else in this build tree."""
+    cache = os.environ.get("MIRVAK_CACHE")
+    if cache:
+        key = hashlib.sha256(want.encode()).hexdigest()[:16]
+        return Path(cache) / "wine" / f"template-{key}"
+    return WORK_DIR / "template-prefix"
+
+
 def ensure_template(display, timeout=300):
     """Returns the template prefix, making it when it is missing or was made
     by another recipe or Wine version. The stamp is written last, so an
     interrupted build is never reused."""
-    WORK_DIR.mkdir(parents=True, exist_ok=True)
-    template = WORK_DIR / "template-prefix"
-    stamp = template / ".e2e-template"
     want = f"{TEMPLATE_RECIPE}\n{wine_version()}\n"
-    with open(WORK_DIR / "template.lock", "w") as lock:
+    template = template_place(want)
+    template.parent.mkdir(parents=True, exist_ok=True)
+    stamp = template / ".e2e-template"
+    with open(template.with_name(template.name + ".lock"), "w") as lock:
         got = wait_until(lambda: _try_lock(lock), timeout, interval=0.5)
         if not got:
             raise HarnessError("another test run holds the template lock too long")
         if stamp.is_file() and stamp.read_text() == want:
             return template
-        fresh = WORK_DIR / "template-prefix.new"
+        fresh = template.with_name(template.name + ".new")
         remove_tree(fresh)
         fresh.mkdir()
         env = wine_env(fresh, display)
@@ -317,6 +330,34 @@ def ensure_template(display, timeout=300):
         remove_tree(template)
         fresh.rename(template)
         return template
+
+
+# Wine's own DLLs and tables, which wineboot wrote into the template and
+# nothing writes afterwards: nearly all of a prefix's 700 MB.
+PREFIX_SHARED = ("drive_c/windows/system32", "drive_c/windows/winsxs")
+
+
+def copy_prefix(template, dest):
+    """A prefix of its own from the template: the files under PREFIX_SHARED
+    are hard links to the template's (copies where the two lie on different
+    file systems), the rest is copied, since programs change it (registry,
+    the Windows directory, settings files)."""
+    template, dest = Path(template), Path(dest)
+
+    def link(src, dst):
+        try:
+            os.link(src, dst)
+        except OSError:
+            shutil.copy2(src, dst)
+
+    def not_shared(d, names):
+        rel = Path(d).relative_to(template)
+        return [n for n in names if (rel / n).as_posix() in PREFIX_SHARED]
+
+    shutil.copytree(template, dest, symlinks=True, ignore=not_shared)
+    for rel in PREFIX_SHARED:
+        if (template / rel).is_dir():
+            shutil.copytree(template / rel, dest / rel, symlinks=True, copy_function=link)
 
 
 def _try_lock(f):
@@ -739,7 +780,7 @@ class Host:
     def create(self):
         remove_tree(self.root)
         self.log_dir.mkdir(parents=True)
-        run(["cp", "-a", str(self.template), str(self.prefix)], 120)
+        copy_prefix(self.template, self.prefix)
         progdir = self.cpath(PROGRAM_DIR)
         progdir.mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.exe, progdir / "MIRVAK32.exe")
