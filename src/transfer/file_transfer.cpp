@@ -16,7 +16,6 @@
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
-#include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
 #include "media/sounds.h"
@@ -134,10 +133,10 @@ bool StartFileSend(HWND hwnd, HWND parent, SendStart *start)
     if (!c || !StillSending(hwnd, record))
         return false;
     record->connection = c;
-    // A receiver of this version may ask its user for 90 ticks: its answer
+    // A receiver of any version may ask its user for 90 ticks: its answer
     // is waited for longer than that, so that a late Yes still finds the
     // send.
-    record->replyTicks = c->version >= THIS_PROTOCOL_VERSION ? TRANSFER_ANSWER_TICKS : TRANSFER_REPLY_TICKS;
+    record->replyTicks = TRANSFER_ANSWER_TICKS;
     bool inBand = c->direction == CONN_INCOMING && (c->state & CONN_CONNECTED) && c->version >= XFER_PEER_VERSION;
     uint8_t request[XFER_RECORD_SIZE];
     int requestSize = BuildTransferRequest(record, request);

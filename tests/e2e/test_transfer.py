@@ -280,12 +280,16 @@ def test_real_copy_sends_to_a_scripted_receiver(program, net, screenshot):
             assert wait_until(lambda: alice.find_window(TRANSMIT_CLASS) is None, 10)
             assert wait_until(lambda: alice.msgbox(timeout=0) is None, 10)
 
-            # No reply: the ticks counted while waiting end the send.
+            # No reply: the ticks counted while waiting end the send, but
+            # only once the receiver's 90-tick dialog is over, whatever the
+            # receiver's version (this one never told its own).
             conn, _ = start_send(alice, callee, r"C:\send\data.bin")
             worker = alice.find_window(TRANSMIT_CLASS, timeout=5)
+            post_ticks(alice, worker, 91)
+            assert alice.find_window(TRANSMIT_CLASS) == worker, "the send gave up before the peer's dialog could"
             # The main window's own ticks count too, so the window may go
             # before the last of these.
-            for _ in range(46):
+            for _ in range(30):
                 if alice.probe_rc("post", worker, WM_TIMER, 1, 0)[0] != 0:
                     break
             wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to transfer request.")

@@ -21,9 +21,10 @@ enum : uint32_t {
     // The data connection's time-outs, in ticks.
     TRANSFER_REPLY_TICKS = 45,
     TRANSFER_DATA_TICKS = 60,
-    // A receiver of this version asks its user for up to 90 ticks before it
-    // answers (and then perhaps whether to replace the file): a file send to
-    // it waits for the reply longer than that.
+    // A receiver asks its user for up to 90 ticks before it answers (and
+    // then perhaps whether to replace the file): a file send waits for the
+    // reply longer than that, whatever the receiver's version.  A picture
+    // request asks nobody and keeps TRANSFER_REPLY_TICKS.
     TRANSFER_ANSWER_TICKS = 120,
     // A picture is taken only from a peer that was asked for it (a GPIC went
     // to it) this many milliseconds ago or less.
