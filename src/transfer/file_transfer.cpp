@@ -187,7 +187,7 @@ void TransmitOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
 
 void TransmitOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (!OwnsFileTransfer(hwnd))
+    if (!OwnsFileTransfer(hwnd) || ShowHeldProgress(hwnd, FileTransfer, timer))
         return;
     if (!ResumePass(hwnd, FileTransfer, timer, SendFileData))
         SenderOnTimer(hwnd, FileTransfer, FileSendTexts);
@@ -342,7 +342,7 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
 
 void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (!OwnsFileTransfer(hwnd))
+    if (!OwnsFileTransfer(hwnd) || ShowHeldProgress(hwnd, FileTransfer, timer))
         return;
     TransferRecord *record = FileTransfer;
     if (ResumePass(hwnd, record, timer, ReceiveMore))

@@ -196,10 +196,30 @@ bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(
 void ReportProgress(TransferRecord *record, bool force)
 {
     DWORD now = GetTickCount();
-    if (!force && now - record->lastProgress < kProgressMillis)
+    DWORD since = now - record->lastProgress;
+    if (!force && since < kProgressMillis) {
+        // Held back, but not dropped: when the data stalls right after
+        // this, the pop-up would show an old count for the whole stall.
+        if (!record->progressHeld && record->window &&
+            SetTimer(record->window, TRANSFER_PROGRESS_TIMER, kProgressMillis - since, nullptr))
+            record->progressHeld = 1;
         return;
+    }
+    if (record->progressHeld && record->window)
+        KillTimer(record->window, TRANSFER_PROGRESS_TIMER);
+    record->progressHeld = 0;
     record->lastProgress = now;
     PostTransferProgress(&record->done);
+}
+
+bool ShowHeldProgress(HWND hwnd, TransferRecord *record, UINT_PTR timer)
+{
+    if (timer != TRANSFER_PROGRESS_TIMER)
+        return false;
+    KillTimer(hwnd, TRANSFER_PROGRESS_TIMER);
+    record->progressHeld = 0;
+    ReportProgress(record, true);
+    return true;
 }
 
 namespace {

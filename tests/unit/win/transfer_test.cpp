@@ -14,6 +14,7 @@
 #include "chat/connection.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
+#include "test_deadline.h"
 #include "transfer/transfer_work.h"
 
 namespace {
@@ -74,6 +75,8 @@ protected:
     void TearDown() override
     {
         CloseFileXferWindow();
+        if (FileTransfer && FileTransfer->window)
+            DestroyWindow(FileTransfer->window);
         ReleaseTransfer(&FileTransfer);
         DestroyWindow(owner);
         char path[MAX_PATH];
@@ -223,6 +226,46 @@ TEST_F(Transfers, PopUpShowsThePercentageAndCancelsOnlyFromItsButton)
     CloseFileXferWindow();
     EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(nullptr, FileXferWindow());
+}
+
+TEST_F(Transfers, AProgressHeldBackByTheThrottleIsShownByItsTimer)
+{
+    TransferRequest request = Named("plain.bin");
+    request.size = 1000;
+    ASSERT_EQ(1, PrepareReceiveFile(&request, INVALID_SOCKET, nullptr));
+    HWND worker = CreateWindowExA(0, "MirvakReceive", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                                  AppInstance, nullptr);
+    ASSERT_NE(nullptr, worker);
+    ASSERT_EQ(worker, FileTransfer->window);
+    HWND popup = OpenFileXferWindow(worker, 0, "someone@host", "plain.bin", 1000);
+    ASSERT_NE(nullptr, popup);
+    auto title = [&] {
+        char text[128] = "";
+        GetWindowTextA(popup, text, sizeof(text));
+        return std::string(text);
+    };
+    // Runs the messages until the pop-up's title reads so, or the deadline.
+    auto shows = [&](const char *expected) {
+        DWORD start = GetTickCount();
+        MSG m;
+        while (title() != expected && GetTickCount() - start < StretchedMs(2000)) {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return title();
+    };
+    FileTransfer->done = 100;
+    ReportProgress(FileTransfer, false);
+    EXPECT_EQ("Mirvak - File Transfer - 10%", shows("Mirvak - File Transfer - 10%"));
+    // Within the throttle's time: held back, and then the data stalls.
+    FileTransfer->done = 500;
+    FileTransfer->lastProgress = GetTickCount();
+    ReportProgress(FileTransfer, false);
+    EXPECT_EQ("Mirvak - File Transfer - 50%", shows("Mirvak - File Transfer - 50%")) << "the pop-up stayed behind";
+    DestroyWindow(worker);
+    EXPECT_EQ(nullptr, FileTransfer);
+    EXPECT_FALSE(IsWindow(popup));
 }
 
 } // namespace
