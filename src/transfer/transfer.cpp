@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
@@ -76,7 +77,8 @@ void ReleaseTransfer(TransferRecord **global)
         return;
     CloseTransferRecord(record);
     // A receive that did not complete leaves nothing behind: the file it
-    // was to replace was never touched.
+    // was to replace was never touched.  (A receive that is killed cannot
+    // do this: the next start removes its partial file.)
     if (record->partial[0]) {
         DeleteFileA(record->partial);
         record->partial[0] = 0;
@@ -615,6 +617,36 @@ void EndTransfersOf(ConnectionRecord *record)
         if (window)
             SendMessageA(window, WM_CLOSE, 0, 0);
     }
+}
+
+void EndAllTransfers()
+{
+    if (HWND window = TransferWindowOf(FileTransfer))
+        SendMessageA(window, WM_CLOSE, 0, 0);
+    if (HWND window = TransferWindowOf(PictureTransfer))
+        SendMessageA(window, WM_CLOSE, 0, 0);
+}
+
+void RemoveTransferLeftovers(const char *directory)
+{
+    char pattern[MAX_PATH];
+    // No directory is named: nothing is searched (not the drive's root).
+    if (!JoinPathWhole(pattern, sizeof(pattern), directory, PARTIAL_NAME_WILDCARD))
+        return;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char path[MAX_PATH];
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsPartialFileName(found.cFileName) ||
+            !JoinPathWhole(path, sizeof(path), directory, found.cFileName))
+            continue;
+        // A receive under way holds its file open without sharing its
+        // deletion: that one stays.
+        DeleteFileA(path);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
 }
 
 BOOL ShowSavedPicture(HWND owner, const char *path)

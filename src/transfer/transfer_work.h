@@ -47,12 +47,13 @@ struct TransferRecord {
     uint32_t spare;
     uint8_t *picture; // a received picture collected here
 
-    // Receiving a file: the temporary file in the download directory that
+    // Receiving a file: the partial file in the download directory that
     // the data goes into (removed unless the receive completes), and the
     // full path it takes once exactly the announced size has arrived.
     char partial[MAX_PATH];
     char target[MAX_PATH];
-    uint32_t endShown;     // the end of a receive was told on the status line
+    uint32_t endShown;      // the end of a receive was told on the status line
+    uint32_t replaceAgreed; // the user agreed to replace the file at target
     // Sending: the ticks a reply may take, and the reply gathered so far.
     uint32_t replyTicks;
     uint8_t reply[12];
