@@ -1,6 +1,7 @@
 // The voice subsystem in-process: the shipped companding tables, the
 // signalling records that arrive without a call (this test process has no
-// sound device), the dialogs, and the panel's clicks.
+// sound device), the dialogs, the panel's clicks, and the capture through
+// a stand-in device.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "voice/core/voice_wire.h"
 #include "voice/voice_internal.h"
 #include "voice/voice_res.h"
+#include "wave_in_stand_in.h"
 
 using namespace stream_test;
 
@@ -660,6 +662,80 @@ TEST_F(Voice, StoppingCaptureReleasesTheInputEvenWhenItsResetFails)
     VoicePacketView last;
     ASSERT_TRUE(ParseVoicePacket(call->send.data, VOICE_PACKET_SIZE, &last));
     EXPECT_EQ(uint32_t(VOICE_FLAG_LAST), last.flags);
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
+}
+
+namespace {
+
+// A call with its send queue, as the voice window's creation leaves it.
+VoiceSession *CallWithQueue(ConnectionRecord *connection, uint32_t id)
+{
+    VoiceSession *call = FakeCall(connection, VOICE_STATE_CONNECTED, id);
+    call->send.data = (uint8_t *)AllocGlobalMem(VOICE_SEND_QUEUE_BYTES);
+    call->send.capacity = VOICE_SEND_QUEUE_BYTES;
+    ResetVoiceEngine();
+    return call;
+}
+
+// Runs the device notices waiting for the call's window (and nothing
+// else: the call has no socket to send on).
+void TakeCaptureNotices(HWND window)
+{
+    MSG m;
+    for (int i = 0; i < 50 && PeekMessageA(&m, window, MM_WIM_DATA, MM_WIM_DATA, PM_REMOVE); i++)
+        DispatchMessageA(&m);
+}
+
+} // namespace
+
+TEST_F(Voice, AnInputThatCannotBeClosedIsClosedOnceItGivesItsBuffersBack)
+{
+    WaveInStandIn device;
+    ASSERT_EQ(7u, device.patched());
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    VoiceSession *call = CallWithQueue(a, htonl(25));
+
+    ASSERT_EQ(1, StartCapture(call->window));
+    ASSERT_TRUE(device.open);
+    EXPECT_EQ(3u, device.queued.size());
+    // The reset fails: the device keeps its buffers and cannot be closed.
+    device.resetFailures = 1;
+    StopCapture(false);
+    EXPECT_EQ(0u, call->capturing);
+    EXPECT_EQ(nullptr, call->waveIn);
+    EXPECT_TRUE(device.open);
+    // It gives them back: the close is tried again.
+    device.ReturnBuffers();
+    TakeCaptureNotices(call->window);
+    EXPECT_FALSE(device.open) << "the input was forgotten, open";
+    EXPECT_EQ(1, device.closes);
+
+    // Stuck once more, and the buffers do not come back by themselves: the
+    // next talk resets and closes the input before it opens it.
+    ASSERT_EQ(1, StartCapture(call->window));
+    device.resetFailures = 1;
+    StopCapture(false);
+    EXPECT_TRUE(device.open);
+    ASSERT_EQ(1, StartCapture(call->window)) << "the input opens again";
+    EXPECT_EQ(2, device.closes);
+    EXPECT_EQ(3, device.opens);
+
+    // A device that will not let go even then is not opened a second time;
+    // it is closed when it gives its buffers back.
+    device.resetFailures = 2;
+    StopCapture(false);
+    EXPECT_EQ(0, StartCapture(call->window));
+    EXPECT_EQ(0u, call->capturing);
+    EXPECT_EQ(3, device.opens);
+    device.ReturnBuffers();
+    TakeCaptureNotices(call->window);
+    EXPECT_FALSE(device.open);
+    EXPECT_EQ(3, device.closes);
+    ASSERT_EQ(1, StartCapture(call->window));
+    StopCapture(false);
+    EXPECT_FALSE(device.open);
+
     DestroyWindow(call->window);
     EXPECT_EQ(nullptr, VoiceCall);
 }
