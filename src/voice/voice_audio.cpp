@@ -668,6 +668,10 @@ void StopCapture(bool tellPanel)
     if (r)
         StatusWave(true, "Error on audio in reset. %d - %s", r);
     ReleaseInput(s);
+    // The spurt ends here, with all of its speech: the low-rate coding's
+    // last samples go in the packet that ends it.
+    if (s->send.data)
+        FlushLowResFrames();
     MarkPacketLast(&VoicePacket, &VoiceSequence);
     if (s->send.data)
         QueueVoicePacket();

@@ -202,6 +202,30 @@ void HandleLowResHeader(ConnectionRecord *connection, const uint8_t *record, uin
         SendLowResHeaderAck(connection);
 }
 
+namespace {
+
+// Codes the first bytes of the accumulator into the packet being filled.
+// Within a spurt the packet is queued when the next output would not fit;
+// the end of a spurt stays in it (after a packet it does not fit in is
+// queued), for the packet that ends the spurt.
+void CodeAccumulator(uint32_t bytes, bool endOfSpurt)
+{
+    uint16_t outLength;
+    uint8_t *out = LowResEncode(Accumulator, bytes, &outLength);
+    if (!out)
+        return;
+    if (endOfSpurt && !VoicePacket.fresh &&
+        PacketPayloadLength(&VoicePacket) + outLength > VOICE_LOWRES_PAYLOAD_LIMIT)
+        QueueVoicePacket();
+    BeginVoicePacket(VOICE_FLAG_LOWRES);
+    AppendPayload(&VoicePacket, out, outLength, VOICE_LOWRES_PAYLOAD_LIMIT);
+    FreeGlobalMem(&out);
+    if (!endOfSpurt && PacketPayloadLength(&VoicePacket) + outLength >= VOICE_LOWRES_PAYLOAD_LIMIT)
+        QueueVoicePacket();
+}
+
+} // namespace
+
 void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes)
 {
     if (!Accumulator || !EncoderOpen)
@@ -217,16 +241,25 @@ void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes)
         if (AccumulatorFill < Framing.accumulatorBytes)
             break;
         AccumulatorFill = 0;
-        uint16_t outLength;
-        uint8_t *out = LowResEncode(Accumulator, Framing.accumulatorBytes, &outLength);
-        if (!out)
-            continue;
-        BeginVoicePacket(VOICE_FLAG_LOWRES);
-        AppendPayload(&VoicePacket, out, outLength, VOICE_LOWRES_PAYLOAD_LIMIT);
-        FreeGlobalMem(&out);
-        if (PacketPayloadLength(&VoicePacket) + outLength >= VOICE_LOWRES_PAYLOAD_LIMIT)
-            QueueVoicePacket();
+        CodeAccumulator(Framing.accumulatorBytes, false);
     }
+}
+
+void FlushLowResFrames()
+{
+    uint32_t fill = AccumulatorFill;
+    AccumulatorFill = 0;
+    if (!fill || !Accumulator || !EncoderOpen || !Framing.sampleBytesPerFrame)
+        return;
+    // The rest of the spurt goes now, padded with silence to whole frames,
+    // rather than at the front of the next spurt, which may come minutes
+    // later.  The accumulator holds whole frames, so the padding fits.
+    uint32_t frame = Framing.sampleBytesPerFrame;
+    uint32_t whole = (fill + frame - 1) / frame * frame;
+    if (whole > Framing.accumulatorBytes)
+        whole = Framing.accumulatorBytes;
+    std::memset(Accumulator + fill, VoiceInputFormat.nBlockAlign == 2 ? 0 : 0x80, whole - fill);
+    CodeAccumulator(whole, true);
 }
 
 void DecodeLowResPacket(const VoicePacketView &packet)

@@ -1,7 +1,7 @@
 // The voice subsystem in-process: the shipped companding tables, the
 // signalling records that arrive without a call (this test process has no
-// sound device), the dialogs, the panel's clicks, and the capture through
-// a stand-in device.
+// sound device), the dialogs, the panel's clicks, the low-rate codec's
+// talk spurts, and the capture through a stand-in device.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "shell/tick.h"
 #include "stream_fixture.h"
 #include "voice/core/companding.h"
+#include "voice/core/voice_audio.h"
 #include "voice/core/voice_wire.h"
 #include "voice/voice_internal.h"
 #include "voice/voice_res.h"
@@ -687,7 +688,66 @@ void TakeCaptureNotices(HWND window)
         DispatchMessageA(&m);
 }
 
+std::vector<uint8_t> Tone16(size_t bytes)
+{
+    std::vector<uint8_t> samples(bytes);
+    for (size_t i = 0; i < samples.size() / 2; i++) {
+        int16_t v = int16_t(9000 * ((i / 11) % 2 ? 1 : -1));
+        samples[i * 2] = uint8_t(v & 0xFF);
+        samples[i * 2 + 1] = uint8_t(uint16_t(v) >> 8);
+    }
+    return samples;
+}
+
 } // namespace
+
+TEST_F(Voice, ALowResolutionSpurtEndsWithAllOfItsSpeech)
+{
+    WaveInStandIn device;
+    ASSERT_EQ(7u, device.patched());
+    const WAVEFORMATEX saved = VoiceInputFormat;
+    VoiceInputFormat = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_EQ(1, OpenLowResEncoder()) << "VDK32116.DLL beside the tests";
+    VoiceSession *call = CallWithQueue(a, htonl(24));
+    LowResHeaderAcked = 1;
+    const std::vector<uint8_t> speech = Tone16(VOICE_BUFFER_BYTES);
+    // A capture buffer holds 26 frames of 160 samples; a datagram carries
+    // 20 of them.
+    const uint32_t frameBytes = 20, framesPerBuffer = VOICE_BUFFER_BYTES / 2 / 160;
+    // Spurts of one, two and again one buffer: the rest of each (6, 12
+    // and 6 frames) ends it, and the next spurt starts without it.
+    for (uint32_t buffers : {1u, 2u, 1u}) {
+        SCOPED_TRACE(buffers);
+        call->send.queued = 0;
+        ASSERT_EQ(1, StartCapture(call->window));
+        for (uint32_t i = 0; i < buffers; i++) {
+            ASSERT_TRUE(device.Record(speech.data(), speech.size()));
+            TakeCaptureNotices(call->window);
+        }
+        const uint32_t whole = buffers * framesPerBuffer / 20;
+        ASSERT_EQ(whole * VOICE_PACKET_SIZE, call->send.queued) << "a datagram's worth goes at once";
+        StopCapture(false);
+        ASSERT_EQ((whole + 1) * VOICE_PACKET_SIZE, call->send.queued);
+        for (uint32_t p = 0; p <= whole; p++) {
+            VoicePacketView v;
+            ASSERT_TRUE(ParseVoicePacket(call->send.data + p * VOICE_PACKET_SIZE, VOICE_PACKET_SIZE, &v));
+            if (p < whole) {
+                EXPECT_EQ(uint32_t(VOICE_FLAG_LOWRES), v.flags) << p;
+                EXPECT_EQ(20 * frameBytes, v.payloadLength) << p;
+                continue;
+            }
+            // The rest of the spurt is in the packet that ends it.
+            EXPECT_EQ(uint32_t(VOICE_FLAG_LOWRES | VOICE_FLAG_LAST), v.flags);
+            EXPECT_EQ((buffers * framesPerBuffer - whole * 20) * frameBytes, v.payloadLength);
+        }
+        EXPECT_FALSE(device.open);
+    }
+    LowResHeaderAcked = 0;
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
+    VoiceInputFormat = saved;
+}
 
 TEST_F(Voice, AnInputThatCannotBeClosedIsClosedOnceItGivesItsBuffersBack)
 {
