@@ -25,7 +25,11 @@ enum {
 
 HMODULE CodecLibrary;
 uint8_t EncoderParams[CODEC_PARAMS_MAX];
-uint8_t DecoderParams[CODEC_PARAMS_MAX];
+// Two decoder records: a peer's new header opens its decoder in the spare
+// one while the working one still plays, and they change places only when
+// the new one opened.
+uint8_t DecoderRecords[2][CODEC_PARAMS_MAX];
+uint8_t *DecoderParams = DecoderRecords[0]; // the working decoder's
 uint8_t CodecInfo[CODEC_INFO_SIZE];
 bool EncoderOpen;
 bool DecoderOpen;
@@ -120,17 +124,21 @@ void CloseLowResEncoder()
 
 int OpenLowResDecoder(uint8_t *blob)
 {
-    CloseLowResDecoder();
-    DecoderBlob = blob;
-    StartRecord(DecoderParams, CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, VoiceOutputFormat.nBlockAlign == 2 ? 2 : 1);
-    SetCodecPointer(DecoderParams, CP_INPUT, CP_INPUT_WIDE, blob);
-    SetCodecField32(DecoderParams, CP_INPUT_BYTES, wire::Reader(blob, 6).u16le(4));
+    uint8_t *spare = DecoderParams == DecoderRecords[0] ? DecoderRecords[1] : DecoderRecords[0];
+    std::memset(spare, 0, CODEC_PARAMS_MAX);
+    StartRecord(spare, CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, VoiceOutputFormat.nBlockAlign == 2 ? 2 : 1);
+    SetCodecPointer(spare, CP_INPUT, CP_INPUT_WIDE, blob);
+    SetCodecField32(spare, CP_INPUT_BYTES, wire::Reader(blob, 6).u16le(4));
     float gain = 1.0f;
-    std::memcpy(DecoderParams + CP_GAIN, &gain, 4);
-    if (Call(ORD_OPEN_DECODER, DecoderParams) != 0) {
-        FreeGlobalMem(&DecoderBlob);
+    std::memcpy(spare + CP_GAIN, &gain, 4);
+    // A header that does not open leaves the call with the decoder it has.
+    if (Call(ORD_OPEN_DECODER, spare) != 0) {
+        FreeGlobalMem(&blob);
         return 0;
     }
+    CloseLowResDecoder();
+    DecoderParams = spare;
+    DecoderBlob = blob;
     DecoderOpen = true;
     return 1;
 }

@@ -1,7 +1,7 @@
 // The voice subsystem in-process: the shipped companding tables, the
 // signalling records that arrive without a call (this test process has no
 // sound device), the dialogs, the panel's clicks, the low-rate codec's
-// talk spurts, and the capture through a stand-in device.
+// headers and talk spurts, and the capture through a stand-in device.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -700,6 +700,55 @@ std::vector<uint8_t> Tone16(size_t bytes)
 }
 
 } // namespace
+
+TEST_F(Voice, AHeaderThatDoesNotOpenLeavesTheCallTheDecoderItHas)
+{
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    ASSERT_EQ(1, OpenLowResEncoder()) << "VDK32116.DLL beside the tests";
+    SendLowResHeader(b);
+    const std::vector<uint8_t> queued = Queue(b);
+    ASSERT_GT(queued.size(), 2u);
+    const std::vector<uint8_t> vxhd(queued.begin() + 2, queued.end());
+    b->sendUsed = 0;
+    std::vector<uint8_t> samples = Tone16(20 * 160 * 2);
+    uint16_t coded = 0;
+    uint8_t *frames = LowResEncode(samples.data(), (uint32_t)samples.size(), &coded);
+    ASSERT_NE(nullptr, frames);
+    auto plays = [&] {
+        uint16_t decoded = 0;
+        uint8_t *pcm = LowResDecode(frames, coded, &decoded);
+        bool whole = pcm != nullptr && decoded == samples.size();
+        if (pcm)
+            FreeGlobalMem(&pcm);
+        return whole;
+    };
+    uint8_t vhak[8];
+    BuildLowResAck(vhak, sizeof(vhak));
+
+    VoiceSession *call = FakeCall(b, VOICE_STATE_CONNECTED, htonl(4));
+    HandleLowResHeader(b, vxhd.data(), (uint32_t)vxhd.size());
+    EXPECT_EQ(Framed(vhak, sizeof(vhak)), Queue(b));
+    EXPECT_TRUE(plays());
+    // A second header that does not open: no VHAK, and the peer's frames
+    // still play with the decoder the call had.
+    b->sendUsed = 0;
+    std::vector<uint8_t> bad = vxhd;
+    bad[10] ^= 0xFF;
+    HandleLowResHeader(b, bad.data(), (uint32_t)bad.size());
+    EXPECT_TRUE(Queue(b).empty());
+    EXPECT_TRUE(plays()) << "the working decoder was closed for a header that did not open";
+    // Good headers open their decoders before the working one is closed:
+    // the call plays on with each new one.
+    for (int i = 0; i < 3; i++) {
+        b->sendUsed = 0;
+        HandleLowResHeader(b, vxhd.data(), (uint32_t)vxhd.size());
+        EXPECT_EQ(Framed(vhak, sizeof(vhak)), Queue(b)) << i;
+        EXPECT_TRUE(plays()) << i;
+    }
+    DestroyWindow(call->window); // closes the encoder and the decoder
+    EXPECT_FALSE(plays());
+    FreeGlobalMem(&frames);
+}
 
 TEST_F(Voice, ALowResolutionSpurtEndsWithAllOfItsSpeech)
 {
