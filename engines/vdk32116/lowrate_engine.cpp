@@ -39,10 +39,16 @@ struct Decoder {
     uint32_t bytesPerSample;
     uint32_t mode;
     uint32_t frameBytes;
+    const uint8_t *record; // the record that opened it
+    uint32_t opened;       // order of opening: the latest is the highest
 };
 
 Encoder TheEncoder;
-Decoder TheDecoder;
+// A decoder belongs to the record that opened it, so that a caller may
+// open the next one (for a peer's new header) before it closes the one it
+// works with.
+Decoder Decoders[2];
+uint32_t DecodersOpened;
 
 bool ValidRecord(const uint8_t *record)
 {
@@ -143,13 +149,45 @@ void FreeEncoder()
     std::memset(&TheEncoder, 0, sizeof(TheEncoder));
 }
 
-void FreeDecoder()
+void FreeDecoder(Decoder &d)
 {
-    if (TheDecoder.state) {
-        speex_decoder_destroy(TheDecoder.state);
-        speex_bits_destroy(&TheDecoder.bits);
+    if (d.state) {
+        speex_decoder_destroy(d.state);
+        speex_bits_destroy(&d.bits);
     }
-    std::memset(&TheDecoder, 0, sizeof(TheDecoder));
+    std::memset(&d, 0, sizeof(d));
+}
+
+// The decoder the record opened; for a record that opened none, the
+// latest (a caller that keeps one decoder at a time may use any record).
+Decoder *DecoderOf(const uint8_t *record, bool orLatest)
+{
+    Decoder *latest = nullptr;
+    for (Decoder &d : Decoders) {
+        if (!d.state)
+            continue;
+        if (d.record == record)
+            return &d;
+        if (!latest || d.opened > latest->opened)
+            latest = &d;
+    }
+    return orLatest ? latest : nullptr;
+}
+
+// Where a record's new decoder goes: its own earlier one is replaced, else
+// a free place is taken, else the oldest decoder makes room.
+Decoder &DecoderPlace(const uint8_t *record)
+{
+    if (Decoder *own = DecoderOf(record, false))
+        return *own;
+    Decoder *oldest = &Decoders[0];
+    for (Decoder &d : Decoders) {
+        if (!d.state)
+            return d;
+        if (d.opened < oldest->opened)
+            oldest = &d;
+    }
+    return *oldest;
 }
 
 // Codes one frame of samples into its slot of frameBytes bytes.
@@ -173,9 +211,8 @@ void EncodeFrame(const uint8_t *in, uint8_t *slot)
 // Decodes one coded frame into samples; a frame of another mode, or one
 // Speex calls damaged, is a frame of silence, and the decoder starts
 // afresh so that the damage does not ring on.
-void DecodeFrame(const uint8_t *slot, spx_int16_t pcm[LOWRATE_FRAME_SAMPLES])
+void DecodeFrame(Decoder &d, const uint8_t *slot, spx_int16_t pcm[LOWRATE_FRAME_SAMPLES])
 {
-    Decoder &d = TheDecoder;
     bool good = uint32_t(slot[0] >> 3) == d.mode;
     if (good) {
         speex_bits_read_from(&d.bits, reinterpret_cast<const char *>(slot), int(d.frameBytes));
@@ -259,8 +296,8 @@ uint16_t EngineOpenDecoder(uint8_t *r)
     uint32_t mode = BlobMode(blob, CodecField32(r, CP_INPUT_BYTES));
     if (!mode)
         return ENGINE_BAD_HEADER;
-    FreeDecoder();
-    Decoder &d = TheDecoder;
+    Decoder &d = DecoderPlace(r);
+    FreeDecoder(d);
     d.state = speex_decoder_init(&speex_nb_mode);
     if (!d.state)
         return ENGINE_NO_MEMORY;
@@ -271,23 +308,26 @@ uint16_t EngineOpenDecoder(uint8_t *r)
     d.bytesPerSample = width;
     d.mode = mode;
     d.frameBytes = FrameBytesOfMode(mode);
+    d.record = r;
+    d.opened = ++DecodersOpened;
     return ENGINE_OK;
 }
 
 uint16_t EngineDecode(uint8_t *r)
 {
-    Decoder &d = TheDecoder;
+    Decoder *open = DecoderOf(r, true);
     Step s;
-    uint16_t result = ReadStep(r, d.state, &s);
+    uint16_t result = ReadStep(r, open ? open->state : nullptr, &s);
     if (result != ENGINE_OK)
         return result;
+    Decoder &d = *open;
     uint32_t frameOutput = LOWRATE_FRAME_SAMPLES * d.bytesPerSample;
     uint32_t written = 0;
     // Whole frames, each only when its samples fit: a cut frame at the end
     // of a payload is dropped.
     for (uint32_t at = 0; s.inBytes - at >= d.frameBytes && s.room - written >= frameOutput; at += d.frameBytes) {
         spx_int16_t pcm[LOWRATE_FRAME_SAMPLES];
-        DecodeFrame(s.in + at, pcm);
+        DecodeFrame(d, s.in + at, pcm);
         for (uint32_t i = 0; i < LOWRATE_FRAME_SAMPLES; i++)
             WriteSample(s.out + written, i, d.bytesPerSample, pcm[i]);
         written += frameOutput;
@@ -296,8 +336,14 @@ uint16_t EngineDecode(uint8_t *r)
     return ENGINE_OK;
 }
 
-uint16_t EngineCloseDecoder(uint8_t *)
+uint16_t EngineCloseDecoder(uint8_t *r)
 {
-    FreeDecoder();
+    // A record that opened none closes them all, as when one was all there was.
+    if (Decoder *own = DecoderOf(r, false)) {
+        FreeDecoder(*own);
+        return ENGINE_OK;
+    }
+    for (Decoder &d : Decoders)
+        FreeDecoder(d);
     return ENGINE_OK;
 }

@@ -63,8 +63,12 @@ uint32_t LowRateFrameBits(uint32_t mode);
 
 // The six operations.  Each reads and writes the parameter record whose
 // layout src/voice/core/voice_audio.h gives, and answers ENGINE_OK or
-// another ENGINE_ code.  One encoder and one decoder exist at a time;
-// opening one again replaces it.
+// another ENGINE_ code.  One encoder exists at a time; opening it again
+// replaces it.  A decoder is the decoder of the record that opened it:
+// two may be open at once (the next one opens before the working one is
+// closed), a record's second open replaces its own, and a third open
+// replaces the oldest.  A record that opened none decodes with the latest
+// decoder and closes them all.
 uint16_t EngineOpenEncoder(uint8_t *record);
 uint16_t EngineEncode(uint8_t *record);
 uint16_t EngineCloseEncoder(uint8_t *record);

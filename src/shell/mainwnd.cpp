@@ -341,6 +341,14 @@ void MainOnFileReceived(HWND hwnd, LPARAM block)
     FreeGlobalMem(&name);
 }
 
+// The session ends: the process goes without WM_DESTROY, so the transfers
+// end here as they do at exit and leave no partial file behind.
+void MainOnEndSession(BOOL ending)
+{
+    if (ending)
+        EndAllTransfers();
+}
+
 void MainOnMenuHelp(HWND hwnd)
 {
     if (MenuFlagsSelected & (MF_POPUP | MF_SYSMENU))
@@ -618,6 +626,7 @@ void MainOnDestroy(HWND hwnd)
         DeleteObject(ChatFont);
         ChatFont = nullptr;
     }
+    EndAllTransfers();
     for (int left = MaxConnections * 2; ConnectionList && left > 0; left--) {
         ConnectionRecord *first = ConnectionList;
         ForceCloseConnection(hwnd, first);
@@ -802,6 +811,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE: return MainOnCreate(hwnd, (LPCREATESTRUCTA)lParam) ? 0 : -1;
     case WM_DESTROY: MainOnDestroy(hwnd); return 0;
+    case WM_ENDSESSION: MainOnEndSession((BOOL)wParam); return 0;
     case WM_SIZE: LayoutMainWindow(hwnd); return 0;
     case WM_SETFOCUS:
         if (LocalWindow)

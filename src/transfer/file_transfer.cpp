@@ -7,6 +7,7 @@
 #include "base/base_res.h"
 #include "base/choosers.h"
 #include "base/classes.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
@@ -17,7 +18,6 @@
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
-#include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
 #include "transfer/transfer_res.h"
@@ -134,10 +134,10 @@ bool StartFileSend(HWND hwnd, HWND parent, SendStart *start)
     if (!c || !StillSending(hwnd, record))
         return false;
     record->connection = c;
-    // A receiver of this version may ask its user for 90 ticks: its answer
+    // A receiver of any version may ask its user for 90 ticks: its answer
     // is waited for longer than that, so that a late Yes still finds the
     // send.
-    record->replyTicks = c->version >= THIS_PROTOCOL_VERSION ? TRANSFER_ANSWER_TICKS : TRANSFER_REPLY_TICKS;
+    record->replyTicks = TRANSFER_ANSWER_TICKS;
     bool inBand = c->direction == CONN_INCOMING && (c->state & CONN_CONNECTED) && c->version >= XFER_PEER_VERSION;
     uint8_t request[XFER_RECORD_SIZE];
     int requestSize = BuildTransferRequest(record, request);
@@ -188,7 +188,7 @@ void TransmitOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
 
 void TransmitOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (!OwnsFileTransfer(hwnd))
+    if (!OwnsFileTransfer(hwnd) || ShowHeldProgress(hwnd, FileTransfer, timer))
         return;
     if (!ResumePass(hwnd, FileTransfer, timer, SendFileData))
         SenderOnTimer(hwnd, FileTransfer, FileSendTexts);
@@ -243,7 +243,7 @@ void WorkerOnPaint(HWND hwnd)
 // ---- receiving ---------------------------------------------------------------
 
 // The end of a receive that did not bring the whole file, once the status
-// line has said why: the worker window closes, which removes the temporary
+// line has said why: the worker window closes, which removes the partial
 // file.  Nothing is posted onward.
 void FailReceive(HWND hwnd, TransferRecord *record)
 {
@@ -251,29 +251,107 @@ void FailReceive(HWND hwnd, TransferRecord *record)
     DestroyWindow(hwnd);
 }
 
-// Exactly the announced size has arrived: the temporary file takes the
-// file's name (replacing the one the user agreed to replace), the name
-// goes to the main window (which offers it as a sound) and the worker
-// window closes.
+// The last file call failed only because its new name is another file's.
+bool NameTaken()
+{
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// A complete file whose own name cannot be taken goes to the first free
+// "name (n).ext" beside it; its base name comes back in kept.  False when
+// no such name could be taken either.
+bool KeepUnderFreeName(TransferRecord *record, char *kept, size_t keptCap)
+{
+    for (uint32_t n = 1; n < 100; n++) {
+        char path[MAX_PATH];
+        if (!KeptFileName(record->path, n, kept, keptCap) ||
+            !JoinPathWhole(path, sizeof(path), Settings->DownloadDir, kept))
+            break;
+        if (MoveFileExA(record->partial, path, 0)) {
+            CopyText(record->target, sizeof(record->target), path);
+            return true;
+        }
+        if (!NameTaken())
+            break;
+    }
+    kept[0] = 0;
+    return false;
+}
+
+// Exactly the announced size has arrived: the partial file takes the
+// file's name, replacing a file there only when the user agreed to
+// replace it.  When the name cannot be taken (a file appeared under it
+// meanwhile, or the old one could not be replaced after all), the file is
+// kept under a free name, and failing that as it is; the status line
+// says where.  The name goes to the main window (which offers it as a
+// sound) and the worker window closes.
 void FinishReceive(HWND hwnd, TransferRecord *record)
 {
     CloseHandle(record->file);
     record->file = INVALID_HANDLE_VALUE;
-    if (!MoveFileExA(record->partial, record->target, MOVEFILE_REPLACE_EXISTING)) {
-        TransferStatus("Error saving file %s.  Transfer cancelled.", record->target);
-        FailReceive(hwnd, record);
-        return;
+    record->endShown = 1;
+    char name[MAX_PATH];
+    CopyText(name, sizeof(name), record->path);
+    if (MoveFileExA(record->partial, record->target, record->replaceAgreed ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        TransferStatus("File transfer complete.");
+    } else {
+        const char *why = !record->replaceAgreed && GetFileAttributesA(record->target) != INVALID_FILE_ATTRIBUTES
+                              ? "File transfer complete, but %s was created meanwhile.  The file was kept as %s."
+                              : "File transfer complete, but the file could not be saved as %s.  It was kept as %s.";
+        char taken[MAX_PATH];
+        CopyText(taken, sizeof(taken), record->target);
+        if (!KeepUnderFreeName(record, name, sizeof(name))) {
+            // The file stays where it was written: it is still whole.
+            CopyText(record->target, sizeof(record->target), record->partial);
+            name[0] = 0;
+        }
+        TransferStatus(why, taken, record->target);
     }
     record->partial[0] = 0;
-    record->endShown = 1;
-    TransferStatus("File transfer complete.");
-    char *name = (char *)AllocGlobalMem(MAX_PATH);
-    if (name) {
-        CopyText(name, MAX_PATH, record->path);
-        if (!MainWindow || !PostMessageA(MainWindow, UM_FILERECEIVED, 0, (LPARAM)name))
-            FreeGlobalMem(&name);
+    char *block = name[0] ? (char *)AllocGlobalMem(MAX_PATH) : nullptr;
+    if (block) {
+        CopyText(block, MAX_PATH, name);
+        if (!MainWindow || !PostMessageA(MainWindow, UM_FILERECEIVED, 0, (LPARAM)block))
+            FreeGlobalMem(&block);
     }
     DestroyWindow(hwnd);
+}
+
+// Whether the file at path could be replaced by the rename that ends a
+// receive, found out without changing it: not a folder, not read-only,
+// and not held open by another program that does not let it be deleted.
+// A name that is free can always be taken.
+bool CanReplace(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        return false;
+    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool TargetStillReplaceable(const TransferRecord *record)
+{
+    return !record->replaceAgreed || CanReplace(record->target);
+}
+
+// A receive in the stream whose connect-back came up but which cannot
+// take its name after all: refused as its preparation would have been.
+void RefuseAfterConnect(HWND hwnd, TransferRecord *record)
+{
+    TransferStatus("Error opening file.  Transfer cancelled.");
+    if (record->connection && IsConnectionListed(record->connection))
+        SendInbandNack(record->connection, record->id, NACK_FILE_CANNOT_START);
+    FailReceive(hwnd, record);
 }
 
 void JudgeReceive(HWND hwnd, TransferRecord *record, ReceiveStep step)
@@ -322,6 +400,12 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
     }
     switch (event) {
     case FD_CONNECT:
+        // Time has passed since the user agreed to replace the old file:
+        // one that cannot be replaced now is refused before the PORT.
+        if (record->state == XFER_CONNECTING && !TargetStillReplaceable(record)) {
+            RefuseAfterConnect(hwnd, record);
+            return;
+        }
         ReceiverOnConnected(hwnd, record);
         ReceiveStarted(hwnd, record);
         return;
@@ -343,7 +427,7 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
 
 void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 {
-    if (!OwnsFileTransfer(hwnd))
+    if (!OwnsFileTransfer(hwnd) || ShowHeldProgress(hwnd, FileTransfer, timer))
         return;
     TransferRecord *record = FileTransfer;
     if (ResumePass(hwnd, record, timer, ReceiveMore))
@@ -352,6 +436,28 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
         TransferStatus("Timeout during file transfer.  Halting receive.");
         FailReceive(hwnd, record);
     }
+}
+
+// Creates the partial file in the download directory under a name that no
+// file has yet; its path comes back in partial (empty on failure).  Opened
+// without sharing: nobody else writes it, and no clean-up of a running
+// copy removes it while it is written.
+HANDLE CreatePartialFile(char *partial, size_t cap)
+{
+    uint32_t serial = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int tries = 0; tries < 64; tries++, serial++) {
+        char name[PARTIAL_NAME_LENGTH + 1];
+        PartialFileName(serial, name);
+        if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name))
+            break;
+        HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (!NameTaken())
+            break;
+    }
+    partial[0] = 0;
+    return INVALID_HANDLE_VALUE;
 }
 
 // ---- the requests -----------------------------------------------------------------
@@ -567,34 +673,35 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     FileTransfer = record;
     char base[XFER_NAME_FIELD] = "";
     char path[MAX_PATH] = "";
-    bool named = ReceivedBaseName(request->name, base, sizeof(base));
-    if (named) {
-        size_t dirLength = std::strlen(Settings->DownloadDir);
-        const char *separator = dirLength && Settings->DownloadDir[dirLength - 1] == '\\' ? "" : "\\";
-        named = dirLength + std::strlen(separator) + std::strlen(base) < sizeof(path);
-        if (named)
-            wsprintfA(path, "%s%s%s", Settings->DownloadDir, separator, base);
-    }
+    bool named = ReceivedBaseName(request->name, base, sizeof(base)) &&
+                 JoinPathWhole(path, sizeof(path), Settings->DownloadDir, base);
+    uint32_t agreed = 0;
     if (named && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-        int answer = ReportMessage(MainWindow, REPORT_BOX, MB_YESNO | MB_ICONEXCLAMATION,
-                                   "%s\nThis file already exists.\n\nReplace existing file?", path);
-        // The question is modal: the transfer may have been ended meanwhile.
-        if (FileTransfer != record) {
-            return 0;
-        }
-        if (answer != IDYES) {
-            TransferStatus("File already exists.  Transfer cancelled.");
-            ReleaseTransfer(&FileTransfer);
-            return 0;
+        // An old file that cannot be replaced (a folder, a read-only file,
+        // one that another program holds open) is refused now, before any
+        // data moves, as the file's creation was refused before the data
+        // went into a partial file.
+        named = CanReplace(path);
+        if (named) {
+            int answer = ReportMessage(MainWindow, REPORT_BOX, MB_YESNO | MB_ICONEXCLAMATION,
+                                       "%s\nThis file already exists.\n\nReplace existing file?", path);
+            // The question is modal: the transfer may have been ended meanwhile.
+            if (FileTransfer != record) {
+                return 0;
+            }
+            if (answer != IDYES) {
+                TransferStatus("File already exists.  Transfer cancelled.");
+                ReleaseTransfer(&FileTransfer);
+                return 0;
+            }
+            // And the file may have been taken meanwhile.
+            named = CanReplace(path);
+            agreed = 1;
         }
     }
-    // The data goes into a temporary file beside the target: the file
-    // being replaced stays as it is until the whole new one is there.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (named && GetTempFileNameA(Settings->DownloadDir, "mvk", 0, record->partial)) {
-        file = CreateFileA(record->partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    }
+    // The data goes into a partial file beside the target: the file being
+    // replaced stays as it is until the whole new one is there.
+    HANDLE file = named ? CreatePartialFile(record->partial, sizeof(record->partial)) : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) {
         TransferStatus("Error opening file.  Transfer cancelled.");
         ReleaseTransfer(&FileTransfer);
@@ -609,6 +716,7 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     record->size = request->size;
     CopyText(record->path, sizeof(record->path), base);
     CopyText(record->target, sizeof(record->target), path);
+    record->replaceAgreed = agreed;
     record->state = XFER_MOVING;
     record->connection = connection;
     return 1;

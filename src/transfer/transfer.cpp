@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
@@ -76,7 +77,8 @@ void ReleaseTransfer(TransferRecord **global)
         return;
     CloseTransferRecord(record);
     // A receive that did not complete leaves nothing behind: the file it
-    // was to replace was never touched.
+    // was to replace was never touched.  (A receive that is killed cannot
+    // do this: the next start removes its partial file.)
     if (record->partial[0]) {
         DeleteFileA(record->partial);
         record->partial[0] = 0;
@@ -196,10 +198,30 @@ bool ResumePass(HWND hwnd, TransferRecord *record, UINT_PTR timer, void (*pass)(
 void ReportProgress(TransferRecord *record, bool force)
 {
     DWORD now = GetTickCount();
-    if (!force && now - record->lastProgress < kProgressMillis)
+    DWORD since = now - record->lastProgress;
+    if (!force && since < kProgressMillis) {
+        // Held back, but not dropped: when the data stalls right after
+        // this, the pop-up would show an old count for the whole stall.
+        if (!record->progressHeld && record->window &&
+            SetTimer(record->window, TRANSFER_PROGRESS_TIMER, kProgressMillis - since, nullptr))
+            record->progressHeld = 1;
         return;
+    }
+    if (record->progressHeld && record->window)
+        KillTimer(record->window, TRANSFER_PROGRESS_TIMER);
+    record->progressHeld = 0;
     record->lastProgress = now;
     PostTransferProgress(&record->done);
+}
+
+bool ShowHeldProgress(HWND hwnd, TransferRecord *record, UINT_PTR timer)
+{
+    if (timer != TRANSFER_PROGRESS_TIMER)
+        return false;
+    KillTimer(hwnd, TRANSFER_PROGRESS_TIMER);
+    record->progressHeld = 0;
+    ReportProgress(record, true);
+    return true;
 }
 
 namespace {
@@ -598,6 +620,36 @@ void EndTransfersOf(ConnectionRecord *record)
         if (window)
             SendMessageA(window, WM_CLOSE, 0, 0);
     }
+}
+
+void EndAllTransfers()
+{
+    if (HWND window = TransferWindowOf(FileTransfer))
+        SendMessageA(window, WM_CLOSE, 0, 0);
+    if (HWND window = TransferWindowOf(PictureTransfer))
+        SendMessageA(window, WM_CLOSE, 0, 0);
+}
+
+void RemoveTransferLeftovers(const char *directory)
+{
+    char pattern[MAX_PATH];
+    // No directory is named: nothing is searched (not the drive's root).
+    if (!JoinPathWhole(pattern, sizeof(pattern), directory, PARTIAL_NAME_WILDCARD))
+        return;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char path[MAX_PATH];
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsPartialFileName(found.cFileName) ||
+            !JoinPathWhole(path, sizeof(path), directory, found.cFileName))
+            continue;
+        // A receive under way holds its file open without sharing its
+        // deletion: that one stays.
+        DeleteFileA(path);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
 }
 
 BOOL ShowSavedPicture(HWND owner, const char *path)

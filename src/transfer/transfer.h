@@ -44,6 +44,12 @@ int HandlePortFileRequest(HWND mainWindow, SOCKET socket, const uint8_t *file, u
 BOOL HandleTransferReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
 // The chat connection is closing: transfers bound to it end.
 void EndTransfersOf(ConnectionRecord *record);
+// The program or the session ends: every transfer ends, a receive removing
+// its partial file.
+void EndAllTransfers();
+// Removes the partial files that a receive killed or crashed in the middle
+// left in the directory; a running receive's own is held open and stays.
+void RemoveTransferLeftovers(const char *directory);
 // Shows a picture saved earlier; FALSE when it cannot be shown.
 BOOL ShowSavedPicture(HWND owner, const char *path);
 // A GPIC went to the peer: its picture is taken for a while.  A picture

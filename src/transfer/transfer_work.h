@@ -47,12 +47,13 @@ struct TransferRecord {
     uint32_t spare;
     uint8_t *picture; // a received picture collected here
 
-    // Receiving a file: the temporary file in the download directory that
+    // Receiving a file: the partial file in the download directory that
     // the data goes into (removed unless the receive completes), and the
     // full path it takes once exactly the announced size has arrived.
     char partial[MAX_PATH];
     char target[MAX_PATH];
-    uint32_t endShown;     // the end of a receive was told on the status line
+    uint32_t endShown;      // the end of a receive was told on the status line
+    uint32_t replaceAgreed; // the user agreed to replace the file at target
     // Sending: the ticks a reply may take, and the reply gathered so far.
     uint32_t replyTicks;
     uint8_t reply[12];
@@ -61,6 +62,7 @@ struct TransferRecord {
     // resume timer goes on with it, and socket notifications wait for it.
     uint32_t paused;
     DWORD lastProgress;    // when the pop-up was last told (tick count)
+    uint32_t progressHeld; // a progress held back waits for its timer
 };
 
 // ---- shared steps (transfer.cpp) ---------------------------------------------
@@ -97,6 +99,9 @@ void PostNextPass(HWND window, SOCKET socket, long event);
 
 // The timer of a worker window that goes on with a paused pass.
 const UINT_PTR TRANSFER_RESUME_TIMER = 0x5852;
+// The one-shot timer of a worker window that shows a progress the
+// pop-up's throttle held back.
+const UINT_PTR TRANSFER_PROGRESS_TIMER = 0x5850;
 // Cancels a pause (the notification at hand does the work).
 void StopPause(HWND hwnd, TransferRecord *record);
 // A worker window's timer: true when it was the resume timer of a paused
@@ -186,8 +191,12 @@ enum ReceiveStep {
 // end.
 ReceiveStep ReceivePass(HWND hwnd, TransferRecord *record, bool bounded);
 // Posts the progress to the pop-up when a few tenths of a second have
-// passed since it was last told, or always when forced.
+// passed since it was last told, or always when forced; one held back is
+// posted by the worker window's progress timer when its time comes.
 void ReportProgress(TransferRecord *record, bool force);
+// A worker window's timer: true when it was the progress timer (the held
+// progress is posted now).
+bool ShowHeldProgress(HWND hwnd, TransferRecord *record, UINT_PTR timer);
 
 // ---- file transfer (file_transfer.cpp) ---------------------------------------------
 

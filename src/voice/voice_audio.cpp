@@ -31,6 +31,14 @@ const uint32_t IDLE_FLUSH_TICKS = 3;
 const int RECEIVE_ROOM = 2048;
 
 WAVEHDR *CaptureHeaders[CAPTURE_BUFFERS];
+// An input device whose close failed because it still held buffers (its
+// reset had failed): it is kept, with those buffers, and closed once the
+// device gives them back, at the latest before the next open.  Forgotten,
+// it would stay open with no handle left to close it, and no later call
+// could open the input.
+HWAVEIN StuckInput;
+HWND StuckInputWindow;
+WAVEHDR *StuckHeaders[CAPTURE_BUFFERS];
 
 // Every playback buffer that exists, so that a notification naming a
 // header can be checked against them before it is touched.
@@ -326,25 +334,92 @@ void DecodeGsmPacket(const VoicePacketView &packet)
 
 // ---- capture ---------------------------------------------------------------------
 
-void FreeCaptureBuffers()
+void FreeCaptureHeader(HWAVEIN in, WAVEHDR **header)
 {
-    VoiceSession *s = VoiceCall;
+    WAVEHDR *h = *header;
+    if (in && (h->dwFlags & WHDR_PREPARED))
+        waveInUnprepareHeader(in, h, sizeof(WAVEHDR));
+    uint8_t *data = (uint8_t *)h->lpData;
+    FreeGlobalMem(&data);
+    FreeGlobalMem(header);
+}
+
+// Frees the capture buffers the device gave back.  One that a failed reset
+// left with the device is not freed, as the device may still write into
+// it: it waits among the stuck input's buffers.
+void FreeCaptureBuffers(HWAVEIN in)
+{
     for (int i = 0; i < CAPTURE_BUFFERS; i++) {
-        WAVEHDR *h = CaptureHeaders[i];
-        if (!h)
+        if (!CaptureHeaders[i])
             continue;
-        // A buffer that a failed reset left with the device is let go, not
-        // freed: the device may still write into it.
-        if (h->dwFlags & WHDR_INQUEUE) {
+        if (CaptureHeaders[i]->dwFlags & WHDR_INQUEUE) {
+            StuckHeaders[i] = CaptureHeaders[i];
             CaptureHeaders[i] = nullptr;
             continue;
         }
-        if (s && s->waveIn && (h->dwFlags & WHDR_PREPARED))
-            waveInUnprepareHeader(s->waveIn, h, sizeof(WAVEHDR));
-        uint8_t *data = (uint8_t *)h->lpData;
-        FreeGlobalMem(&data);
-        FreeGlobalMem(&CaptureHeaders[i]);
+        FreeCaptureHeader(in, &CaptureHeaders[i]);
     }
+}
+
+bool IsStuckHeader(const WAVEHDR *header)
+{
+    for (int i = 0; i < CAPTURE_BUFFERS; i++)
+        if (header && StuckHeaders[i] == header)
+            return true;
+    return false;
+}
+
+// Closes the input whose buffers are gone.  A close that fails only because
+// the device still holds some keeps the device as the stuck input; any
+// other failure (a handle the system does not know) lets it go, with the
+// buffers it held.
+void CloseInput(HWAVEIN in, HWND window)
+{
+    MMRESULT r = waveInClose(in);
+    if (r == WAVERR_STILLPLAYING) {
+        StuckInput = in;
+        StuckInputWindow = window;
+        return;
+    }
+    StuckInput = nullptr;
+    for (WAVEHDR *&h : StuckHeaders)
+        h = nullptr;
+}
+
+// Tries once more to close the stuck input (after a reset of its own when
+// asked): the buffers it gave back are freed, and once it holds none the
+// close succeeds.  0 when no input is stuck any more, else the close's
+// error.
+MMRESULT CloseStuckInput(bool reset)
+{
+    HWAVEIN in = StuckInput;
+    if (!in)
+        return MMSYSERR_NOERROR;
+    if (reset)
+        waveInReset(in);
+    for (WAVEHDR *&h : StuckHeaders)
+        if (h && !(h->dwFlags & WHDR_INQUEUE))
+            FreeCaptureHeader(in, &h);
+    CloseInput(in, StuckInputWindow);
+    if (StuckInput)
+        return WAVERR_STILLPLAYING;
+    // The notifications of the buffers just freed must not be taken for
+    // those of the next capture, which may get the same memory.
+    MSG m;
+    while (StuckInputWindow && PeekMessageA(&m, StuckInputWindow, MM_WIM_DATA, MM_WIM_DATA, PM_REMOVE | PM_NOYIELD)) {
+    }
+    StuckInputWindow = nullptr;
+    return MMSYSERR_NOERROR;
+}
+
+// The input after its reset: the buffers it gave back are freed and the
+// device closed (or kept as the stuck input).
+void ReleaseInput(VoiceSession *s)
+{
+    FreeCaptureBuffers(s->waveIn);
+    CloseInput(s->waveIn, s->window);
+    s->waveIn = nullptr;
+    DrainNotifications(MM_WIM_DATA);
 }
 
 WAVEHDR *MakeCaptureBuffer(HWAVEIN in)
@@ -547,7 +622,11 @@ int StartCapture(HWND window)
         ReleasePlayback(); // talking stops listening
     s->capturing = 1;
     s->framesToEncode = s->readPosition = s->framesDone = 0;
-    MMRESULT r = waveInOpen(&s->waveIn, WAVE_MAPPER, &VoiceInputFormat, (DWORD_PTR)window, 0, CALLBACK_WINDOW);
+    // An input that could not be closed is closed first: one that still
+    // will not close is not opened a second time.
+    MMRESULT r = CloseStuckInput(true);
+    if (!r)
+        r = waveInOpen(&s->waveIn, WAVE_MAPPER, &VoiceInputFormat, (DWORD_PTR)window, 0, CALLBACK_WINDOW);
     if (r) {
         s->waveIn = nullptr;
         StatusWave(true, "Error opening audio input device!  %d - %s", r);
@@ -561,10 +640,7 @@ int StartCapture(HWND window)
             if (CaptureHeaders[i])
                 StatusWave(true, "Error adding audio input buffer! %d- %s", r);
             waveInReset(s->waveIn);
-            FreeCaptureBuffers();
-            waveInClose(s->waveIn);
-            s->waveIn = nullptr;
-            DrainNotifications(MM_WIM_DATA);
+            ReleaseInput(s);
             s->capturing = 0;
             return 0;
         }
@@ -587,14 +663,15 @@ void StopCapture(bool tellPanel)
         return;
     s->capturing = 0;
     MMRESULT r = waveInReset(s->waveIn);
-    // The buffers and the device are released even when the reset failed:
-    // a device left open could not be opened by any later call.
+    // The call lets go of the device even when the reset failed; a device
+    // that then cannot be closed is closed later (CloseInput).
     if (r)
         StatusWave(true, "Error on audio in reset. %d - %s", r);
-    FreeCaptureBuffers();
-    waveInClose(s->waveIn);
-    s->waveIn = nullptr;
-    DrainNotifications(MM_WIM_DATA);
+    ReleaseInput(s);
+    // The spurt ends here, with all of its speech: the low-rate coding's
+    // last samples go in the packet that ends it.
+    if (s->send.data)
+        FlushLowResFrames();
     MarkPacketLast(&VoicePacket, &VoiceSequence);
     if (s->send.data)
         QueueVoicePacket();
@@ -604,6 +681,11 @@ void StopCapture(bool tellPanel)
 
 void OnCaptureBuffer(WAVEHDR *header)
 {
+    // A buffer back from the stuck input: its close is tried again.
+    if (IsStuckHeader(header)) {
+        CloseStuckInput(false);
+        return;
+    }
     VoiceSession *s = VoiceCall;
     if (!s || !s->capturing || !IsCaptureHeader(header))
         return;

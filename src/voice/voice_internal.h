@@ -137,6 +137,10 @@ void SendLowResHeader(ConnectionRecord *connection);
 void HandleLowResHeader(ConnectionRecord *connection, const uint8_t *record, uint32_t length);
 void SendLowResHeaderAck(ConnectionRecord *connection);
 void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes);
+// The end of a talk spurt: what waits in the accumulator is coded into the
+// packet being filled (padded with silence to whole frames), which the
+// caller then ends the spurt with; the accumulator is empty afterwards.
+void FlushLowResFrames();
 void DecodeLowResPacket(const VoicePacketView &packet);
 
 // ---- panel (voice_panel.cpp) ------------------------------------------------------

@@ -25,7 +25,11 @@ enum {
 
 HMODULE CodecLibrary;
 uint8_t EncoderParams[CODEC_PARAMS_MAX];
-uint8_t DecoderParams[CODEC_PARAMS_MAX];
+// Two decoder records: a peer's new header opens its decoder in the spare
+// one while the working one still plays, and they change places only when
+// the new one opened.
+uint8_t DecoderRecords[2][CODEC_PARAMS_MAX];
+uint8_t *DecoderParams = DecoderRecords[0]; // the working decoder's
 uint8_t CodecInfo[CODEC_INFO_SIZE];
 bool EncoderOpen;
 bool DecoderOpen;
@@ -120,17 +124,21 @@ void CloseLowResEncoder()
 
 int OpenLowResDecoder(uint8_t *blob)
 {
-    CloseLowResDecoder();
-    DecoderBlob = blob;
-    StartRecord(DecoderParams, CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, VoiceOutputFormat.nBlockAlign == 2 ? 2 : 1);
-    SetCodecPointer(DecoderParams, CP_INPUT, CP_INPUT_WIDE, blob);
-    SetCodecField32(DecoderParams, CP_INPUT_BYTES, wire::Reader(blob, 6).u16le(4));
+    uint8_t *spare = DecoderParams == DecoderRecords[0] ? DecoderRecords[1] : DecoderRecords[0];
+    std::memset(spare, 0, CODEC_PARAMS_MAX);
+    StartRecord(spare, CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, VoiceOutputFormat.nBlockAlign == 2 ? 2 : 1);
+    SetCodecPointer(spare, CP_INPUT, CP_INPUT_WIDE, blob);
+    SetCodecField32(spare, CP_INPUT_BYTES, wire::Reader(blob, 6).u16le(4));
     float gain = 1.0f;
-    std::memcpy(DecoderParams + CP_GAIN, &gain, 4);
-    if (Call(ORD_OPEN_DECODER, DecoderParams) != 0) {
-        FreeGlobalMem(&DecoderBlob);
+    std::memcpy(spare + CP_GAIN, &gain, 4);
+    // A header that does not open leaves the call with the decoder it has.
+    if (Call(ORD_OPEN_DECODER, spare) != 0) {
+        FreeGlobalMem(&blob);
         return 0;
     }
+    CloseLowResDecoder();
+    DecoderParams = spare;
+    DecoderBlob = blob;
     DecoderOpen = true;
     return 1;
 }
@@ -202,6 +210,30 @@ void HandleLowResHeader(ConnectionRecord *connection, const uint8_t *record, uin
         SendLowResHeaderAck(connection);
 }
 
+namespace {
+
+// Codes the first bytes of the accumulator into the packet being filled.
+// Within a spurt the packet is queued when the next output would not fit;
+// the end of a spurt stays in it (after a packet it does not fit in is
+// queued), for the packet that ends the spurt.
+void CodeAccumulator(uint32_t bytes, bool endOfSpurt)
+{
+    uint16_t outLength;
+    uint8_t *out = LowResEncode(Accumulator, bytes, &outLength);
+    if (!out)
+        return;
+    if (endOfSpurt && !VoicePacket.fresh &&
+        PacketPayloadLength(&VoicePacket) + outLength > VOICE_LOWRES_PAYLOAD_LIMIT)
+        QueueVoicePacket();
+    BeginVoicePacket(VOICE_FLAG_LOWRES);
+    AppendPayload(&VoicePacket, out, outLength, VOICE_LOWRES_PAYLOAD_LIMIT);
+    FreeGlobalMem(&out);
+    if (!endOfSpurt && PacketPayloadLength(&VoicePacket) + outLength >= VOICE_LOWRES_PAYLOAD_LIMIT)
+        QueueVoicePacket();
+}
+
+} // namespace
+
 void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes)
 {
     if (!Accumulator || !EncoderOpen)
@@ -217,16 +249,25 @@ void PacketizeLowResFrames(const uint8_t *samples, uint32_t bytes)
         if (AccumulatorFill < Framing.accumulatorBytes)
             break;
         AccumulatorFill = 0;
-        uint16_t outLength;
-        uint8_t *out = LowResEncode(Accumulator, Framing.accumulatorBytes, &outLength);
-        if (!out)
-            continue;
-        BeginVoicePacket(VOICE_FLAG_LOWRES);
-        AppendPayload(&VoicePacket, out, outLength, VOICE_LOWRES_PAYLOAD_LIMIT);
-        FreeGlobalMem(&out);
-        if (PacketPayloadLength(&VoicePacket) + outLength >= VOICE_LOWRES_PAYLOAD_LIMIT)
-            QueueVoicePacket();
+        CodeAccumulator(Framing.accumulatorBytes, false);
     }
+}
+
+void FlushLowResFrames()
+{
+    uint32_t fill = AccumulatorFill;
+    AccumulatorFill = 0;
+    if (!fill || !Accumulator || !EncoderOpen || !Framing.sampleBytesPerFrame)
+        return;
+    // The rest of the spurt goes now, padded with silence to whole frames,
+    // rather than at the front of the next spurt, which may come minutes
+    // later.  The accumulator holds whole frames, so the padding fits.
+    uint32_t frame = Framing.sampleBytesPerFrame;
+    uint32_t whole = (fill + frame - 1) / frame * frame;
+    if (whole > Framing.accumulatorBytes)
+        whole = Framing.accumulatorBytes;
+    std::memset(Accumulator + fill, VoiceInputFormat.nBlockAlign == 2 ? 0 : 0x80, whole - fill);
+    CodeAccumulator(whole, true);
 }
 
 void DecodeLowResPacket(const VoicePacketView &packet)

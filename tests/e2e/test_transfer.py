@@ -20,7 +20,7 @@ TRANSMIT_CLASS = "MirvakTransmit"
 VIEWER_CLASS = "MirvakPics"
 SEND = 1
 PEER_PICTURE = 28
-WM_TIMER, WM_LBUTTONUP = 0x0113, 0x0202
+WM_ENDSESSION, WM_TIMER, WM_LBUTTONUP = 0x0016, 0x0113, 0x0202
 # The file name box of the open-file dialog (a combo box, or an edit in
 # older layouts) and its OK.
 OK_BUTTON = 1
@@ -280,12 +280,16 @@ def test_real_copy_sends_to_a_scripted_receiver(program, net, screenshot):
             assert wait_until(lambda: alice.find_window(TRANSMIT_CLASS) is None, 10)
             assert wait_until(lambda: alice.msgbox(timeout=0) is None, 10)
 
-            # No reply: the ticks counted while waiting end the send.
+            # No reply: the ticks counted while waiting end the send, but
+            # only once the receiver's 90-tick dialog is over, whatever the
+            # receiver's version (this one never told its own).
             conn, _ = start_send(alice, callee, r"C:\send\data.bin")
             worker = alice.find_window(TRANSMIT_CLASS, timeout=5)
+            post_ticks(alice, worker, 91)
+            assert alice.find_window(TRANSMIT_CLASS) == worker, "the send gave up before the peer's dialog could"
             # The main window's own ticks count too, so the window may go
             # before the last of these.
-            for _ in range(46):
+            for _ in range(30):
                 if alice.probe_rc("post", worker, WM_TIMER, 1, 0)[0] != 0:
                     break
             wait_status(alice, f"Timeout waiting for remote host {net.TESTER_ADDR} to respond to transfer request.")
@@ -889,3 +893,133 @@ def test_received_pictures_from_strangers_cut_short_or_larger_than_the_screen(pr
         left, top, right, bottom = viewers(alice)[0].rect
         assert (left, top, right - left, bottom - top) == (0, 0, 1280, 1024)
     assert alice.program.running
+
+
+def test_a_name_that_cannot_be_replaced_is_refused_before_any_data(program, net):
+    """An old file that cannot be replaced - a folder, a read-only file -
+    is refused with NACK 8 as soon as the user accepts the request, on
+    either road, without the overwrite question and before any data; the
+    old file stays as it was and nothing else is left."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    folder = downloaded(alice, "folder.txt")
+    folder.mkdir()
+    (folder / "inside").write_bytes(b"kept")
+    locked = downloaded(alice, "locked.txt")
+    locked.write_bytes(b"old")
+    os.chmod(locked, 0o444)
+    before = listing(alice)
+    with chat_with(net, alice, 0x58585858) as peer:
+        for n, name in enumerate(["folder.txt", "locked.txt"]):
+            clear_status(alice)
+            with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+                conn.sendall(xfer_record(0xB00 + n, 10, name))
+                answer_file_request(alice)
+                reply = read_reply(conn, timeout=10)
+                assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0xB00 + n, FILE_CANNOT_START), name
+            wait_status(alice, "Error opening file.  Transfer cancelled.")
+
+            clear_status(alice)
+            seen = len(peer.reader.records)
+            peer.send_record(xfer_record(0xB10 + n, 10, name))
+            answer_file_request(alice)
+            nack = peer.wait_for(lambda r: next((x for x in r.records[seen:] if x.word == "NACK"), None))
+            assert nack.data == build_nack(0xB10 + n, FILE_CANNOT_START), name
+            wait_status(alice, "Error opening file.  Transfer cancelled.")
+        assert alice.msgbox(timeout=1, stretch=False) is None, "an overwrite question"
+    assert listing(alice) == before
+    assert locked.read_bytes() == b"old" and (folder / "inside").read_bytes() == b"kept"
+    assert alice.program.running
+
+
+def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, net):
+    """A file saved under the name while the receive runs (nothing was
+    there when the user was asked) is not replaced; an old file the user
+    agreed to replace that turns into a folder meanwhile is not lost
+    either: the received file is kept beside it under the first free name
+    and the status line says where."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    notes = downloaded(alice, "notes.txt")
+
+    def receive(request_id, data, replace, meanwhile):
+        before = listing(alice)
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(request_id, len(data), "notes.txt"))
+            answer_file_request(alice)
+            if replace:
+                alice.msgbox(timeout=15, press=6)
+            assert read_reply(conn, timeout=10).word == "PORT"
+            half = len(data) // 2
+            conn.sendall(data[:half])
+            assert wait_until(lambda: received_so_far(alice, before) == half, 15)
+            meanwhile()
+            conn.sendall(data[half:])
+            assert read_until_closed(conn) == b""
+
+    with chat_with(net, alice, 0x59595959):
+        first = payload(100000, 21)
+        clear_status(alice)
+        receive(0xC00, first, False, lambda: notes.write_bytes(b"the user's notes"))
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\notes.txt was created meanwhile.  "
+                           rf"The file was kept as {DOWNLOAD}\notes (1).txt.")
+        assert notes.read_bytes() == b"the user's notes"
+        assert downloaded(alice, "notes (1).txt").read_bytes() == first
+
+        def to_folder():
+            notes.unlink()
+            notes.mkdir()
+        second = payload(100000, 22)
+        clear_status(alice)
+        receive(0xC01, second, True, to_folder)
+        wait_status(alice, rf"File transfer complete, but the file could not be saved as {DOWNLOAD}\notes.txt.  "
+                           rf"It was kept as {DOWNLOAD}\notes (2).txt.")
+        assert downloaded(alice, "notes (2).txt").read_bytes() == second
+        assert notes.is_dir()
+    assert listing(alice) == ["notes (1).txt", "notes (2).txt", "notes.txt"]
+    assert alice.program.running
+
+
+def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program, net):
+    """The session ending in the middle of a receive ends it as an exit
+    does, its partial file removed; a copy killed in the middle leaves its
+    partial file, which the next start removes with any other left by a
+    receive (and nothing else)."""
+    alice = program("alice", settings=settings())
+    main = alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    downloaded(alice, "mine.partial").write_bytes(b"the user's")
+    before = listing(alice)
+    size = 200000
+    half = payload(size // 2, 3)
+
+    def half_received(conn, request_id):
+        conn.sendall(xfer_record(request_id, size, "big.bin"))
+        answer_file_request(alice)
+        assert read_reply(conn, timeout=10).word == "PORT"
+        conn.sendall(half)
+        assert wait_until(lambda: received_so_far(alice, before) == len(half), 15)
+
+    with chat_with(net, alice, 0x5A5A5A5A):
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            half_received(conn, 0xD00)
+            alice.post(main.hwnd, WM_ENDSESSION, 1, 0)
+            wait_status(alice, f"File transfer incomplete.  {len(half)} of {size} bytes received.")
+            assert wait_until(lambda: alice.find_window("MirvakReceive") is None, 10)
+            assert read_until_closed(conn) == b""
+        assert listing(alice) == before
+        assert alice.program.running
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            half_received(conn, 0xD01)
+            alice.program.kill()
+        left = sorted(set(listing(alice)) - set(before))
+        assert len(left) == 1, left
+    # Another copy's leftover, killed earlier.
+    downloaded(alice, "~mvk-0badf00d.partial").write_bytes(b"left")
+    alice.start()
+    alice.main_window()
+    assert wait_until(lambda: listing(alice) == before, 10), listing(alice)
+    assert downloaded(alice, "mine.partial").read_bytes() == b"the user's"

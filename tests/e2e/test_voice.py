@@ -709,3 +709,45 @@ def test_talking_in_half_duplex_drops_the_kept_speech(program, net):
         assert not wait_until(lambda: audio.playback() != before, 3), "the replay played"
     finally:
         peer.close()
+
+
+def test_a_low_rate_spurt_goes_out_whole_when_the_talking_stops(program, net):
+    """Half duplex at low resolution: releasing the talk button sends the
+    rest of the spurt at once, padded to whole codec frames, in the
+    datagram that ends it; nothing is held back for the next spurt.  A
+    spurt is then whole capture buffers of speech, 26 frames of 160
+    samples each (a datagram carries 20)."""
+    settings = {"Mirvak": {"VOICE_SPEED_MSG": "2", "VOICE_DUPLEX": "1", "VOICE_CONFIG": "1"}}
+    alice, audio, peer, port = scripted_call(program, net, settings=settings, call_id=0x0D0D0D10)
+    buffer_frames = 8320 // 2 // lowrate.FRAME_SAMPLES
+    try:
+        assert wait_until(lambda: panel(alice), 10)
+        # Our acknowledgement, then a key behind it on the same stream:
+        # once the key shows, the copy codes its speech at low rate.
+        peer.send(vhak_record())
+        peer.chat.send_text("v")
+        main = alice.main_window()
+
+        def shown():
+            panes = [w for w in alice.children(main.hwnd) if w.cls == "MirvakRmtTxt"]
+            return panes and alice.text(panes[0].hwnd) == "v"
+        assert wait_until(shown, 15), "the key did not arrive"
+        audio.feed_capture(tone(440, 12.0))
+        for spurt in range(2):
+            peer.drain()
+            click(alice, panel(alice), 20, 30)  # talk
+            first = peer.datagrams(1, timeout=15, source=alice.addr)
+            assert first, f"no speech in spurt {spurt}"
+            click(alice, panel(alice), 20, 30)  # listen: the spurt ends
+            rest = peer.datagrams(20, timeout=6, source=alice.addr,
+                                  until=lambda d: parse_packet(d[0])[0] & FLAG_LAST)
+            packets = [parse_packet(d) for d, _ in first + rest]
+            assert packets[-1][0] & FLAG_LAST, f"spurt {spurt} did not end"
+            assert all(flags & FLAG_LOWRES for flags, _, payload in packets if payload), packets
+            assert all(len(payload) % lowrate.frame_bytes() == 0 for _, _, payload in packets)
+            frames = sum(len(payload) for _, _, payload in packets) // lowrate.frame_bytes()
+            assert frames > 0 and frames % buffer_frames == 0, (spurt, frames)
+            decoded = decode_lowres_packets([(d, a) for d, a in first + rest])
+            assert len(decoded) == frames * lowrate.FRAME_SAMPLES
+    finally:
+        peer.close()

@@ -1,5 +1,6 @@
 #include "transfer/core/transfer_wire.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/core/shared.h"
@@ -126,6 +127,74 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap)
     if (IsDeviceName(name))
         return false;
     CopyText(out, cap, name);
+    return true;
+}
+
+namespace {
+
+const char kPartialPrefix[] = "~mvk-";
+const char kPartialSuffix[] = ".partial";
+const size_t kPartialDigits = 8;
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+const char PARTIAL_NAME_WILDCARD[] = "~mvk-*.partial";
+
+static_assert(sizeof(kPartialPrefix) - 1 + kPartialDigits + sizeof(kPartialSuffix) - 1 == PARTIAL_NAME_LENGTH,
+              "the partial name's length");
+
+void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1])
+{
+    static const char digits[] = "0123456789abcdef";
+    char *p = out;
+    std::memcpy(p, kPartialPrefix, sizeof(kPartialPrefix) - 1);
+    p += sizeof(kPartialPrefix) - 1;
+    for (size_t i = 0; i < kPartialDigits; i++)
+        *p++ = digits[(serial >> (4 * (kPartialDigits - 1 - i))) & 15];
+    std::memcpy(p, kPartialSuffix, sizeof(kPartialSuffix));
+}
+
+bool IsPartialFileName(const char *name)
+{
+    if (!name || std::strlen(name) != PARTIAL_NAME_LENGTH)
+        return false;
+    const size_t prefix = sizeof(kPartialPrefix) - 1;
+    for (size_t i = 0; i < prefix; i++)
+        if (Upper(name[i]) != Upper(kPartialPrefix[i]))
+            return false;
+    for (size_t i = 0; i < kPartialDigits; i++)
+        if (!IsHexDigit(name[prefix + i]))
+            return false;
+    const char *suffix = name + prefix + kPartialDigits;
+    for (size_t i = 0; kPartialSuffix[i]; i++)
+        if (Upper(suffix[i]) != Upper(kPartialSuffix[i]))
+            return false;
+    return true;
+}
+
+bool KeptFileName(const char *base, uint32_t n, char *out, size_t cap)
+{
+    if (!out || cap == 0)
+        return false;
+    out[0] = 0;
+    if (!base || !base[0])
+        return false;
+    const char *dot = std::strrchr(base, '.');
+    // A leading dot is part of the stem (".profile (1)").
+    size_t stem = dot && dot != base ? size_t(dot - base) : std::strlen(base);
+    char number[16];
+    int digits = std::snprintf(number, sizeof(number), " (%lu)", (unsigned long)n);
+    size_t need = std::strlen(base) + size_t(digits);
+    if (digits <= 0 || need >= cap)
+        return false;
+    std::memcpy(out, base, stem);
+    std::memcpy(out + stem, number, size_t(digits));
+    std::strcpy(out + stem + size_t(digits), base + stem);
     return true;
 }
 

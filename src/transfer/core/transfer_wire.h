@@ -21,9 +21,10 @@ enum : uint32_t {
     // The data connection's time-outs, in ticks.
     TRANSFER_REPLY_TICKS = 45,
     TRANSFER_DATA_TICKS = 60,
-    // A receiver of this version asks its user for up to 90 ticks before it
-    // answers (and then perhaps whether to replace the file): a file send to
-    // it waits for the reply longer than that.
+    // A receiver asks its user for up to 90 ticks before it answers (and
+    // then perhaps whether to replace the file): a file send waits for the
+    // reply longer than that, whatever the receiver's version.  A picture
+    // request asks nobody and keeps TRANSFER_REPLY_TICKS.
     TRANSFER_ANSWER_TICKS = 120,
     // A picture is taken only from a peer that was asked for it (a GPIC went
     // to it) this many milliseconds ago or less.
@@ -70,6 +71,29 @@ void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
 // only, a device name ("CON", "lpt1.txt"), or a character that a file name
 // cannot hold.
 bool ReceivedBaseName(const char *announced, char *out, size_t cap);
+
+// The file a receive writes into until exactly the announced size has
+// arrived: "~mvk-", eight hex digits and ".partial" in the download
+// directory.  The name is longer than any name a request can announce, so
+// no received file is ever taken for one, and a clean-up may remove what
+// a crash or a kill left behind by the name alone.
+enum : uint32_t {
+    PARTIAL_NAME_LENGTH = 21,
+};
+static_assert(uint32_t(PARTIAL_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
+              "a received name is never as long as a partial file's");
+// The wildcard that finds them (each found name is checked whole).
+extern const char PARTIAL_NAME_WILDCARD[];
+// The partial file name of a serial number.
+void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1]);
+// True for exactly the names PartialFileName makes (hex digits of either
+// case, as a file system that ignores case may show them).
+bool IsPartialFileName(const char *name);
+
+// The name under which a complete file is kept when its own name cannot be
+// taken: "stem (n).ext" of the base name ("notes (1).txt", "README (2)").
+// False when it does not fit cap.
+bool KeptFileName(const char *base, uint32_t n, char *out, size_t cap);
 
 // What a sender makes of the reply read on its data connection.
 enum TransferReplyOutcome {

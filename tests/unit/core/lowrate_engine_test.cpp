@@ -269,6 +269,37 @@ TEST_F(LowRateEngine, ACutPayloadLosesOnlyItsCutFrame)
     }
 }
 
+TEST_F(LowRateEngine, ADecoderIsTheRecordsOwnSoTheNextOpensBeforeTheWorkingOneCloses)
+{
+    std::vector<uint8_t> blob = BlobOf(OpenEncoder(2)), coded;
+    ASSERT_EQ(ENGINE_OK, RunOp(EngineEncode, 2, Tone(1000, 160 * 3, 12000, 2), 60, &coded));
+    // Two records, told apart by their sample width: 2 bytes a sample
+    // for the working decoder, 1 for the next.
+    Record working(CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, 2), next(CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, 1),
+        refused(CODEC_FORMAT_FRAMES, CODEC_FORMAT_PCM, 1);
+    std::vector<uint8_t> pcm(55 * coded.size());
+    auto decoded = [&](Record &r) -> int {
+        r.Io(coded.data(), uint32_t(coded.size()), pcm.data(), uint32_t(pcm.size()));
+        return EngineDecode(r.bytes) == ENGINE_OK ? int(r.Written()) : -1;
+    };
+    working.Io(blob.data(), uint32_t(blob.size()), nullptr, 0);
+    ASSERT_EQ(ENGINE_OK, EngineOpenDecoder(working.bytes));
+    next.Io(blob.data(), uint32_t(blob.size()), nullptr, 0);
+    ASSERT_EQ(ENGINE_OK, EngineOpenDecoder(next.bytes));
+    EXPECT_EQ(3 * 320, decoded(working)) << "the working decoder goes on while the next is open";
+    EXPECT_EQ(3 * 160, decoded(next));
+    EXPECT_EQ(ENGINE_OK, EngineCloseDecoder(working.bytes));
+    EXPECT_EQ(3 * 160, decoded(next)) << "closing the old one leaves the new one";
+    // A header that does not open leaves the open one as it was.
+    std::vector<uint8_t> bad = blob;
+    bad[0] ^= 0xFF;
+    refused.Io(bad.data(), uint32_t(bad.size()), nullptr, 0);
+    EXPECT_EQ(ENGINE_BAD_HEADER, EngineOpenDecoder(refused.bytes));
+    EXPECT_EQ(3 * 160, decoded(next));
+    EXPECT_EQ(ENGINE_OK, EngineCloseDecoder(next.bytes));
+    EXPECT_EQ(-1, decoded(next)) << "nothing is open any more";
+}
+
 TEST_F(LowRateEngine, GarbageDecodesToSilenceOrBoundedSoundInsideTheRoom)
 {
     ASSERT_EQ(ENGINE_OK, OpenDecoder(BlobOf(OpenEncoder(2))));

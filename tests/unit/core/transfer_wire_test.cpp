@@ -173,6 +173,80 @@ TEST(TransferWire, ReceivedBaseNameNeverLeavesTheDirectory)
     }
 }
 
+TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
+{
+    char name[PARTIAL_NAME_LENGTH + 1];
+    PartialFileName(0x00A1B2C3, name);
+    EXPECT_STREQ("~mvk-00a1b2c3.partial", name);
+    EXPECT_TRUE(IsPartialFileName(name));
+    PartialFileName(0xFFFFFFFF, name);
+    EXPECT_STREQ("~mvk-ffffffff.partial", name);
+
+    struct Case {
+        const char *name;
+        bool ours;
+    } cases[] = {
+        {"~mvk-0123abcd.partial", true},
+        {"~MVK-0123ABCD.PARTIAL", true}, // as a file system that ignores case may list it
+        {"~mvk-0123abc.partial", false},
+        {"~mvk-0123abcde.partial", false},
+        {"~mvk-0123abcg.partial", false},
+        {"~mvk-0123abcd.partial.txt", false},
+        {"x~mvk-0123abcd.partial", false},
+        {"~mvk-0123abcd.partia", false},
+        {"~mvk-0123abcd partial", false},
+        {"mvk1A2B.tmp", false},
+        {"notes.partial", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.ours, IsPartialFileName(c.name)) << c.name;
+    EXPECT_FALSE(IsPartialFileName(nullptr));
+
+    // Whatever a peer announces, what may be written under it is never
+    // the name of a partial file.
+    for (const char *announced : {"~mvk-0123abcd.partial", "~mvk-01.partial", "x\\~mvk-0123abcd.partial"}) {
+        char out[XFER_NAME_FIELD];
+        TransferRequest request = {};
+        uint8_t record[XFER_RECORD_SIZE];
+        std::strncpy(request.name, announced, sizeof(request.name) - 1);
+        BuildXferRecord(request, record);
+        ASSERT_TRUE(ParseTransferRequest(record, sizeof(record), &request));
+        if (ReceivedBaseName(request.name, out, sizeof(out))) {
+            EXPECT_FALSE(IsPartialFileName(out)) << announced;
+        }
+    }
+}
+
+TEST(TransferWire, AKeptFileTakesANumberBeforeItsExtension)
+{
+    struct Case {
+        const char *base;
+        uint32_t n;
+        size_t cap;
+        const char *expected; // nullptr: does not fit
+    } cases[] = {
+        {"notes.txt", 1, 64, "notes (1).txt"},
+        {"a.tar.gz", 12, 64, "a.tar (12).gz"},
+        {"README", 2, 64, "README (2)"},
+        {".profile", 3, 64, ".profile (3)"},
+        {"notes.txt", 1, 14, "notes (1).txt"},
+        {"notes.txt", 1, 13, nullptr},
+        {"", 1, 64, nullptr},
+    };
+    for (const Case &c : cases) {
+        char out[64] = "x";
+        bool ok = KeptFileName(c.base, c.n, out, c.cap);
+        if (c.expected) {
+            EXPECT_TRUE(ok) << c.base;
+            EXPECT_STREQ(c.expected, out) << c.base;
+        } else {
+            EXPECT_FALSE(ok) << c.base;
+            EXPECT_STREQ("", out) << c.base;
+        }
+    }
+}
+
 Bytes Reply(const char *word, uint32_t id, uint32_t value, size_t size)
 {
     Bytes b(size, 0);

@@ -1,6 +1,7 @@
 // The voice subsystem in-process: the shipped companding tables, the
 // signalling records that arrive without a call (this test process has no
-// sound device), the dialogs, and the panel's clicks.
+// sound device), the dialogs, the panel's clicks, the low-rate codec's
+// headers and talk spurts, and the capture through a stand-in device.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,9 +13,11 @@
 #include "shell/tick.h"
 #include "stream_fixture.h"
 #include "voice/core/companding.h"
+#include "voice/core/voice_audio.h"
 #include "voice/core/voice_wire.h"
 #include "voice/voice_internal.h"
 #include "voice/voice_res.h"
+#include "wave_in_stand_in.h"
 
 using namespace stream_test;
 
@@ -660,6 +663,188 @@ TEST_F(Voice, StoppingCaptureReleasesTheInputEvenWhenItsResetFails)
     VoicePacketView last;
     ASSERT_TRUE(ParseVoicePacket(call->send.data, VOICE_PACKET_SIZE, &last));
     EXPECT_EQ(uint32_t(VOICE_FLAG_LAST), last.flags);
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
+}
+
+namespace {
+
+// A call with its send queue, as the voice window's creation leaves it.
+VoiceSession *CallWithQueue(ConnectionRecord *connection, uint32_t id)
+{
+    VoiceSession *call = FakeCall(connection, VOICE_STATE_CONNECTED, id);
+    call->send.data = (uint8_t *)AllocGlobalMem(VOICE_SEND_QUEUE_BYTES);
+    call->send.capacity = VOICE_SEND_QUEUE_BYTES;
+    ResetVoiceEngine();
+    return call;
+}
+
+// Runs the device notices waiting for the call's window (and nothing
+// else: the call has no socket to send on).
+void TakeCaptureNotices(HWND window)
+{
+    MSG m;
+    for (int i = 0; i < 50 && PeekMessageA(&m, window, MM_WIM_DATA, MM_WIM_DATA, PM_REMOVE); i++)
+        DispatchMessageA(&m);
+}
+
+std::vector<uint8_t> Tone16(size_t bytes)
+{
+    std::vector<uint8_t> samples(bytes);
+    for (size_t i = 0; i < samples.size() / 2; i++) {
+        int16_t v = int16_t(9000 * ((i / 11) % 2 ? 1 : -1));
+        samples[i * 2] = uint8_t(v & 0xFF);
+        samples[i * 2 + 1] = uint8_t(uint16_t(v) >> 8);
+    }
+    return samples;
+}
+
+} // namespace
+
+TEST_F(Voice, AHeaderThatDoesNotOpenLeavesTheCallTheDecoderItHas)
+{
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    ASSERT_EQ(1, OpenLowResEncoder()) << "VDK32116.DLL beside the tests";
+    SendLowResHeader(b);
+    const std::vector<uint8_t> queued = Queue(b);
+    ASSERT_GT(queued.size(), 2u);
+    const std::vector<uint8_t> vxhd(queued.begin() + 2, queued.end());
+    b->sendUsed = 0;
+    std::vector<uint8_t> samples = Tone16(20 * 160 * 2);
+    uint16_t coded = 0;
+    uint8_t *frames = LowResEncode(samples.data(), (uint32_t)samples.size(), &coded);
+    ASSERT_NE(nullptr, frames);
+    auto plays = [&] {
+        uint16_t decoded = 0;
+        uint8_t *pcm = LowResDecode(frames, coded, &decoded);
+        bool whole = pcm != nullptr && decoded == samples.size();
+        if (pcm)
+            FreeGlobalMem(&pcm);
+        return whole;
+    };
+    uint8_t vhak[8];
+    BuildLowResAck(vhak, sizeof(vhak));
+
+    VoiceSession *call = FakeCall(b, VOICE_STATE_CONNECTED, htonl(4));
+    HandleLowResHeader(b, vxhd.data(), (uint32_t)vxhd.size());
+    EXPECT_EQ(Framed(vhak, sizeof(vhak)), Queue(b));
+    EXPECT_TRUE(plays());
+    // A second header that does not open: no VHAK, and the peer's frames
+    // still play with the decoder the call had.
+    b->sendUsed = 0;
+    std::vector<uint8_t> bad = vxhd;
+    bad[10] ^= 0xFF;
+    HandleLowResHeader(b, bad.data(), (uint32_t)bad.size());
+    EXPECT_TRUE(Queue(b).empty());
+    EXPECT_TRUE(plays()) << "the working decoder was closed for a header that did not open";
+    // Good headers open their decoders before the working one is closed:
+    // the call plays on with each new one.
+    for (int i = 0; i < 3; i++) {
+        b->sendUsed = 0;
+        HandleLowResHeader(b, vxhd.data(), (uint32_t)vxhd.size());
+        EXPECT_EQ(Framed(vhak, sizeof(vhak)), Queue(b)) << i;
+        EXPECT_TRUE(plays()) << i;
+    }
+    DestroyWindow(call->window); // closes the encoder and the decoder
+    EXPECT_FALSE(plays());
+    FreeGlobalMem(&frames);
+}
+
+TEST_F(Voice, ALowResolutionSpurtEndsWithAllOfItsSpeech)
+{
+    WaveInStandIn device;
+    ASSERT_EQ(7u, device.patched());
+    const WAVEFORMATEX saved = VoiceInputFormat;
+    VoiceInputFormat = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_EQ(1, OpenLowResEncoder()) << "VDK32116.DLL beside the tests";
+    VoiceSession *call = CallWithQueue(a, htonl(24));
+    LowResHeaderAcked = 1;
+    const std::vector<uint8_t> speech = Tone16(VOICE_BUFFER_BYTES);
+    // A capture buffer holds 26 frames of 160 samples; a datagram carries
+    // 20 of them.
+    const uint32_t frameBytes = 20, framesPerBuffer = VOICE_BUFFER_BYTES / 2 / 160;
+    // Spurts of one, two and again one buffer: the rest of each (6, 12
+    // and 6 frames) ends it, and the next spurt starts without it.
+    for (uint32_t buffers : {1u, 2u, 1u}) {
+        SCOPED_TRACE(buffers);
+        call->send.queued = 0;
+        ASSERT_EQ(1, StartCapture(call->window));
+        for (uint32_t i = 0; i < buffers; i++) {
+            ASSERT_TRUE(device.Record(speech.data(), speech.size()));
+            TakeCaptureNotices(call->window);
+        }
+        const uint32_t whole = buffers * framesPerBuffer / 20;
+        ASSERT_EQ(whole * VOICE_PACKET_SIZE, call->send.queued) << "a datagram's worth goes at once";
+        StopCapture(false);
+        ASSERT_EQ((whole + 1) * VOICE_PACKET_SIZE, call->send.queued);
+        for (uint32_t p = 0; p <= whole; p++) {
+            VoicePacketView v;
+            ASSERT_TRUE(ParseVoicePacket(call->send.data + p * VOICE_PACKET_SIZE, VOICE_PACKET_SIZE, &v));
+            if (p < whole) {
+                EXPECT_EQ(uint32_t(VOICE_FLAG_LOWRES), v.flags) << p;
+                EXPECT_EQ(20 * frameBytes, v.payloadLength) << p;
+                continue;
+            }
+            // The rest of the spurt is in the packet that ends it.
+            EXPECT_EQ(uint32_t(VOICE_FLAG_LOWRES | VOICE_FLAG_LAST), v.flags);
+            EXPECT_EQ((buffers * framesPerBuffer - whole * 20) * frameBytes, v.payloadLength);
+        }
+        EXPECT_FALSE(device.open);
+    }
+    LowResHeaderAcked = 0;
+    DestroyWindow(call->window);
+    EXPECT_EQ(nullptr, VoiceCall);
+    VoiceInputFormat = saved;
+}
+
+TEST_F(Voice, AnInputThatCannotBeClosedIsClosedOnceItGivesItsBuffersBack)
+{
+    WaveInStandIn device;
+    ASSERT_EQ(7u, device.patched());
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    VoiceSession *call = CallWithQueue(a, htonl(25));
+
+    ASSERT_EQ(1, StartCapture(call->window));
+    ASSERT_TRUE(device.open);
+    EXPECT_EQ(3u, device.queued.size());
+    // The reset fails: the device keeps its buffers and cannot be closed.
+    device.resetFailures = 1;
+    StopCapture(false);
+    EXPECT_EQ(0u, call->capturing);
+    EXPECT_EQ(nullptr, call->waveIn);
+    EXPECT_TRUE(device.open);
+    // It gives them back: the close is tried again.
+    device.ReturnBuffers();
+    TakeCaptureNotices(call->window);
+    EXPECT_FALSE(device.open) << "the input was forgotten, open";
+    EXPECT_EQ(1, device.closes);
+
+    // Stuck once more, and the buffers do not come back by themselves: the
+    // next talk resets and closes the input before it opens it.
+    ASSERT_EQ(1, StartCapture(call->window));
+    device.resetFailures = 1;
+    StopCapture(false);
+    EXPECT_TRUE(device.open);
+    ASSERT_EQ(1, StartCapture(call->window)) << "the input opens again";
+    EXPECT_EQ(2, device.closes);
+    EXPECT_EQ(3, device.opens);
+
+    // A device that will not let go even then is not opened a second time;
+    // it is closed when it gives its buffers back.
+    device.resetFailures = 2;
+    StopCapture(false);
+    EXPECT_EQ(0, StartCapture(call->window));
+    EXPECT_EQ(0u, call->capturing);
+    EXPECT_EQ(3, device.opens);
+    device.ReturnBuffers();
+    TakeCaptureNotices(call->window);
+    EXPECT_FALSE(device.open);
+    EXPECT_EQ(3, device.closes);
+    ASSERT_EQ(1, StartCapture(call->window));
+    StopCapture(false);
+    EXPECT_FALSE(device.open);
+
     DestroyWindow(call->window);
     EXPECT_EQ(nullptr, VoiceCall);
 }
