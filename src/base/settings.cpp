@@ -268,33 +268,38 @@ void WriteSettingText(const char *file, const char *key, const char *value)
     WritePrivateProfileStringA(kSection, key, value, file);
 }
 
+// The most a stored text of n characters takes: the marker, and two
+// characters for each of its own.
+static size_t StoredLinesCap(size_t n)
+{
+    return std::strlen(kLinesMarker) + 2 * n + 1;
+}
+
 void ReadSettingLines(const char *file, const char *key, const char *dflt, char *dst, int cap)
 {
     if (cap <= 0)
         return;
-    // Each character of the text takes at most two in the file.
-    std::vector<char> stored(2 * (size_t)cap + 1);
+    std::vector<char> stored(StoredLinesCap((size_t)cap));
     GetPrivateProfileStringA(kSection, key, dflt, stored.data(), (DWORD)stored.size(), file);
-    UnescapeLines(stored.data(), dst, (size_t)cap);
+    LoadLines(stored.data(), dst, (size_t)cap);
 }
 
 // The stored form of a text broken into lines.
-static std::string EscapedLines(const char *value)
+static std::string StoredLines(const char *value)
 {
-    size_t n = value ? std::strlen(value) : 0;
-    std::vector<char> stored(2 * n + 1);
-    EscapeLines(value, stored.data(), stored.size());
+    std::vector<char> stored(StoredLinesCap(value ? std::strlen(value) : 0));
+    StoreLines(value, stored.data(), stored.size());
     return stored.data();
 }
 
 void WriteSettingLines(const char *file, const char *key, const char *value)
 {
-    WritePrivateProfileStringA(kSection, key, EscapedLines(value).c_str(), file);
+    WritePrivateProfileStringA(kSection, key, StoredLines(value).c_str(), file);
 }
 
 void WriteSettingLines(SettingWrites &file, const char *key, const char *value)
 {
-    WriteSettingText(file, key, EscapedLines(value).c_str());
+    WriteSettingText(file, key, StoredLines(value).c_str());
 }
 
 void WriteSettingText(SettingWrites &file, const char *key, const char *value)

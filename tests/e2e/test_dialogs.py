@@ -333,3 +333,28 @@ def test_texts_broken_into_lines_survive_a_restart_and_plant_no_keys(program, ne
     alice.click(config, IDCANCEL)
     wait_gone(alice, config)
     assert alice.stop() == 0
+
+
+def test_texts_written_before_line_breaks_were_kept_read_as_written(program):
+    """An answering message and a profile comment of an earlier version (or
+    typed into the file) are plain text: their backslashes are shown as
+    they stand, and an OK that changes nothing else keeps them so."""
+    message = r"Files are in \\srv\new, see C:\new\readme"
+    comment = r"Paths: C:\r\n and \\share"
+    alice = program("alice", settings={"Mirvak": {"ANSWER_MSG": message, "PROFILE_COMMENT": comment}})
+    main = alice.main_window()
+    answer = open_dialog(alice, main, ANSWER_MESSAGE, "Answering Machine Message")
+    assert alice.dlg_text(answer, 451) == message
+    alice.click(answer, IDOK)
+    wait_gone(alice, answer)
+    config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
+    alice.click(config, PROFILE_MORE)
+    profile = alice.find_window("#32770", "Enter Profile Information", timeout=20)
+    assert profile and alice.dlg_text(profile, PROFILE_COMMENT) == comment
+    alice.click(profile, IDOK)
+    wait_gone(alice, profile)
+    alice.click(config, IDOK)
+    wait_gone(alice, config)
+    assert alice.stop() == 0
+    stored = alice.read_settings()["Mirvak"]
+    assert (stored["ANSWER_MSG"], stored["PROFILE_COMMENT"]) == (message, comment)

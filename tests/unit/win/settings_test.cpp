@@ -397,4 +397,33 @@ TEST_F(SettingsFiles, SaveKeepsEveryLineItDoesNotWrite)
               FileAfterSave(mainFile));
 }
 
+TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
+{
+    // As an earlier version, or the user, wrote them: backslashes only.
+    Write(mainFile, "Mirvak", "ANSWER_MSG", "Files are in \\\\srv\\new");
+    Write(mainFile, "Mirvak", "PROFILE_COMMENT", "C:\\new\\ and \\r\\n");
+    char answer[256] = "stale";
+    AnswerMessage = answer;
+    LoadSettings(window);
+    EXPECT_STREQ("Files are in \\\\srv\\new", answer);
+    EXPECT_STREQ("C:\\new\\ and \\r\\n", LocalUser->comment);
+    SaveSettings(window);
+    EXPECT_EQ("Files are in \\\\srv\\new", Read(mainFile, "Mirvak", "ANSWER_MSG"));
+
+    // Line breaks go escaped behind the marker, one line of the file, and
+    // come back whole.
+    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n"};
+    for (const char *text : texts) {
+        CopyText(answer, sizeof(answer), text);
+        SaveSettings(window);
+        std::string stored = Read(mainFile, "Mirvak", "ANSWER_MSG");
+        EXPECT_EQ(0u, stored.find(kLinesMarker)) << stored;
+        EXPECT_EQ(std::string::npos, stored.find_first_of("\r\n")) << stored;
+        answer[0] = 0;
+        LoadSettings(window);
+        EXPECT_STREQ(text, answer);
+    }
+    AnswerMessage = nullptr;
+}
+
 } // namespace
