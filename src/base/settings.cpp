@@ -555,9 +555,13 @@ void SaveSettings(HWND hwnd)
 
 void CollectSavedSettings(SettingWrites &file)
 {
-    char name[260];
-    std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
-    WriteSettingText(file, "LOCALNAME", name);
+    // Before the identity is first given there is no name to keep: "@"
+    // alone would come back as a user of that name.
+    if (LocalUser->user[0] || LocalUser->host[0]) {
+        char name[260];
+        std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
+        WriteSettingText(file, "LOCALNAME", name);
+    }
     WriteDigit(file, "CHAT_REQUEST", ChatRequestMode);
     WriteDigit(file, "FILE_REQUEST", FileRequestMode);
     WriteDigit(file, "CRUISE_REQUEST", CruiseRequestMode);

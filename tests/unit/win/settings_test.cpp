@@ -426,4 +426,16 @@ TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
     AnswerMessage = nullptr;
 }
 
+TEST_F(SettingsFiles, SaveWithoutAnIdentityWritesNoName)
+{
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "MIRVAK.INI");
+    SaveSettings(window);
+    EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "LOCALNAME"));
+    EXPECT_EQ(std::to_string(ChatRequestMode), Read(mainFile, "Mirvak", "CHAT_REQUEST")); // the rest is saved
+    CopyText(LocalUser->user, sizeof(LocalUser->user), "ann");
+    CopyText(LocalUser->host, sizeof(LocalUser->host), "old.host");
+    SaveSettings(window);
+    EXPECT_EQ("ann@old.host", Read(mainFile, "Mirvak", "LOCALNAME"));
+}
+
 } // namespace
