@@ -130,13 +130,62 @@ bool ReadWholeFile(const char *path, std::string *text)
     return ok;
 }
 
+// Whether the handle's file is reached at the full path once every link on
+// the way is followed.  Systems before Vista cannot say, and have no
+// symbolic links to files: there, yes.
+bool EndsAtPath(HANDLE file, const char *full)
+{
+    typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FinalPathFn finalPath =
+        kernel ? (FinalPathFn)(void *)GetProcAddress(kernel, "GetFinalPathNameByHandleA") : nullptr;
+    if (!finalPath)
+        return true;
+    char got[MAX_PATH + 8];
+    DWORD n = finalPath(file, got, sizeof(got), 0 /* normalized, with its drive letter */);
+    if (n == 0 || n >= sizeof(got))
+        return false;
+    // "\\?\C:\dir\file" or "\\?\UNC\server\share\file".
+    char final[MAX_PATH + 8];
+    if (std::strncmp(got, "\\\\?\\UNC\\", 8) == 0)
+        std::snprintf(final, sizeof(final), "\\\\%s", got + 8);
+    else
+        CopyText(final, sizeof(final), std::strncmp(got, "\\\\?\\", 4) == 0 ? got + 4 : got);
+    return lstrcmpiA(final, full) == 0;
+}
+
+// Whether the file may be replaced by a new one under its name without
+// anything changing but its text: a plain file, there already, that no link
+// leads to.  Replacing a symbolic link puts a plain file in its place and
+// leaves its target with the old settings; the other names of a hard link
+// keep them too; a hidden or system file would lose that.  The profile
+// functions write such files in place, through the link.  Wine shows a Unix
+// symbolic link as a plain file with one link: only the path that its
+// handle ends at tells it.
+bool ReplaceableFile(const char *path)
+{
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept))
+        return false;
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
+    bool plain = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 && n > 0 && n < sizeof(full) &&
+                 EndsAtPath(h, full);
+    CloseHandle(h);
+    return plain;
+}
+
 // Writes the text beside the file and puts it in the file's place, so a
 // reader finds either the old file or the whole new one.
 bool ReplaceWholeFile(const char *path, const std::string &text)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
     char temp[MAX_PATH + 8];
     if (std::strlen(path) + 5 > sizeof(temp))
         return false;
@@ -324,7 +373,8 @@ void CommitSettingWrites(const SettingWrites &file)
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
     char path[MAX_PATH];
     std::string text;
-    bool done = ProfilePath(file.file, path, sizeof(path)) && ReadWholeFile(path, &text);
+    bool done = ProfilePath(file.file, path, sizeof(path)) && ReplaceableFile(path) && ReadWholeFile(path, &text) &&
+                IsSingleByteProfileText(text);
     if (done && SetProfileKeys(&text, kSection, file.keys.data(), file.keys.size()))
         done = ReplaceWholeFile(path, text);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);

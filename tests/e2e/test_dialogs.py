@@ -84,6 +84,26 @@ def test_dialog_shows_the_settings_and_ok_writes_its_keys(program, command, titl
     assert wait_keys(alice, written) == written
 
 
+def test_a_settings_file_that_is_a_link_is_written_through_it(program):
+    """MIRVAK.INI may be a symbolic link, for instance into a folder that is
+    backed up: OK writes the file it leads to and leaves the link a link."""
+    alice = program("alice", start=False)
+    link = alice.settings_path
+    target = alice.cpath(r"C:\backed up\MIRVAK.INI")
+    target.parent.mkdir(parents=True)
+    link.rename(target)
+    link.symlink_to(target)
+    alice.start()
+    main = alice.main_window()
+    dlg = open_dialog(alice, main, RUNTIME, "Runtime Configuration")
+    alice.set_item_text(dlg, 165, "32")
+    alice.click(dlg, IDOK)
+    wait_gone(alice, dlg)
+    assert wait_keys(alice, {"LOCAL_ROWS": "32"}, path=r"C:\backed up\MIRVAK.INI") == {"LOCAL_ROWS": "32"}
+    assert link.is_symlink() and link.resolve() == target.resolve()
+    assert alice.stop() == 0
+
+
 @pytest.mark.parametrize("command,title", [(RUNTIME, "Runtime Configuration"),
                                            (FILE_DIRS, "Files and Directories"),
                                            (ANSWER_MESSAGE, "Answering Machine Message"),
