@@ -86,6 +86,36 @@ def bench_world():
         harness.remove_tree(run_dir)
 
 
+def wine_prefix(run_dir, display):
+    """The environment of a Wine prefix of its own in run_dir/prefix, a copy
+    of the template, with its wineserver started (stop_wineserver(env) ends
+    it): for programs that a benchmark runs directly, with no test network."""
+    prefix = run_dir / "prefix"
+    harness.run(["cp", "-a", str(harness.ensure_template(display)), str(prefix)], 120)
+    env = harness.wine_env(prefix, display)
+    harness.start_wineserver(env)
+    return env
+
+
+@contextlib.contextmanager
+def wine_bench(name):
+    """(run_dir, env) for a benchmark that runs its programs under Wine
+    directly: a run directory, an X server and a prefix of its own
+    (wine_prefix), all gone afterwards."""
+    run_dir = BUILD_DIR / "bench" / f"{name}-{os.getpid()}"
+    run_dir.mkdir(parents=True, exist_ok=True)
+    xvfb = Xvfb.start(run_dir)
+    env = None
+    try:
+        env = wine_prefix(run_dir, xvfb.display)
+        yield run_dir, env
+    finally:
+        if env:
+            harness.stop_wineserver(env)
+        xvfb.stop()
+        harness.remove_tree(run_dir)
+
+
 def call(net, host, conn_id, name):
     """A scripted peer on the tester calls the copy, which the probe makes
     accept; returns the peer once the copy's greeting records are in."""

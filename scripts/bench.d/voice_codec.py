@@ -21,17 +21,18 @@ second of audio, over several passes."""
 
 import argparse
 import math
-import os
 import struct
 import sys
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(REPO / "scripts"))
 
+import benchlib  # noqa: E402
 import harness  # noqa: E402
 from audio import tone_sdr  # noqa: E402
-from harness import BUILD_DIR, WINE64, Xvfb  # noqa: E402
+from harness import BUILD_DIR, WINE64  # noqa: E402
 
 RATE = 8000
 TONES = [300, 440, 1000, 1800, 2500, 3200]
@@ -138,12 +139,8 @@ def aligned_sdr(x, y, max_delay=400):
 class Program:
     """Runs codecbench.exe in a Wine prefix of its own."""
 
-    def __init__(self, run_dir, display):
-        template = harness.ensure_template(display)
-        self.prefix = run_dir / "prefix"
-        harness.run(["cp", "-a", str(template), str(self.prefix)], 120)
-        self.env = harness.wine_env(self.prefix, display)
-        harness.start_wineserver(self.env)
+    def __init__(self, run_dir, env):
+        self.env = env
         self.run_dir = run_dir
 
     def code(self, codec, samples, repeats, library=None):
@@ -158,9 +155,6 @@ class Program:
         data = dst.read_bytes()
         return (list(struct.unpack(f"<{len(data) // 2}h", data)), float(encode), float(decode), float(audio),
                 int(coded))
-
-    def close(self):
-        harness.stop_wineserver(self.env)
 
 
 def segments():
@@ -195,12 +189,8 @@ def main():
         if not (BUILD_DIR / built).is_file():
             raise SystemExit(f"{BUILD_DIR / built} is missing: build the x86_64 tree first")
 
-    run_dir = BUILD_DIR / "bench" / f"codec-{os.getpid()}"
-    run_dir.mkdir(parents=True, exist_ok=True)
-    xvfb = Xvfb.start(run_dir)
-    program = None
-    try:
-        program = Program(run_dir, xvfb.display)
+    with benchlib.wine_bench("codec") as (run_dir, env):
+        program = Program(run_dir, env)
         signals, starts, whole = segments()
         columns = [("raw", "raw", None), ("GSM", "gsm", None), ("old", "lowres", args.old_library),
                    ("new", "lowres", None)]
@@ -226,11 +216,6 @@ def main():
         above = [i for i, (_, _, f) in enumerate(signals) if f and f > 440]
         met = all(sdr["new"][i] > sdr["old"][i] for i in above)
         print(f"{'new over old at every tone above 440 Hz':<34} {'met' if met else 'MISSED'}", flush=True)
-    finally:
-        if program:
-            program.close()
-        xvfb.stop()
-        harness.remove_tree(run_dir)
 
 
 if __name__ == "__main__":

@@ -105,26 +105,44 @@ int IsAddressBlocked(const char *text, int type)
     return blocked;
 }
 
+namespace {
+
+// Deletes the key exactly as the book holds it, whatever it contains (a
+// carried-over or hand-edited book may hold keys that the dialog would
+// never write); true once the key is gone.
+bool DeleteBlockKey(const char *path, const char *section, const char *key)
+{
+    if (!key[0] || !WritePrivateProfileStringA(section, key, nullptr, path))
+        return false;
+    // A missing key reads as whichever default is asked for; a key that is
+    // still there (a second line of the same key) reads as its value both
+    // times.
+    char first[4], second[4];
+    GetPrivateProfileStringA(section, key, "0", first, sizeof(first), path);
+    GetPrivateProfileStringA(section, key, "1", second, sizeof(second), path);
+    return std::strcmp(first, "0") == 0 && std::strcmp(second, "1") == 0;
+}
+
+} // namespace
+
 int WriteBlockEntry(int operation, int type, const char *fileName, const char *key)
 {
     const char *section = BlockSectionName(type);
     if (!section || !key)
         return 0;
+    char path[MAX_PATH];
+    BookFilePath(path, sizeof(path), fileName);
+    if (operation == 2)
+        return DeleteBlockKey(path, section, key) ? 1 : 0;
+    if (operation != 1 && operation != 3)
+        return 1;
     // Addresses reach the book from peers too: a key that would split its
     // line or open a section is refused rather than written.
     char safeKey[256];
     CopyText(safeKey, sizeof(safeKey), key);
     if (!safeKey[0] || !SanitizeFileText(safeKey, FileText::Address))
         return 0;
-    char path[MAX_PATH];
-    BookFilePath(path, sizeof(path), fileName);
-    switch (operation) {
-    case 1: WritePrivateProfileStringA(section, safeKey, "1", path); break;
-    case 2: WritePrivateProfileStringA(section, safeKey, nullptr, path); break;
-    case 3: WritePrivateProfileStringA(section, safeKey, "0", path); break;
-    default: break;
-    }
-    return 1;
+    return WritePrivateProfileStringA(section, safeKey, operation == 1 ? "1" : "0", path) ? 1 : 0;
 }
 
 void WriteLogEntry(const char *address, const char *handle, const char *subject)

@@ -16,8 +16,10 @@ int IsAddressBlocked(const char *text, int type);
 
 // In the section of the type (1-3) of BookDir\fileName: operation 1 blocks
 // the key (value "1"), 2 deletes it, 3 unblocks it (value "0"); any other
-// operation does nothing.  0 for a type other than 1-3 or a key that cannot
-// be stored safely (empty, or holding a TAB, comma, "=", "[" or "]"), else 1.
+// operation does nothing and gives 1.  0 for a type other than 1-3, a key
+// that cannot be written safely (empty, or holding a TAB, comma, "=", "["
+// or "]"), or a write that failed; a delete takes the key exactly as the
+// book holds it, whatever it contains, and gives 1 once the key is gone.
 int WriteBlockEntry(int operation, int type, const char *fileName, const char *key);
 
 // Appends a request's line (the caller's address, handle and subject) to

@@ -130,13 +130,62 @@ bool ReadWholeFile(const char *path, std::string *text)
     return ok;
 }
 
+// Whether the handle's file is reached at the full path once every link on
+// the way is followed.  Systems before Vista cannot say, and have no
+// symbolic links to files: there, yes.
+bool EndsAtPath(HANDLE file, const char *full)
+{
+    typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FinalPathFn finalPath =
+        kernel ? (FinalPathFn)(void *)GetProcAddress(kernel, "GetFinalPathNameByHandleA") : nullptr;
+    if (!finalPath)
+        return true;
+    char got[MAX_PATH + 8];
+    DWORD n = finalPath(file, got, sizeof(got), 0 /* normalized, with its drive letter */);
+    if (n == 0 || n >= sizeof(got))
+        return false;
+    // "\\?\C:\dir\file" or "\\?\UNC\server\share\file".
+    char final[MAX_PATH + 8];
+    if (std::strncmp(got, "\\\\?\\UNC\\", 8) == 0)
+        std::snprintf(final, sizeof(final), "\\\\%s", got + 8);
+    else
+        CopyText(final, sizeof(final), std::strncmp(got, "\\\\?\\", 4) == 0 ? got + 4 : got);
+    return lstrcmpiA(final, full) == 0;
+}
+
+// Whether the file may be replaced by a new one under its name without
+// anything changing but its text: a plain file, there already, that no link
+// leads to.  Replacing a symbolic link puts a plain file in its place and
+// leaves its target with the old settings; the other names of a hard link
+// keep them too; a hidden or system file would lose that.  The profile
+// functions write such files in place, through the link.  Wine shows a Unix
+// symbolic link as a plain file with one link: only the path that its
+// handle ends at tells it.
+bool ReplaceableFile(const char *path)
+{
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept))
+        return false;
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
+    bool plain = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 && n > 0 && n < sizeof(full) &&
+                 EndsAtPath(h, full);
+    CloseHandle(h);
+    return plain;
+}
+
 // Writes the text beside the file and puts it in the file's place, so a
 // reader finds either the old file or the whole new one.
 bool ReplaceWholeFile(const char *path, const std::string &text)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
     char temp[MAX_PATH + 8];
     if (std::strlen(path) + 5 > sizeof(temp))
         return false;
@@ -268,33 +317,38 @@ void WriteSettingText(const char *file, const char *key, const char *value)
     WritePrivateProfileStringA(kSection, key, value, file);
 }
 
+// The most a stored text of n characters takes: the marker, and two
+// characters for each of its own.
+static size_t StoredLinesCap(size_t n)
+{
+    return std::strlen(kLinesMarker) + 2 * n + 1;
+}
+
 void ReadSettingLines(const char *file, const char *key, const char *dflt, char *dst, int cap)
 {
     if (cap <= 0)
         return;
-    // Each character of the text takes at most two in the file.
-    std::vector<char> stored(2 * (size_t)cap + 1);
+    std::vector<char> stored(StoredLinesCap((size_t)cap));
     GetPrivateProfileStringA(kSection, key, dflt, stored.data(), (DWORD)stored.size(), file);
-    UnescapeLines(stored.data(), dst, (size_t)cap);
+    LoadLines(stored.data(), dst, (size_t)cap);
 }
 
 // The stored form of a text broken into lines.
-static std::string EscapedLines(const char *value)
+static std::string StoredLines(const char *value)
 {
-    size_t n = value ? std::strlen(value) : 0;
-    std::vector<char> stored(2 * n + 1);
-    EscapeLines(value, stored.data(), stored.size());
+    std::vector<char> stored(StoredLinesCap(value ? std::strlen(value) : 0));
+    StoreLines(value, stored.data(), stored.size());
     return stored.data();
 }
 
 void WriteSettingLines(const char *file, const char *key, const char *value)
 {
-    WritePrivateProfileStringA(kSection, key, EscapedLines(value).c_str(), file);
+    WritePrivateProfileStringA(kSection, key, StoredLines(value).c_str(), file);
 }
 
 void WriteSettingLines(SettingWrites &file, const char *key, const char *value)
 {
-    WriteSettingText(file, key, EscapedLines(value).c_str());
+    WriteSettingText(file, key, StoredLines(value).c_str());
 }
 
 void WriteSettingText(SettingWrites &file, const char *key, const char *value)
@@ -319,7 +373,8 @@ void CommitSettingWrites(const SettingWrites &file)
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
     char path[MAX_PATH];
     std::string text;
-    bool done = ProfilePath(file.file, path, sizeof(path)) && ReadWholeFile(path, &text);
+    bool done = ProfilePath(file.file, path, sizeof(path)) && ReplaceableFile(path) && ReadWholeFile(path, &text) &&
+                IsSingleByteProfileText(text);
     if (done && SetProfileKeys(&text, kSection, file.keys.data(), file.keys.size()))
         done = ReplaceWholeFile(path, text);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
@@ -550,9 +605,13 @@ void SaveSettings(HWND hwnd)
 
 void CollectSavedSettings(SettingWrites &file)
 {
-    char name[260];
-    std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
-    WriteSettingText(file, "LOCALNAME", name);
+    // Before the identity is first given there is no name to keep: "@"
+    // alone would come back as a user of that name.
+    if (LocalUser->user[0] || LocalUser->host[0]) {
+        char name[260];
+        std::snprintf(name, sizeof(name), "%s@%s", LocalUser->user, LocalUser->host);
+        WriteSettingText(file, "LOCALNAME", name);
+    }
     WriteDigit(file, "CHAT_REQUEST", ChatRequestMode);
     WriteDigit(file, "FILE_REQUEST", FileRequestMode);
     WriteDigit(file, "CRUISE_REQUEST", CruiseRequestMode);

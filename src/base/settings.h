@@ -122,8 +122,9 @@ void WriteSettingNumber(const char *file, const char *key, long value);
 void ReadSettingText(const char *file, const char *key, const char *dflt, char *dst, int cap);
 void WriteSettingText(const char *file, const char *key, const char *value);
 // A text the user may break into lines (the answering message, the profile
-// comment): its line breaks are stored escaped, so that it stays one value
-// of the settings file and reads back whole.  cap is the text's, not the
-// stored value's.
+// comment): a text with line breaks is stored escaped behind a marker, so
+// that it stays one value of the settings file and reads back whole; any
+// other value, as earlier versions wrote them all, reads as it stands
+// (StoreLines, LoadLines).  cap is the text's, not the stored value's.
 void ReadSettingLines(const char *file, const char *key, const char *dflt, char *dst, int cap);
 void WriteSettingLines(const char *file, const char *key, const char *value);

@@ -87,8 +87,10 @@ void BlockBookOnRemove(HWND dialog)
     std::string text((size_t)length + 1, '\0');
     SendDlgItemMessageA(dialog, IDC_BLOCK_LIST, LB_GETTEXT, (WPARAM)i, (LPARAM)&text[0]);
     int type = (int)SendDlgItemMessageA(dialog, IDC_BLOCK_LIST, LB_GETITEMDATA, (WPARAM)i, 0);
-    SendDlgItemMessageA(dialog, IDC_BLOCK_LIST, LB_DELETESTRING, (WPARAM)i, 0);
-    WriteBlockEntry(2, type, kBlockFile, text.c_str());
+    // The entry leaves the list only with its key: one still in the book
+    // still blocks, and would be back the next time the book is shown.
+    if (WriteBlockEntry(2, type, kBlockFile, text.c_str()))
+        SendDlgItemMessageA(dialog, IDC_BLOCK_LIST, LB_DELETESTRING, (WPARAM)i, 0);
 }
 
 void BlockBookOnCommand(HWND dialog, int id)

@@ -84,6 +84,26 @@ def test_dialog_shows_the_settings_and_ok_writes_its_keys(program, command, titl
     assert wait_keys(alice, written) == written
 
 
+def test_a_settings_file_that_is_a_link_is_written_through_it(program):
+    """MIRVAK.INI may be a symbolic link, for instance into a folder that is
+    backed up: OK writes the file it leads to and leaves the link a link."""
+    alice = program("alice", start=False)
+    link = alice.settings_path
+    target = alice.cpath(r"C:\backed up\MIRVAK.INI")
+    target.parent.mkdir(parents=True)
+    link.rename(target)
+    link.symlink_to(target)
+    alice.start()
+    main = alice.main_window()
+    dlg = open_dialog(alice, main, RUNTIME, "Runtime Configuration")
+    alice.set_item_text(dlg, 165, "32")
+    alice.click(dlg, IDOK)
+    wait_gone(alice, dlg)
+    assert wait_keys(alice, {"LOCAL_ROWS": "32"}, path=r"C:\backed up\MIRVAK.INI") == {"LOCAL_ROWS": "32"}
+    assert link.is_symlink() and link.resolve() == target.resolve()
+    assert alice.stop() == 0
+
+
 @pytest.mark.parametrize("command,title", [(RUNTIME, "Runtime Configuration"),
                                            (FILE_DIRS, "Files and Directories"),
                                            (ANSWER_MESSAGE, "Answering Machine Message"),
@@ -289,6 +309,30 @@ def test_added_user_gets_its_file_and_runs_with_it(program):
 PROFILE_MORE, PROFILE_COMMENT = 119, 1005
 
 
+def answer_and_comment(host, main, press, typed=None):
+    """The answering message and the profile comment as their dialogs show
+    them, then typed into them when typed is given (message, comment);
+    every dialog on the way is closed with the button press."""
+    answer = open_dialog(host, main, ANSWER_MESSAGE, "Answering Machine Message")
+    message = host.dlg_text(answer, 451)
+    if typed:
+        host.set_item_text(answer, 451, typed[0])
+    host.click(answer, press)
+    wait_gone(host, answer)
+    config = open_dialog(host, main, LOCAL_INFO, "Local Configuration")
+    host.click(config, PROFILE_MORE)
+    profile = host.find_window("#32770", "Enter Profile Information", timeout=20)
+    assert profile, "no profile dialog"
+    comment = host.dlg_text(profile, PROFILE_COMMENT)
+    if typed:
+        host.set_item_text(profile, PROFILE_COMMENT, typed[1])
+    host.click(profile, press)
+    wait_gone(host, profile)
+    host.click(config, press)
+    wait_gone(host, config)
+    return message, comment
+
+
 def test_texts_broken_into_lines_survive_a_restart_and_plant_no_keys(program, net):
     """The answering message and the profile comment may hold line breaks:
     each is one value of the settings file, reads back exactly after a
@@ -297,20 +341,7 @@ def test_texts_broken_into_lines_survive_a_restart_and_plant_no_keys(program, ne
     comment = "First line\r\nVOICE_THRESHOLD=9\r\n\r\nlast"
     alice = program("alice")
     main = alice.main_window()
-    answer = open_dialog(alice, main, ANSWER_MESSAGE, "Answering Machine Message")
-    alice.set_item_text(answer, 451, message)
-    alice.click(answer, IDOK)
-    wait_gone(alice, answer)
-
-    config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
-    alice.click(config, PROFILE_MORE)
-    profile = alice.find_window("#32770", "Enter Profile Information", timeout=20)
-    assert profile, "no profile dialog"
-    alice.set_item_text(profile, PROFILE_COMMENT, comment)
-    alice.click(profile, IDOK)
-    wait_gone(alice, profile)
-    alice.click(config, IDOK)
-    wait_gone(alice, config)
+    answer_and_comment(alice, main, IDOK, typed=(message, comment))
     assert alice.stop() == 0
 
     stored = alice.read_settings()["Mirvak"]
@@ -320,16 +351,19 @@ def test_texts_broken_into_lines_survive_a_restart_and_plant_no_keys(program, ne
 
     alice.start()
     main = alice.main_window()
-    answer = open_dialog(alice, main, ANSWER_MESSAGE, "Answering Machine Message")
-    assert alice.dlg_text(answer, 451) == message
-    alice.click(answer, IDCANCEL)
-    wait_gone(alice, answer)
-    config = open_dialog(alice, main, LOCAL_INFO, "Local Configuration")
-    alice.click(config, PROFILE_MORE)
-    profile = alice.find_window("#32770", "Enter Profile Information", timeout=20)
-    assert profile and alice.dlg_text(profile, PROFILE_COMMENT) == comment
-    alice.click(profile, IDCANCEL)
-    wait_gone(alice, profile)
-    alice.click(config, IDCANCEL)
-    wait_gone(alice, config)
+    assert answer_and_comment(alice, main, IDCANCEL) == (message, comment)
     assert alice.stop() == 0
+
+
+def test_texts_written_before_line_breaks_were_kept_read_as_written(program):
+    """An answering message and a profile comment of an earlier version (or
+    typed into the file) are plain text: their backslashes are shown as
+    they stand, and an OK that changes nothing else keeps them so."""
+    message = r"Files are in \\srv\new, see C:\new\readme"
+    comment = r"Paths: C:\r\n and \\share"
+    alice = program("alice", settings={"Mirvak": {"ANSWER_MSG": message, "PROFILE_COMMENT": comment}})
+    main = alice.main_window()
+    assert answer_and_comment(alice, main, IDOK) == (message, comment)
+    assert alice.stop() == 0
+    stored = alice.read_settings()["Mirvak"]
+    assert (stored["ANSWER_MSG"], stored["PROFILE_COMMENT"]) == (message, comment)

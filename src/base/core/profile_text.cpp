@@ -166,3 +166,12 @@ bool SetProfileKeys(std::string *text, const char *section, const ProfileKeyValu
     *text = out;
     return true;
 }
+
+bool IsSingleByteProfileText(const std::string &text)
+{
+    static const char *const kByteOrderMarks[] = {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+    for (const char *mark : kByteOrderMarks)
+        if (text.compare(0, std::strlen(mark), mark) == 0)
+            return false;
+    return text.find('\0') == std::string::npos;
+}

@@ -29,3 +29,10 @@ struct ProfileKeyValue {
 // Sets the keys in the text; false, text unchanged, when every key already
 // held its value.
 bool SetProfileKeys(std::string *text, const char *section, const ProfileKeyValue *keys, size_t count);
+
+// Whether the profile functions read the text as the single-byte text that
+// SetProfileKeys sets keys in.  Not when it begins with a byte-order mark:
+// they read such a file as UTF-16 (FF FE, FE FF) or UTF-8 (EF BB BF) and
+// write what they set in its encoding.  Nor when it holds a NUL, which no
+// line of a single-byte file does and UTF-16 without its mark would.
+bool IsSingleByteProfileText(const std::string &text);

@@ -7,6 +7,7 @@
 
 const char kVersionText[] = "Version 3.0 Beta 2";
 const char kProtectedPasswordMarker[] = "MVPROTECTED:";
+const char kLinesMarker[] = "MVLINES:";
 
 const SettingKey kSettingKeys[] = {
     {"Version", ""},
@@ -244,6 +245,43 @@ void UnescapeLines(const char *value, char *out, size_t cap)
         p += k ? k : 1;
     }
     out[n] = 0;
+}
+
+// The length of the marker that begins the text, 0 when it has none.
+static size_t LinesMarkerAt(const char *text)
+{
+    size_t n = std::strlen(kLinesMarker);
+    return std::strncmp(text, kLinesMarker, n) == 0 ? n : 0;
+}
+
+void StoreLines(const char *text, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return;
+    if (!text)
+        text = "";
+    if (!std::strpbrk(text, "\r\n") && !LinesMarkerAt(text)) {
+        CopyText(out, cap, text);
+        return;
+    }
+    size_t markerLen = std::strlen(kLinesMarker);
+    out[0] = 0;
+    if (cap <= markerLen)
+        return;
+    std::memcpy(out, kLinesMarker, markerLen);
+    EscapeLines(text, out + markerLen, cap - markerLen);
+}
+
+void LoadLines(const char *value, char *out, size_t cap)
+{
+    if (!out || !cap)
+        return;
+    if (!value)
+        value = "";
+    if (size_t marker = LinesMarkerAt(value))
+        UnescapeLines(value + marker, out, cap);
+    else
+        CopyText(out, cap, value);
 }
 
 void DirectoryOfPath(char *dst, size_t cap, const char *path)

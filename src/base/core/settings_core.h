@@ -87,6 +87,21 @@ void EscapeLines(const char *text, char *out, size_t cap);
 // The escaped value back into out, cut to cap - 1.
 void UnescapeLines(const char *value, char *out, size_t cap);
 
+// The answering message and the profile comment were plain text in every
+// earlier version, a backslash being only a backslash ("\\srv\new").  Their
+// stored value is therefore the text itself while it holds no line break;
+// a text that does is stored escaped behind a marker that no plain text
+// begins with by chance, and only a value with the marker is unescaped.  A
+// text that itself begins with the marker is stored escaped too, so every
+// text reads back as it was.
+extern const char kLinesMarker[];
+// The stored value of the text into out, cut (between whole escapes) to
+// cap - 1; empty when the marker does not fit.
+void StoreLines(const char *text, char *out, size_t cap);
+// The text of a stored value into out, cut to cap - 1: an unmarked value
+// as it stands.
+void LoadLines(const char *value, char *out, size_t cap);
+
 // ---- the stored password -----------------------------------------------------
 
 // LOCALPASS holds either a plain password of at most 7 characters (files of

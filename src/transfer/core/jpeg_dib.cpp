@@ -18,6 +18,12 @@ const size_t kSourceBuffer = 4096;
 // What the library may hold for one picture (its whole-picture arrays);
 // beyond it the decoding fails rather than take the machine's memory.
 const long kJpegMemoryLimit = 96L * 1024 * 1024;
+// A progressive picture may repeat its scans as often as its bytes allow,
+// and each scan is a pass over the whole picture: 10 KB of them hold the
+// window for seconds, a larger file for minutes.  Real pictures have about
+// ten scans; one with more than this is refused, as the library's own tools
+// refuse one when given a limit.
+const int kMaxJpegScans = 100;
 
 // ---- the memory data source ------------------------------------------------------
 
@@ -117,6 +123,7 @@ struct Decoding {
     JSAMPARRAY row;
     const JpegDibMemory *memory;
     uint8_t *dib;
+    jpeg_progress_mgr progress;
 };
 
 void StoreScanline(Decoding *d, JDIMENSION index)
@@ -172,6 +179,17 @@ void BuildDib(Decoding *d)
     }
 }
 
+// Called by the library between the rows it takes in and before every pass,
+// so also as soon as it has read the header of one scan too many.
+void LimitScans(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    j_decompress_ptr d = (j_decompress_ptr)cinfo;
+    if (d->input_scan_number > kMaxJpegScans)
+        ERREXIT4(cinfo, JERR_BAD_PROGRESSION, d->Ss, d->Se, d->Ah, d->Al);
+}
+
 // The library's messages would go to a console the program does not have:
 // a picture that fails is told of by its caller.
 void NoJpegMessage(j_common_ptr) {}
@@ -200,6 +218,8 @@ uint8_t *DecodeJpegDib(const uint8_t *jpeg, size_t size, bool quantize, const Jp
     j_decompress_ptr cinfo = &d->cinfo;
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
+    d->progress.progress_monitor = LimitScans;
+    cinfo->progress = &d->progress;
     SetJpegMemorySource(cinfo, jpeg, size);
     jpeg_read_header(cinfo, TRUE);
     if (quantize)

@@ -58,4 +58,24 @@ TEST(ProfileText, ValuesAlreadyHeldLeaveTheTextAlone)
     EXPECT_EQ("[Mirvak]\r\nA=3\r\n", Set("", {{"A", "2"}, {"A", "3"}}));
 }
 
+TEST(ProfileText, OnlyTextTheProfileFunctionsReadByteForByteIsSingleByte)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        bool single;
+    } cases[] = {
+        {"", true},
+        {"[Mirvak]\r\nA=1\r\n", true},
+        {"\xE9t\xE9=1\r\n\xFF", true}, // 8-bit characters, a lone FF at the end
+        {"\xFF\xFE[\0M\0]\0"s, false},  // UTF-16, little end first
+        {"\xFE\xFF\0[\0M\0]"s, false},  // UTF-16, big end first
+        {"\xEF\xBB\xBF[Mirvak]\r\n", false},
+        {"[\0M\0]\0"s, false}, // UTF-16 without its mark
+        {"\xEF\xBB", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.single, IsSingleByteProfileText(c.text)) << c.text;
+}
+
 } // namespace

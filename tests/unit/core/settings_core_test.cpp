@@ -147,6 +147,50 @@ TEST(SettingsLines, LineBreaksAndBackslashesReadBackExactly)
     EXPECT_STREQ("a\\b\\", loose);
 }
 
+TEST(SettingsLines, PlainValuesReadAsWrittenAndMarkedOnesUnescaped)
+{
+    const std::string marker = kLinesMarker;
+    const struct {
+        const char *text;  // what the user typed
+        std::string value; // what the file holds
+    } cases[] = {
+        {"", ""},
+        {"one line", "one line"},
+        // Backslashes alone need no escape: the value is the text.
+        {"Files are in \\\\srv\\new", "Files are in \\\\srv\\new"},
+        {"C:\\new\\ \\r end\\", "C:\\new\\ \\r end\\"},
+        {"two\r\nlines in C:\\new", marker + "two\\r\\nlines in C:\\\\new"},
+        {"lone \n", marker + "lone \\n"},
+        // A text that begins like a marked value is marked itself.
+        {"MVLINES:\\n is no break", marker + "MVLINES:\\\\n is no break"},
+    };
+    for (const auto &c : cases) {
+        char stored[128], back[64];
+        StoreLines(c.text, stored, sizeof(stored));
+        EXPECT_EQ(c.value, stored) << c.text;
+        LoadLines(stored, back, sizeof(back));
+        EXPECT_STREQ(c.text, back);
+    }
+    // Values an earlier version wrote read as they stand, escapes and all.
+    char back[64];
+    LoadLines("Out until \\n noon \\\\srv", back, sizeof(back));
+    EXPECT_STREQ("Out until \\n noon \\\\srv", back);
+    LoadLines("MVLINES", back, sizeof(back)); // no marker without its colon
+    EXPECT_STREQ("MVLINES", back);
+    // Cut to the buffer, never half an escape, never a marker without room.
+    char small[13];
+    StoreLines("ab\r\ncd", small, sizeof(small));
+    EXPECT_EQ(marker + "ab\\r", small);
+    char tiny[8];
+    StoreLines("a\nb", tiny, sizeof(tiny));
+    EXPECT_STREQ("", tiny);
+    StoreLines("plain text", tiny, sizeof(tiny));
+    EXPECT_STREQ("plain t", tiny);
+    char four[4];
+    LoadLines((marker + "\\r\\n\\\\x").c_str(), four, sizeof(four));
+    EXPECT_STREQ("\r\n\\", four);
+}
+
 TEST(PasswordText, PlainProtectedAndMalformedAreToldApart)
 {
     uint8_t blob[16];

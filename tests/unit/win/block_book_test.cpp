@@ -223,4 +223,62 @@ TEST_F(BlockBookFiles, DialogListsAddsAndRemovesEntriesByType)
     EXPECT_EQ("1", Value("DOMAIN_ADDR", "10.9"));
 }
 
+TEST_F(BlockBookFiles, RemoveTakesAnyKeyTheBookHoldsAndKeepsTheLineOfOneItCannot)
+{
+    // Keys the dialog would never write, as a carried-over or hand-edited
+    // book may hold them.
+    const char *const odd[] = {"spam,bot@x.com", "odd]one@x", "a[b@x", "tab\tbed@x"};
+    std::string book = "[MIRVAK_ADDR]\r\n";
+    for (const char *key : odd)
+        book += std::string(key) + "=1\r\n";
+    book += "kept@x=1\r\n[DOMAIN_ADDR]\r\n10,1=1\r\n";
+    WriteBook(book.c_str());
+    for (const char *key : odd)
+        ASSERT_EQ(1, IsAddressBlocked(key, 1)) << key;
+
+    std::string listed;
+    int afterOdd = -1, afterLocked = -1;
+    BookAction = [&](HWND d) {
+        int count = (int)SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; i++)
+            listed += ItemText(d, i) + ";";
+        for (const char *key : {"spam,bot@x.com", "odd]one@x", "a[b@x", "tab\tbed@x", "10,1"}) {
+            LRESULT i = SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)key);
+            SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_SETCURSEL, (WPARAM)i, 0);
+            Click(d, IDC_BLOCK_REMOVE);
+        }
+        afterOdd = (int)SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_GETCOUNT, 0, 0);
+        // A book that cannot be written keeps the entry, in the list too.
+        HANDLE lock = CreateFileA(Path("MIRBLOCK.DAT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        LRESULT kept = SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "kept@x");
+        SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_SETCURSEL, (WPARAM)kept, 0);
+        Click(d, IDC_BLOCK_REMOVE);
+        afterLocked = (int)SendDlgItemMessageA(d, IDC_BLOCK_LIST, LB_GETCOUNT, 0, 0);
+        CloseHandle(lock);
+    };
+    BookWaits = 0;
+    SetTimer(nullptr, 0, 50, DriveBlockBook);
+    EditBlockBook(window);
+    EXPECT_EQ("spam,bot@x.com;odd]one@x;a[b@x;tab\tbed@x;kept@x;10,1;", listed);
+    EXPECT_EQ(1, afterOdd);
+    EXPECT_EQ(1, afterLocked);
+    for (const char *key : odd)
+        EXPECT_EQ(0, IsAddressBlocked(key, 1)) << key;
+    EXPECT_EQ(0, IsAddressBlocked("10.1.2.3", 2));
+    EXPECT_EQ(1, IsAddressBlocked("kept@x", 1));
+    EXPECT_EQ("[MIRVAK_ADDR]\r\nkept@x=1\r\n[DOMAIN_ADDR]\r\n", Read("MIRBLOCK.DAT"));
+}
+
+TEST_F(BlockBookFiles, ADeleteReportsAKeyThatStillReads)
+{
+    // A second line of one key: the first delete leaves the caller blocked,
+    // and says so.
+    WriteBook("[IP_ADDR]\r\n10.2.3.4=1\r\n10.2.3.4=1\r\n");
+    EXPECT_EQ(0, WriteBlockEntry(2, 2, "MIRBLOCK.DAT", "10.2.3.4"));
+    EXPECT_EQ(1, IsAddressBlocked("10.2.3.4", 2));
+    EXPECT_EQ(1, WriteBlockEntry(2, 2, "MIRBLOCK.DAT", "10.2.3.4"));
+    EXPECT_EQ(0, IsAddressBlocked("10.2.3.4", 2));
+    EXPECT_EQ(0, WriteBlockEntry(2, 2, "MIRBLOCK.DAT", ""));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/mainwnd.h"
 #include "shell_records.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -282,16 +283,57 @@ void WriteKeyByKey(const SettingWrites &w)
         WritePrivateProfileStringA("Mirvak", k.key.c_str(), k.value.c_str(), w.file);
 }
 
-void PutFile(const std::string &path, const char *text)
+// The file with these bytes, or none.
+void PutBytes(const std::string &path, const std::string *bytes)
 {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
-    if (!text)
+    if (!bytes)
         return;
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f);
-    std::fwrite(text, 1, std::strlen(text), f);
+    std::fwrite(bytes->data(), 1, bytes->size(), f);
     std::fclose(f);
+}
+
+void PutFile(const std::string &path, const char *text)
+{
+    const std::string bytes = text ? text : "";
+    PutBytes(path, text ? &bytes : nullptr);
+}
+
+// A file as Notepad saves it as "Unicode": UTF-16, little end first, behind
+// its byte-order mark; the text is ASCII here.
+std::string Utf16WithMark(const std::string &text)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : text)
+        out += std::string(1, c) + '\0';
+    return out;
+}
+
+std::string Utf8WithMark(const std::string &text)
+{
+    return "\xEF\xBB\xBF" + text;
+}
+
+std::string AsIs(const std::string &text)
+{
+    return text;
+}
+
+// The [Mirvak] headers of the file, whatever its encoding, in any case.
+int MirvakSections(const std::string &file)
+{
+    std::string text;
+    bool wide = file.compare(0, 2, "\xFF\xFE") == 0;
+    for (size_t i = wide ? 2 : 0; i < file.size(); i += wide ? 2 : 1)
+        text += (char)std::tolower((unsigned char)file[i]);
+    int n = 0;
+    for (size_t at = 0; (at = text.find("[mirvak]", at)) != std::string::npos; at++)
+        n++;
+    return n;
 }
 
 std::string FileAfterSave(const std::string &path)
@@ -337,32 +379,59 @@ TEST_F(SettingsFiles, SaveLeavesTheFileTheProfileFunctionsLeaveKeyByKey)
              CopyText(ConferenceMessage, 256, "");
          }},
     };
+    // Each file also as saved in Notepad as "Unicode" and as UTF-8 with a
+    // byte-order mark: the profile functions read and write those in their
+    // encoding (Wine too), and a save must leave them so.
+    const struct {
+        const char *name;
+        std::string (*encode)(const std::string &);
+    } encodings[] = {{"", AsIs}, {" as UTF-16", Utf16WithMark}, {" as UTF-8", Utf8WithMark}};
     char answer[256] = "", conference[256] = "welcome";
     AnswerMessage = answer;
     ConferenceMessage = conference;
     const std::string a = userDir + "\\a.ini", b = userDir + "\\b.ini", c = userDir + "\\c.ini";
     for (const Values &v : values) {
         v.apply();
-        for (const char *start : files) {
-            SettingWrites keyByKey = {a.c_str(), {}};
-            CollectSavedSettings(keyByKey);
-            SettingWrites atOnce = keyByKey;
-            atOnce.file = b.c_str();
-            PutFile(a, start);
-            PutFile(b, start);
-            WriteKeyByKey(keyByKey);
-            CommitSettingWrites(atOnce);
-            std::string expected = FileAfterSave(a);
-            EXPECT_EQ(expected, FileAfterSave(b)) << v.name << " over " << (start ? start : "no file");
-            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + ".new").c_str()));
-            // SaveSettings itself writes just that.
-            PutFile(c, start);
-            CopyText(Settings->IniPath, sizeof(Settings->IniPath), c.c_str());
-            SaveSettings(window);
-            EXPECT_EQ(expected, FileAfterSave(c)) << v.name << " over " << (start ? start : "no file");
-            // A second save of the same values leaves the file as it is.
-            SaveSettings(window);
-            EXPECT_EQ(expected, FileAfterSave(c)) << v.name << " saved again";
+        for (const char *file : files) {
+            for (const auto &e : encodings) {
+                if (!file && e.encode != AsIs)
+                    continue;
+                const std::string bytes = file ? e.encode(file) : "";
+                const std::string *start = file ? &bytes : nullptr;
+                const std::string what = std::string(v.name) + " over " + (file ? file : "no file") + e.name;
+                SettingWrites keyByKey = {a.c_str(), {}};
+                CollectSavedSettings(keyByKey);
+                SettingWrites atOnce = keyByKey;
+                atOnce.file = b.c_str();
+                PutBytes(a, start);
+                PutBytes(b, start);
+                WriteKeyByKey(keyByKey);
+                CommitSettingWrites(atOnce);
+                std::string expected = FileAfterSave(a);
+                EXPECT_EQ(expected, FileAfterSave(b)) << what;
+                EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + ".new").c_str()));
+                // SaveSettings itself writes just that.
+                PutBytes(c, start);
+                CopyText(Settings->IniPath, sizeof(Settings->IniPath), c.c_str());
+                SaveSettings(window);
+                EXPECT_EQ(expected, FileAfterSave(c)) << what;
+                // A second save of the same values leaves the file as it is.
+                SaveSettings(window);
+                EXPECT_EQ(expected, FileAfterSave(c)) << what << " saved again";
+                // What was saved is what the profile functions read, from the
+                // one [Mirvak] of a file still in its encoding.
+                std::string saved = FileAfterSave(c);
+                EXPECT_EQ(1, MirvakSections(saved)) << what;
+                if (file) {
+                    EXPECT_EQ(0u, saved.find(e.encode(""))) << what;
+                }
+                EXPECT_EQ(Settings->AlertWave, Read(c, "Mirvak", "ALERTWAV")) << what;
+                EXPECT_EQ(ChatLogFont.lfFaceName, Read(c, "Mirvak", "FONT_NAME")) << what;
+                EXPECT_EQ(std::to_string(ChatRequestMode), Read(c, "Mirvak", "CHAT_REQUEST")) << what;
+                char back[256];
+                ReadSettingLines(c.c_str(), "ANSWER_MSG", "", back, sizeof(back));
+                EXPECT_STREQ(answer, back) << what;
+            }
         }
     }
     AnswerMessage = nullptr;
@@ -395,6 +464,79 @@ TEST_F(SettingsFiles, SaveKeepsEveryLineItDoesNotWrite)
     EXPECT_EQ("[Other]\r\n  padded key  =  value  \r\n\r\n[Mirvak]\r\nNAME_HANDLE=new\r\nLOCAL_ROWS=8\r\n\r\n\r\n"
               "[Last]\nx=y\n",
               FileAfterSave(mainFile));
+}
+
+TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
+{
+    // As an earlier version, or the user, wrote them: backslashes only.
+    Write(mainFile, "Mirvak", "ANSWER_MSG", "Files are in \\\\srv\\new");
+    Write(mainFile, "Mirvak", "PROFILE_COMMENT", "C:\\new\\ and \\r\\n");
+    char answer[256] = "stale";
+    AnswerMessage = answer;
+    LoadSettings(window);
+    EXPECT_STREQ("Files are in \\\\srv\\new", answer);
+    EXPECT_STREQ("C:\\new\\ and \\r\\n", LocalUser->comment);
+    SaveSettings(window);
+    EXPECT_EQ("Files are in \\\\srv\\new", Read(mainFile, "Mirvak", "ANSWER_MSG"));
+
+    // Line breaks go escaped behind the marker, one line of the file, and
+    // come back whole.
+    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n"};
+    for (const char *text : texts) {
+        CopyText(answer, sizeof(answer), text);
+        SaveSettings(window);
+        std::string stored = Read(mainFile, "Mirvak", "ANSWER_MSG");
+        EXPECT_EQ(0u, stored.find(kLinesMarker)) << stored;
+        EXPECT_EQ(std::string::npos, stored.find_first_of("\r\n")) << stored;
+        answer[0] = 0;
+        LoadSettings(window);
+        EXPECT_STREQ(text, answer);
+    }
+    AnswerMessage = nullptr;
+}
+
+TEST_F(SettingsFiles, SaveWithoutAnIdentityWritesNoName)
+{
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "MIRVAK.INI");
+    SaveSettings(window);
+    EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "LOCALNAME"));
+    EXPECT_EQ(std::to_string(ChatRequestMode), Read(mainFile, "Mirvak", "CHAT_REQUEST")); // the rest is saved
+    CopyText(LocalUser->user, sizeof(LocalUser->user), "ann");
+    CopyText(LocalUser->host, sizeof(LocalUser->host), "old.host");
+    SaveSettings(window);
+    EXPECT_EQ("ann@old.host", Read(mainFile, "Mirvak", "LOCALNAME"));
+}
+
+TEST_F(SettingsFiles, SaveWritesThroughAHardLinkAndLeavesAHiddenFileHidden)
+{
+    // The save's one write replaces a plain file by a new one; a file that
+    // other names lead to, or that is hidden, is written in place.
+    const std::string target = userDir + "\\target.ini", link = userDir + "\\link.ini";
+    const std::string hidden = userDir + "\\hidden.ini";
+    PutFile(target, "[Mirvak]\r\nNAME_HANDLE=old\r\n");
+    ASSERT_TRUE(CreateHardLinkA(link.c_str(), target.c_str(), nullptr));
+    PutFile(hidden, "[Mirvak]\r\nNAME_HANDLE=old\r\n");
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_NE(0u, GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    for (const std::string *file : {&link, &hidden}) {
+        SettingWrites w = {file->c_str(), {}};
+        WriteSettingText(w, "NAME_HANDLE", "new");
+        WriteSettingNumber(w, "LOCAL_ROWS", 16);
+        CommitSettingWrites(w);
+        EXPECT_EQ("new", Read(*file, "Mirvak", "NAME_HANDLE")) << *file;
+        EXPECT_EQ("16", Read(*file, "Mirvak", "LOCAL_ROWS")) << *file;
+    }
+    EXPECT_EQ("new", Read(target, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ(FileAfterSave(link), FileAfterSave(target));
+    HANDLE h = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    EXPECT_EQ(2u, info.nNumberOfLinks);
+    EXPECT_NE(0u, GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    for (const std::string *file : {&link, &target, &hidden})
+        PutFile(*file, nullptr);
 }
 
 } // namespace
