@@ -1,6 +1,7 @@
 #include "base/helpers.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "base/base_res.h"
@@ -314,9 +315,9 @@ void RunSystemProgram(const char *name, const char *argument)
         !(PathIn(path, sizeof(path), dir, GetWindowsDirectoryA(dir, sizeof(dir)), name) && FileExists(path)))
         return;
     char command[2 * MAX_PATH + 8];
-    if (argument && argument[0])
-        wsprintfA(command, "\"%s\" \"%s\"", path, argument);
-    else
-        wsprintfA(command, "\"%s\"", path);
+    int n = argument && argument[0] ? std::snprintf(command, sizeof(command), "\"%s\" \"%s\"", path, argument)
+                                    : std::snprintf(command, sizeof(command), "\"%s\"", path);
+    if (n < 0 || (size_t)n >= sizeof(command))
+        return; // a cut argument would name another file
     WinExec(command, SW_SHOWNORMAL);
 }
