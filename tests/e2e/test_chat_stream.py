@@ -191,22 +191,26 @@ def test_introduced_peer_is_called_automatically_and_stray_introductions_are_ign
         carol.close()
 
 
-@pytest.mark.parametrize("dave_is_higher", [False, True], ids=["dave-lower", "dave-higher"])
-def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_higher):
+# The peer's name, and whether its address is higher than alice's: each
+# case has the order of the names against that of the addresses.
+@pytest.mark.parametrize("dave,dave_is_higher", [("dave", False), ("adam", True)], ids=["dave-lower", "dave-higher"])
+def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave, dave_is_higher):
     """An introduction makes alice call dave while dave calls alice: both
-    copies see the other's call while their own waits.  The copy with the
-    lower address keeps its own call and refuses the other; the higher one
-    takes the incoming call and drops its own.  Either way one connection
-    links the pair."""
+    copies see the other's call while their own waits.  The call placed by
+    the lower user@host stands, whatever the addresses: its caller keeps it
+    and refuses the other; the other copy takes the incoming call and drops
+    its own.  Either way one connection links the pair."""
     alice = program("alice")
     main = alice.main_window()
     dave_addr = net.add_addresses(net.tester, 1)[0] if dave_is_higher else net.TESTER_ADDR
     assert (ipaddress.ip_address(dave_addr) > ipaddress.ip_address(alice.addr)) == dave_is_higher
+    alice_keeps = f"alice@{alice.addr}" < f"{dave}@{dave_addr}"
+    assert alice_keeps != dave_is_higher
     listener = net.listen(net.tester, dave_addr, COMMAND_PORT)
     with listener:
         carol = call(net, alice, 31, "carol")
         records_after(carol, 4)
-        carol.send_record(list_record(31, "dave", dave_addr, dave_addr))
+        carol.send_record(list_record(31, dave, dave_addr, dave_addr))
         own = accept(listener, 15)
         assert own, "the introduced peer was not called"
         word, data = read_request(own)
@@ -214,10 +218,10 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
         alices_call = TalkRequest.parse(data)
         # Dave's own call reaches alice while hers waits for its answer.
         sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10, source=dave_addr)
-        sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle="Dave",
-                                 address=f"dave@{dave_addr}").build())
+        sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle=dave.title(),
+                                 address=f"{dave}@{dave_addr}").build())
         reply = read_reply(sock, timeout=15)
-        if dave_is_higher:
+        if alice_keeps:
             assert (reply.word, reply.request_id, reply.reason) == ("NACK", 77, NACK_REFUSED)
             sock.close()
             own.sendall(build_port(alices_call.conn_id))
@@ -229,7 +233,7 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
                 assert own.recv(1) == b"", "alice dropped her own call"
             own.close()
             kept = ChatPeer(sock)
-        want = sorted([f"carol@{net.TESTER_ADDR}", f"dave@{dave_addr}"])
+        want = sorted([f"carol@{net.TESTER_ADDR}", f"{dave}@{dave_addr}"])
         assert wait_until(lambda: sorted(w.text for w in chat_windows(alice, main)) == want, 15), \
             [w.text for w in chat_windows(alice, main)]
         assert alice.find_window("#32770", timeout=0.5, stretch=False) is None
