@@ -1,14 +1,18 @@
 #include "base/ctl3d.h"
 
+#include "base/helpers.h"
+
 namespace {
 
 typedef BOOL(WINAPI *Ctl3dFn)(HINSTANCE);
 
 // Loaded by name only: later systems do not ship the library, and a hard
-// import would stop the program from starting there.
+// import would stop the program from starting there.  Only the system's
+// copy: where the system has none, the search must not go on to the
+// current directory and the PATH.
 HMODULE Ctl3dLibrary()
 {
-    static HMODULE lib = LoadLibraryA("CTL3D32.DLL");
+    static HMODULE lib = LoadSystemLibrary("CTL3D32.DLL");
     return lib;
 }
 

@@ -1,8 +1,11 @@
 #include "base/helpers.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include "base/base_res.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/messages.h"
@@ -261,4 +264,60 @@ void SetAlwaysOnTop(HWND hwnd, int on, int remember)
     if (remember)
         AlwaysOnTop = on ? 1 : 0;
     SetWindowPos(hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+namespace {
+
+// dir + "\\" + name, only when the whole path fits.
+bool PathIn(char *out, size_t cap, const char *dir, UINT dirLength, const char *name)
+{
+    if (dirLength == 0 || dirLength >= MAX_PATH)
+        return false;
+    return JoinPathWhole(out, cap, dir, name);
+}
+
+bool FileExists(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+HMODULE LoadSystemLibrary(const char *name)
+{
+    HMODULE lib = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (lib || GetLastError() != ERROR_INVALID_PARAMETER)
+        return lib;
+    // A system without the search flags: the full path says the same.
+    char dir[MAX_PATH], path[MAX_PATH];
+    if (!PathIn(path, sizeof(path), dir, GetSystemDirectoryA(dir, sizeof(dir)), name))
+        return nullptr;
+    return LoadLibraryA(path);
+}
+
+HMODULE LoadProgramLibrary(const char *name)
+{
+    char self[MAX_PATH], dir[MAX_PATH], path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof(self));
+    if (n == 0 || n >= sizeof(self))
+        return nullptr;
+    DirectoryOfPath(dir, sizeof(dir), self);
+    if (!PathIn(path, sizeof(path), dir, (UINT)std::strlen(dir), name))
+        return nullptr;
+    return LoadLibraryA(path);
+}
+
+void RunSystemProgram(const char *name, const char *argument)
+{
+    char dir[MAX_PATH], path[MAX_PATH];
+    if (!(PathIn(path, sizeof(path), dir, GetSystemDirectoryA(dir, sizeof(dir)), name) && FileExists(path)) &&
+        !(PathIn(path, sizeof(path), dir, GetWindowsDirectoryA(dir, sizeof(dir)), name) && FileExists(path)))
+        return;
+    char command[2 * MAX_PATH + 8];
+    int n = argument && argument[0] ? std::snprintf(command, sizeof(command), "\"%s\" \"%s\"", path, argument)
+                                    : std::snprintf(command, sizeof(command), "\"%s\"", path);
+    if (n < 0 || (size_t)n >= sizeof(command))
+        return; // a cut argument would name another file
+    WinExec(command, SW_SHOWNORMAL);
 }

@@ -55,6 +55,19 @@ void HardCloseSocketVar(SOCKET *s);
 // network order).  0 on success with the socket stored, else the WinSock
 // error with INVALID_SOCKET stored.
 int CreateBoundSocket(SOCKET *result, int type, u_long addr, u_short port);
+// Libraries and programs the program starts are taken only from places the
+// user's files cannot reach: a library or program of the same name in the
+// current directory or on the PATH must never be the one that runs.
+// A library of the system, from the system directory; none when missing.
+HMODULE LoadSystemLibrary(const char *name);
+// A library that ships beside the program, from the program's own
+// directory by its full path; none when missing.
+HMODULE LoadProgramLibrary(const char *name);
+// Starts a program of the system (the system directory's copy, else the
+// Windows directory's) by its full path, shown normally, with the argument
+// in quotes when one is given.  Nothing starts when neither copy exists.
+void RunSystemProgram(const char *name, const char *argument);
+
 // Sends small writes at once (no Nagle delay); stream sockets made by
 // CreateBoundSocket and accepted on the command port have it already.
 void SetNoDelay(SOCKET s);

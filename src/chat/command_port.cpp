@@ -105,53 +105,67 @@ bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
     return PeerRecord(request, callerAddress) != nullptr;
 }
 
-// Our own call to the caller, placed but not yet answered.
-ConnectionRecord *OwnWaitingCall(const TalkRequest &request, uint32_t callerAddress)
+// Our own call to the caller, placed but not yet answered.  Known by the
+// caller's user@host alone: behind address translation, or on a host with
+// several addresses, its call comes from another address than the one we
+// dialled.
+ConnectionRecord *OwnWaitingCall(const TalkRequest &request)
 {
-    ConnectionRecord *c = PeerRecord(request, callerAddress);
-    if (c && c->direction == CONN_OUTGOING && !(c->state & (CONN_CONNECTED | CONN_CLOSED)))
-        return c;
+    char user[50], host[150];
+    SplitCaller(request, user, host);
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        if (c->direction == CONN_OUTGOING && !(c->state & (CONN_CONNECTED | CONN_CLOSED)) &&
+            lstrcmpiA(c->user, user) == 0 && lstrcmpiA(c->host, host) == 0)
+            return c;
+    }
     return nullptr;
 }
 
-// This end's address on the caller's connection, network order; 0 when
-// the socket has none.
-uint32_t LocalAddressOf(SOCKET socket)
+// Peers that are really connected: our calls still under way and the
+// callers our answering machine took are not among them.
+uint32_t LiveConnections()
 {
-    sockaddr_in local = {};
-    int length = sizeof(local);
-    if (getsockname(socket, (sockaddr *)&local, &length) != 0)
-        return 0;
-    return local.sin_addr.s_addr;
+    uint32_t n = 0;
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if ((c->state & CONN_CONNECTED) && !(c->state & (CONN_CLOSED | CONN_ANSWERING)))
+            n++;
+    return n;
 }
 
-// True while a Chat Request dialog asks about a request from that address.
-bool CallerBeingAsked(uint32_t callerAddress)
+// True while a Chat Request dialog asks about a request of the same caller:
+// the same user@host from the same address.
+bool CallerBeingAsked(const TalkRequest &request, uint32_t callerAddress)
 {
     for (PendingDialog *e = ChatRequestList; e; e = e->next) {
+        const TalkRequest *asked = (const TalkRequest *)e->request;
         sockaddr_in peer;
-        if (e->socket != INVALID_SOCKET && CallerAddress(e->socket, &peer) == callerAddress)
+        if (asked && e->socket != INVALID_SOCKET && CallerAddress(e->socket, &peer) == callerAddress &&
+            SameTextNoCase(asked->address, request.address))
             return true;
     }
     return false;
 }
 
-AdmissionDecision DecideAdmission(SOCKET socket, const TalkRequest &request, uint32_t callerAddress)
+AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAddress)
 {
     AdmissionInput in = {};
     in.request = &request;
     in.localUser = LocalUser ? LocalUser->user : "";
     in.callerBlocked = IsAddressBlocked(request.address, BLOCK_ADDRESS) != 0;
-    in.crossingCall = OwnWaitingCall(request, callerAddress) != nullptr;
+    ConnectionRecord *own = OwnWaitingCall(request);
+    char ownAddress[sizeof(request.address)];
+    LocalCallerIdentity(ownAddress, sizeof(ownAddress), nullptr, 0);
+    in.crossingCall = own != nullptr;
+    in.ownAddress = ownAddress;
+    in.ownCallId = own ? own->id : 0;
     in.alreadyConnected = !in.crossingCall && PeerConnected(request, callerAddress);
-    in.localAddress = LocalAddressOf(socket);
-    in.callerAddress = callerAddress;
     in.connectionCount = ConnectionCount;
+    in.liveConnections = LiveConnections();
     in.pendingConnections = PendingConnections;
     in.requestDialogs = (uint32_t)CountPendingDialogs(ChatRequestList);
     in.answerMachineOn = AnswerMachineOn != 0;
     in.refuseChatRequests = ChatRequestMode == 2;
-    in.callerBeingAsked = CallerBeingAsked(callerAddress);
+    in.callerBeingAsked = CallerBeingAsked(request, callerAddress);
     return DecideTalkAdmission(in);
 }
 
@@ -294,14 +308,14 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
         HardCloseSocket(socket);
         return 1;
     }
-    AdmissionDecision decision = DecideAdmission(socket, request, caller);
+    AdmissionDecision decision = DecideAdmission(request, caller);
     if (decision.writeLog)
         WriteLogEntry(request.address, request.handle, request.subject);
     if (decision.action == ADMIT_REFUSE)
         return RefuseTalk(socket, request.id, decision.reason);
     if (decision.dropOwnCall) {
         // The caller keeps its call to us and refuses ours.
-        if (ConnectionRecord *own = OwnWaitingCall(request, caller))
+        if (ConnectionRecord *own = OwnWaitingCall(request))
             CloseConnection(own->window, own);
     }
     bool modal = false;

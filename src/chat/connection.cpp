@@ -272,6 +272,20 @@ int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, con
     return 1;
 }
 
+void LocalCallerIdentity(char *address, size_t addressCap, char *handle, size_t handleCap)
+{
+    char user[50] = "", ownHandle[32] = "";
+    if (LocalUser)
+        GetLocalPeerIdentity(user, sizeof(user), ownHandle, sizeof(ownHandle));
+    if (address && addressCap) {
+        address[0] = 0;
+        if (LocalUser)
+            std::snprintf(address, addressCap, "%s@%s", user, LocalUser->host);
+    }
+    if (handle && handleCap)
+        CopyText(handle, handleCap, ownHandle);
+}
+
 int SendTalkRequest(ConnectionRecord *record, int automatic)
 {
     TalkRequest req;
@@ -282,11 +296,7 @@ int SendTalkRequest(ConnectionRecord *record, int automatic)
     req.count = automatic ? 0 : ConnectionCount;
     req.version = THIS_PROTOCOL_VERSION;
     CopyText(req.subject, sizeof(req.subject), record->subject);
-    if (LocalUser) {
-        char user[50];
-        GetLocalPeerIdentity(user, sizeof(user), req.handle, sizeof(req.handle));
-        std::snprintf(req.address, sizeof(req.address), "%s@%s", user, LocalUser->host);
-    }
+    LocalCallerIdentity(req.address, sizeof(req.address), req.handle, sizeof(req.handle));
     // A chat request tells of any open conference window.
     req.caps = LocalCapabilities(false);
     uint8_t packet[TALK_REQUEST_SIZE];

@@ -146,6 +146,9 @@ int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, con
                         const char *subject);
 // Sends the 520-byte TALK or AUTO; 0 or the WinSock error.
 int SendTalkRequest(ConnectionRecord *record, int automatic);
+// The "user@host" and the handle that this copy's chat requests carry; a
+// crossing call is decided on that very text.  Either may be left out.
+void LocalCallerIdentity(char *address, size_t addressCap, char *handle, size_t handleCap);
 // The chat window and record of an accepted incoming request (state 0; the
 // caller makes it connected).  None on failure, with the socket closed
 // abortively.

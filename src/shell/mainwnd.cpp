@@ -75,14 +75,12 @@ bool RoomForConnection()
     return ConnectionCount + PendingConnections < MaxConnections;
 }
 
-// Runs a helper program on a file of the install directory.
+// Runs a program of the system on a file of the install directory.
 void RunOnInstallFile(const char *program, const char *file)
 {
     char path[MAX_PATH];
     JoinPath(path, sizeof(path), Settings->InstallDir, file);
-    char command[MAX_PATH + 32];
-    std::snprintf(command, sizeof(command), "%s \"%s\"", program, path);
-    WinExec(command, SW_SHOWNORMAL);
+    RunSystemProgram(program, path);
 }
 
 bool InstallFileExists(const char *file)

@@ -31,6 +31,19 @@ BOOL SetQueueSize(int size)
     return fn ? fn(size) : TRUE;
 }
 
+// Libraries loaded by name come only from the system directory and the
+// program's own, never from the current directory or the PATH, where any
+// user's files may lie.  The call exists from Windows 8 and on Windows 7
+// with its loader update; elsewhere the loads by full path still hold.
+void SafeLibrarySearch()
+{
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    SetDefaultDllDirectoriesFn fn = (SetDefaultDllDirectoriesFn)(void *)GetProcAddress(
+        GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+    if (fn)
+        fn(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+}
+
 // Brings an already running copy to the front; true when there was one.
 bool ActivateRunningCopy()
 {
@@ -150,6 +163,7 @@ int RunMessageLoop()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int show)
 {
+    SafeLibrarySearch();
     int size = 120;
     while (size >= 8 && !SetQueueSize(size))
         size--;

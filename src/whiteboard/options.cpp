@@ -396,7 +396,7 @@ static void KeyOnButtonUp(WhiteSlateRecord *s)
     if (ListOf(s, LIST_KEY).selected == 0) {
         SetWBHelp(IDS_WB_SHOW_KEY_HELP, 0);
         // Without Character Map nothing further happens.
-        WinExec("CHARMAP.EXE", SW_SHOWNORMAL);
+        RunSystemProgram("CHARMAP.EXE", nullptr);
     }
     HidePopups(s);
     EndTextMenu(s);

@@ -129,15 +129,17 @@ def default_identity(name, addr):
 @pytest.fixture
 def program(request, mirvak_exe, probe_exe, net, xvfb, template_prefix, run_dir, artifacts_dir):
     """program(name, *args, start=True, identity=True, settings=None,
-    wait_listening=True) -> Host: a new host of `net` with its own prefix;
+    wait_listening=True, nat=None) -> Host: a new host of `net` with its own prefix;
     settings ({section: {key: value}} or text) are written to MIRVAK.INI
     before the start, over the default identity unless identity=False."""
     hosts = []
     work = run_dir / node_id(request.node)
 
-    def make(name=None, *args, start=True, identity=True, settings=None, wait_listening=True):
+    def make(name=None, *args, start=True, identity=True, settings=None, wait_listening=True, nat=None):
         name = name or f"host{len(hosts) + 1}"
-        net_host = net.add_host(name)
+        # nat: {"public": ..., "lan": ..., "outside": ...}, a host behind
+        # its own address-translating router (TestNetwork.add_nat_host).
+        net_host = net.add_nat_host(name, **nat) if nat else net.add_host(name)
         host = Host(net_host, work / name, template_prefix, xvfb.display, mirvak_exe, probe_exe)
         hosts.append(host)
         host.create()

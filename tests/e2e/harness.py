@@ -525,7 +525,51 @@ def remove_stale_namespaces():
 class NetHost:
     name: str
     ns: str
-    addr: str
+    addr: str  # where the others reach it: behind a router, the router's
+    router: "NatRouter" = None
+
+
+class NatRouter:
+    """A router that translates addresses, as a home router does: it holds
+    a public address on the segment, hides the private network behind it
+    (connections from inside leave from `outside`) and forwards the command
+    port (TCP and UDP) to the one host inside.  Its forwarding can hold
+    packets of chosen kinds (iptables rules in its FORWARD chain, each named
+    by a comment) so that a test can make things happen in a set order."""
+
+    __test__ = False
+
+    def __init__(self, ns, public, outside, inside):
+        self.ns = ns
+        self.public = public
+        self.outside = outside
+        self.inside = inside
+
+    def iptables(self, *args):
+        return run(netns_cmd(self.ns, ["iptables", "-w", "5", *args]), 20).stdout.decode()
+
+    def _rule(self, name, match, target):
+        return ["FORWARD", "-i", "eth0", "-o", "lan0", *match, "-m", "comment", "--comment", name, *target]
+
+    def count(self, name, *match):
+        """A rule that only counts what comes in from the segment and matches;
+        rules added later (holds) come behind it and do not hide packets
+        from it."""
+        self.iptables("-A", *self._rule(name, match, []))
+
+    def hold(self, name, *match):
+        """Drops what comes in from the segment and matches, until released:
+        TCP sends it again once let through."""
+        self.iptables("-A", *self._rule(name, match, ["-j", "DROP"]))
+
+    def release(self, name, *match):
+        self.iptables("-D", *self._rule(name, match, ["-j", "DROP"]))
+
+    def packets(self, name):
+        """Packets that the rule of that name has seen (all rules of the name)."""
+        out = self.iptables("-L", "FORWARD", "-v", "-x", "-n")
+        return sum(int(line.split()[0]) for line in out.splitlines()
+                   if f"/* {name} */" in line and line.split()[0].isdigit())
 
 
 class TestNetwork:
@@ -545,6 +589,7 @@ class TestNetwork:
         self._namespaces = []
         self._next_host = self.FIRST_HOST
         self._ports = itertools.count(1)
+        self._tester_extra = set()
         try:
             self.switch = self._new_ns("s")
             self._ip(self.switch, "link", "add", "br0", "type", "bridge")
@@ -583,6 +628,52 @@ class TestNetwork:
         self._ip(ns, "addr", "add", f"{addr}/24", "dev", "eth0")
         self._ip(ns, "link", "set", "eth0", "up")
         host = NetHost(name, ns, addr)
+        self.hosts[name] = host
+        self._write_resolver_files()
+        return host
+
+    def add_nat_host(self, name, public, lan, outside=None):
+        """A host on a private network of its own (lan: "A.B.C.D", the first
+        address of a /26; the router takes D+1 and the host D+2) behind a
+        NatRouter that holds `public` on the segment, in a /24 of its own
+        beside the test subnet, and lets connections from inside leave from
+        `outside` (another address of the router; default: public).  The
+        tester gets an address in that /24, so that scripted peers reach
+        it.  The host's addr is the public one: that is how others call it."""
+        if name in self.hosts:
+            raise HarnessError(f"host {name} exists already")
+        outside = outside or public
+        net24 = public.rsplit(".", 1)[0]
+        base = lan.rsplit(".", 1)
+        gateway, inside = f"{base[0]}.{int(base[1]) + 1}", f"{base[0]}.{int(base[1]) + 2}"
+        router_ns = self._new_ns("r")
+        port = f"p{next(self._ports)}"
+        self._ip(self.switch, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", router_ns)
+        self._ip(self.switch, "link", "set", port, "master", "br0", "up")
+        for a in dict.fromkeys([public, outside]):
+            self._ip(router_ns, "addr", "add", f"{a}/24", "dev", "eth0")
+        self._ip(router_ns, "link", "set", "eth0", "up")
+        ns = self._new_ns("h")
+        self._ip(router_ns, "link", "add", "lan0", "type", "veth", "peer", "name", "eth0", "netns", ns)
+        self._ip(router_ns, "addr", "add", f"{gateway}/26", "dev", "lan0")
+        self._ip(router_ns, "link", "set", "lan0", "up")
+        self._ip(ns, "addr", "add", f"{inside}/26", "dev", "eth0")
+        self._ip(ns, "link", "set", "eth0", "up")
+        self._ip(ns, "route", "add", "default", "via", gateway)
+        with in_netns(router_ns):
+            with open("/proc/sys/net/ipv4/ip_forward", "w") as f:
+                f.write("1")
+        router = NatRouter(router_ns, public, outside, inside)
+        for proto in ("tcp", "udp"):
+            router.iptables("-t", "nat", "-A", "PREROUTING", "-i", "eth0", "-d", public, "-p", proto,
+                            "--dport", str(COMMAND_PORT), "-j", "DNAT", "--to-destination", inside)
+        router.iptables("-t", "nat", "-A", "POSTROUTING", "-o", "eth0", "-s", f"{lan}/26", "-j", "SNAT",
+                        "--to-source", outside)
+        tester_addr = f"{net24}.250"
+        if tester_addr not in self._tester_extra:
+            self._ip(self.tester.ns, "addr", "add", f"{tester_addr}/24", "dev", "eth0")
+            self._tester_extra.add(tester_addr)
+        host = NetHost(name, ns, public, router)
         self.hosts[name] = host
         self._write_resolver_files()
         return host
@@ -872,25 +963,26 @@ class Host:
 
     # processes
 
-    def start(self, *args, wait_listening=True, timeout=30.0):
-        """Starts a copy of the program with the given command-line words.
-        With wait_listening, returns once the command port listens."""
+    def start(self, *args, wait_listening=True, timeout=30.0, cwd=PROGRAM_DIR):
+        """Starts a copy of the program with the given command-line words,
+        from the Windows directory cwd.  With wait_listening, returns once
+        the command port listens."""
         proc = self.start_windows_program(rf"{PROGRAM_DIR}\MIRVAK32.exe", *args,
-                                          label="mirvak")
+                                          label="mirvak", cwd=cwd)
         if self.program is None:
             self.program = proc
         if wait_listening:
             self.wait_listening(proc=proc, timeout=timeout)
         return proc
 
-    def start_windows_program(self, winpath, *args, label=None):
+    def start_windows_program(self, winpath, *args, label=None, cwd=PROGRAM_DIR):
         n = next(self._counter)
         label = safe_name(label or Path(winpath.replace("\\", "/")).stem)
         out = self.log_dir / f"{n:02d}-{label}.out"
         err = self.log_dir / f"{n:02d}-{label}.err"
         with open(out, "wb") as fo, open(err, "wb") as fe:
             popen = subprocess.Popen(netns_cmd(self.ns, [WINE64, winpath, *args]), env=self.env,
-                                     cwd=self.cpath(PROGRAM_DIR), stdin=subprocess.DEVNULL,
+                                     cwd=self.cpath(cwd), stdin=subprocess.DEVNULL,
                                      stdout=fo, stderr=fe)
         proc = WineProcess(popen, list(args), out, err)
         self.processes.append(proc)

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from harness import COMMAND_PORT, IDNO, wait_until
+from harness import CHAT_NO, COMMAND_PORT, IDNO, IDOK, wait_until
 from peers import (NACK_GROUP_TOO_BIG, NACK_NO_ROOM, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
                    Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
 
@@ -435,28 +435,42 @@ def test_five_chats_and_an_open_dialog_leave_no_room(program, net):
 
 
 def test_a_caller_being_asked_gets_no_second_dialog(program, net):
-    """While the user is asked about one request, more requests from the
-    same address are refused at once (and logged) instead of stacking a
-    dialog each; another address is asked as usual."""
+    """While the user is asked about one request, more requests of the same
+    caller (its user@host in any case, from the same address) are refused at
+    once (and logged) instead of stacking a dialog each.  Other callers from
+    that address, as people behind one router are, and the same user@host
+    from another address are callers of their own and are asked in turn."""
     alice = program("alice")
+
+    def dialogs():
+        return [w for w in alice.top_windows() if w.cls == "#32770"]
     first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
-    with first:
+    askers = [first]
+    try:
         first.sendall(request(alice, conn_id=0x41).build())
         dialog = chat_request_dialog(alice)
+        for n, address in enumerate(("carol@far.host", "Carol@FAR.host")):
+            assert refused_with(net, alice, request(alice, conn_id=0x42 + n, address=address)) == NACK_REFUSED
+        assert dialogs() == [alice.window(dialog)]
         for n, name in enumerate(("dave", "erin")):
-            assert refused_with(net, alice, request(alice, conn_id=0x42 + n,
-                                                    address=f"{name}@far.host")) == NACK_REFUSED
-        assert [w for w in alice.top_windows() if w.cls == "#32770"] == [alice.window(dialog)]
+            sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+            askers.append(sock)
+            sock.sendall(request(alice, conn_id=0x44 + n, address=f"{name}@far.host").build())
+            assert wait_until(lambda: len(dialogs()) == 2 + n, 15), f"{name} was not asked about"
         other = net.add_host("otherhost")
         second = net.connect(other, alice.addr, COMMAND_PORT, timeout=10)
-        with second:
-            second.sendall(request(alice, conn_id=0x50, address="fay@other.host").build())
-            def dialogs():
-                return [w for w in alice.top_windows() if w.cls == "#32770"]
-            assert wait_until(lambda: len(dialogs()) == 2, 15)
-            for left in (1, 0):
-                alice.answer_chat_request(yes=False)
-                assert wait_until(lambda: len(dialogs()) == left, 15)
-            assert read_reply(second, timeout=15).reason == NACK_REFUSED
-        assert read_reply(first, timeout=15).reason == NACK_REFUSED
-    assert len(log_entries(alice)) == 4
+        askers.append(second)
+        second.sendall(request(alice, conn_id=0x50).build())
+        assert wait_until(lambda: len(dialogs()) == 4, 15), "the same caller from elsewhere was not asked about"
+        # Each dialog runs inside the one before it: all are answered No,
+        # and they close as the innermost returns.
+        for d in dialogs():
+            alice.click(d.hwnd, CHAT_NO)
+            alice.command(d.hwnd, IDOK)
+        assert wait_until(lambda: not dialogs(), 15), dialogs()
+        for sock in askers:
+            assert read_reply(sock, timeout=15).reason == NACK_REFUSED
+    finally:
+        for sock in askers:
+            sock.close()
+    assert len(log_entries(alice)) == 6

@@ -4,13 +4,16 @@ typed text in both directions, and private chat."""
 
 import contextlib
 import ipaddress
+import os
+import signal
 import socket
 import time
+from pathlib import Path
 
 import pytest
 
 from deadline import stretched
-from harness import COMMAND_PORT, accept, wait_until
+from harness import CHAT_REQUEST_TITLE, COMMAND_PORT, accept, ns_pids, wait_until
 from peers import (NACK_REFUSED, ChatPeer, ProtocolError, TalkRequest, agei_record, answer_record, build_nack,
                    build_port, colr_record, list_record, query_record, read_reply, read_request, rinf_record)
 
@@ -20,6 +23,7 @@ LOCAL_CLASS = "MirvakLocal"
 PRIVATE_YES, PRIVATE_NO, OK = 602, 603, 1
 START_COLOUR = 128
 DIRECT_CHECK, ADDRESS_EDIT = 123, 121
+CHAT_REQUEST_ADDRESS = 131
 
 
 def chat_windows(host, main):
@@ -187,22 +191,26 @@ def test_introduced_peer_is_called_automatically_and_stray_introductions_are_ign
         carol.close()
 
 
-@pytest.mark.parametrize("dave_is_higher", [False, True], ids=["dave-lower", "dave-higher"])
-def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_higher):
+# The peer's name, and whether its address is higher than alice's: each
+# case has the order of the names against that of the addresses.
+@pytest.mark.parametrize("dave,dave_is_higher", [("dave", False), ("adam", True)], ids=["dave-lower", "dave-higher"])
+def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave, dave_is_higher):
     """An introduction makes alice call dave while dave calls alice: both
-    copies see the other's call while their own waits.  The copy with the
-    lower address keeps its own call and refuses the other; the higher one
-    takes the incoming call and drops its own.  Either way one connection
-    links the pair."""
+    copies see the other's call while their own waits.  The call placed by
+    the lower user@host stands, whatever the addresses: its caller keeps it
+    and refuses the other; the other copy takes the incoming call and drops
+    its own.  Either way one connection links the pair."""
     alice = program("alice")
     main = alice.main_window()
     dave_addr = net.add_addresses(net.tester, 1)[0] if dave_is_higher else net.TESTER_ADDR
     assert (ipaddress.ip_address(dave_addr) > ipaddress.ip_address(alice.addr)) == dave_is_higher
+    alice_keeps = f"alice@{alice.addr}" < f"{dave}@{dave_addr}"
+    assert alice_keeps != dave_is_higher
     listener = net.listen(net.tester, dave_addr, COMMAND_PORT)
     with listener:
         carol = call(net, alice, 31, "carol")
         records_after(carol, 4)
-        carol.send_record(list_record(31, "dave", dave_addr, dave_addr))
+        carol.send_record(list_record(31, dave, dave_addr, dave_addr))
         own = accept(listener, 15)
         assert own, "the introduced peer was not called"
         word, data = read_request(own)
@@ -210,10 +218,10 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
         alices_call = TalkRequest.parse(data)
         # Dave's own call reaches alice while hers waits for its answer.
         sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10, source=dave_addr)
-        sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle="Dave",
-                                 address=f"dave@{dave_addr}").build())
+        sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle=dave.title(),
+                                 address=f"{dave}@{dave_addr}").build())
         reply = read_reply(sock, timeout=15)
-        if dave_is_higher:
+        if alice_keeps:
             assert (reply.word, reply.request_id, reply.reason) == ("NACK", 77, NACK_REFUSED)
             sock.close()
             own.sendall(build_port(alices_call.conn_id))
@@ -225,7 +233,7 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
                 assert own.recv(1) == b"", "alice dropped her own call"
             own.close()
             kept = ChatPeer(sock)
-        want = sorted([f"carol@{net.TESTER_ADDR}", f"dave@{dave_addr}"])
+        want = sorted([f"carol@{net.TESTER_ADDR}", f"{dave}@{dave_addr}"])
         assert wait_until(lambda: sorted(w.text for w in chat_windows(alice, main)) == want, 15), \
             [w.text for w in chat_windows(alice, main)]
         assert alice.find_window("#32770", timeout=0.5, stretch=False) is None
@@ -234,6 +242,115 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave_is_hi
         kept.wait_for(lambda r: r.text.endswith(b"to both"))
         kept.close()
         carol.close()
+
+
+# Two copies, each behind an address-translating router of its own (see
+# TestNetwork.add_nat_host): what each sees of itself and of the other.
+CROSSING_LAYOUTS = {
+    # Each copy's own (private) address is lower than the other's public one.
+    "both-lower": ({"public": "203.0.113.5", "lan": "198.51.100.0"},
+                   {"public": "203.0.113.9", "lan": "198.51.100.64"}),
+    # Each copy's own address is higher than the other's public one.
+    "both-higher": ({"public": "198.51.100.5", "lan": "203.0.113.0"},
+                    {"public": "198.51.100.9", "lan": "203.0.113.64"}),
+    # Calls leave from another address than the one the other dials.
+    "other-source": ({"public": "198.51.100.5", "outside": "198.51.100.6", "lan": "203.0.113.0"},
+                     {"public": "198.51.100.9", "outside": "198.51.100.10", "lan": "203.0.113.64"}),
+}
+
+
+def program_pid(host):
+    """The Linux process of the host's copy of the program."""
+    for pid in ns_pids(host.ns):
+        with contextlib.suppress(OSError):
+            if b"MIRVAK32" in Path(f"/proc/{pid}/cmdline").read_bytes().upper():
+                return pid
+    raise AssertionError(f"no program process on {host.name}")
+
+
+@pytest.mark.parametrize("layout", list(CROSSING_LAYOUTS))
+def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standing(program, net, layout):
+    """An introducer makes two real copies, each behind its own router,
+    call each other at once.  The routers hold packets, and the copies are
+    paused while both requests come in, so that each copy reads the other's
+    request while its own call still waits for its answer, and both have
+    answered before any answer or hang-up arrives: both decide on a
+    crossing, each from what it sees.  Exactly one connection must link
+    them, and it carries the chat both ways."""
+    alice_nat, bob_nat = CROSSING_LAYOUTS[layout]
+    hosts = {"alice": program("alice", nat=alice_nat), "bob": program("bob", nat=bob_nat)}
+    mains = {name: h.main_window() for name, h in hosts.items()}
+    routers = {name: net.hosts[name].router for name in hosts}
+    peer_of = {"alice": "bob", "bob": "alice"}
+
+    # What comes in from the other copy: its calls leave from its router's
+    # outside address, its answers to ours from the public one we dialled.
+    def requests(name, *match):
+        return ("-s", routers[peer_of[name]].outside, "-p", "tcp", "--dport", "13223", *match)
+
+    def answers(name, *match):
+        return ("-s", routers[peer_of[name]].public, "-p", "tcp", "--sport", "13223", *match)
+    no_syn = ("--tcp-flags", "SYN", "NONE")
+    holds = [("requests", requests, no_syn), ("answers", answers, no_syn),
+             ("resets", requests, ("--tcp-flags", "RST", "RST")),
+             ("ends", requests, ("--tcp-flags", "FIN", "FIN"))]
+    for name, router in routers.items():
+        router.count("request-in", *requests(name, "--tcp-flags", "PSH", "PSH"))
+        router.count("answer-in", *answers(name, "--tcp-flags", "PSH", "PSH"))
+        for rule, direction, match in holds:
+            router.hold(rule, *direction(name, *match))
+
+    xa = call(net, hosts["alice"], 41, "carol")
+    xb = call(net, hosts["bob"], 42, "carol")
+    for peer in (xa, xb):
+        records_after(peer, 4)
+    xa.send_record(list_record(41, "bob", hosts["bob"].addr, hosts["bob"].addr))
+    xb.send_record(list_record(42, "alice", hosts["alice"].addr, hosts["alice"].addr))
+
+    # Both calls are connected and their requests sent (and held).  Pause
+    # both copies and let the requests in: each copy finds the other's
+    # request waiting when it goes on, while its own call waits.
+    assert wait_until(lambda: all(r.packets("request-in") for r in routers.values()), 20), "no crossing requests"
+    pids = [program_pid(h) for h in hosts.values()]
+    for pid in pids:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        for name, router in routers.items():
+            router.iptables("-Z", "FORWARD")
+            router.release("requests", *requests(name, *no_syn))
+        assert wait_until(lambda: all(r.packets("request-in") for r in routers.values()), 20), "requests not in"
+    finally:
+        for pid in pids:
+            os.kill(pid, signal.SIGCONT)
+    assert wait_until(lambda: all(r.packets("answer-in") for r in routers.values()), 20), "a request went unanswered"
+    for name, router in routers.items():
+        for rule, direction, match in holds[1:]:
+            router.release(rule, *direction(name, *match))
+
+    carol = f"carol@{net.TESTER_ADDR}"
+    want = {name: sorted([carol, f"{peer_of[name]}@{hosts[peer_of[name]].addr}"]) for name in hosts}
+
+    def titles(name):
+        return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
+    assert wait_until(lambda: all(titles(n) == want[n] for n in hosts), 20), {n: titles(n) for n in hosts}
+    for name, h in hosts.items():
+        assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
+
+    # The one connection carries the chat both ways (a call that was reset
+    # under it would show nothing, or an error box).
+    for name, h in hosts.items():
+        h.type_chars(local_pane(h, mains[name]).hwnd, f"from {name}")
+    for name, h in hosts.items():
+        other = peer_of[name]
+        chat = next((w for w in chat_windows(h, mains[name]) if w.text == f"{other}@{hosts[other].addr}"), None)
+        assert chat, f"{name} lost the connection to {other}"
+        pane = next(w for w in h.children(chat.hwnd) if w.cls == PANE_CLASS)
+        assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, h.text(pane.hwnd))
+    assert [titles(n) for n in hosts] == [want[n] for n in hosts]
+    for name, h in hosts.items():
+        assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
+    xa.close()
+    xb.close()
 
 
 def test_three_copies_introduced_to_each_other_form_a_mesh_and_chat(program, net, screenshot):
@@ -301,6 +418,37 @@ def auto_call(net, host, conn_id, caller):
     reply = read_reply(sock, timeout=15)
     assert reply.accepted and reply.request_id == conn_id, reply
     return ChatPeer(sock)
+
+
+def test_an_automatic_call_while_only_our_own_call_waits_is_asked_about(program, net):
+    """Our own call that still waits for its answer has introduced nobody:
+    an automatic call that comes in meanwhile is asked about like one its
+    caller placed, not taken unasked."""
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        alice = program("alice", f"dave@{net.TESTER_ADDR}")
+        call_by_dialog(alice, f"dave@{net.TESTER_ADDR}")
+        own = accept(listener, 20)
+        assert own, "alice did not call"
+        with own:
+            word, data = read_request(own)
+            assert word == "TALK"
+            # Dave keeps his answer: alice's call waits while mallory calls.
+            with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
+                sock.sendall(TalkRequest(word="AUTO", conn_id=0x61, user="alice", count=0, handle="Mallory",
+                                         address=f"mallory@{net.TESTER_ADDR}").build())
+                dialog = alice.find_window("#32770", CHAT_REQUEST_TITLE, timeout=15)
+                assert dialog, "the automatic call was taken unasked"
+                assert "mallory" in alice.dlg_text(dialog, CHAT_REQUEST_ADDRESS)
+                alice.answer_chat_request(yes=False)
+                reply = read_reply(sock, timeout=15)
+                assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x61, NACK_REFUSED), reply
+            # Her own call goes on as before, and is taken.
+            own.sendall(build_port(TalkRequest.parse(data).conn_id))
+            main = alice.main_window()
+            assert wait_until(lambda: [w.text for w in chat_windows(alice, main)] == [f"dave@{net.TESTER_ADDR}"],
+                              15), [w.text for w in chat_windows(alice, main)]
+            ChatPeer(own).close()
 
 
 def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(program, net, screenshot):

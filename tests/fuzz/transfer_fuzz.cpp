@@ -5,6 +5,26 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+
+namespace {
+
+// COM1 to COM9 and LPT1 to LPT9, also with the superscript digits the
+// system takes for 1 to 3, with or without an extension: a base name the
+// program writes to or plays must never be one of them.
+bool NamesSerialDevice(const char *base)
+{
+    const char *dot = std::strchr(base, '.');
+    size_t stem = dot ? size_t(dot - base) : std::strlen(base);
+    while (stem > 0 && base[stem - 1] == ' ')
+        stem--;
+    if (stem != 4 || (strncasecmp(base, "COM", 3) != 0 && strncasecmp(base, "LPT", 3) != 0))
+        return false;
+    unsigned char d = (unsigned char)base[3];
+    return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char base[XFER_NAME_FIELD];
         if (ReceivedBaseName(request.name, base, sizeof(base))) {
             if (std::strpbrk(base, "\\/:") || std::strcmp(base, "..") == 0 || std::strcmp(base, ".") == 0)
+                abort();
+            if (NamesSerialDevice(base))
                 abort();
         } else if (base[0]) {
             abort();

@@ -10,30 +10,41 @@ static char FoldCase(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-bool SameTextNoCase(const char *a, const char *b)
+// Order of two texts with A-Z folded to a-z, as bytes without sign.
+static int CompareNoCase(const char *a, const char *b)
 {
-    if (!a || !b)
-        return a == b;
+    a = a ? a : "";
+    b = b ? b : "";
     while (*a && FoldCase(*a) == FoldCase(*b)) {
         a++;
         b++;
     }
-    return FoldCase(*a) == FoldCase(*b);
+    unsigned char x = (unsigned char)FoldCase(*a), y = (unsigned char)FoldCase(*b);
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // Network order as it lies in memory, read as a number.
-static uint32_t AddressValue(uint32_t networkOrder)
+static uint32_t NetworkValue(uint32_t networkOrder)
 {
     uint8_t b[4];
     std::memcpy(b, &networkOrder, sizeof(b));
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
-bool KeepOwnCrossingCall(uint32_t localAddress, uint32_t peerAddress)
+bool SameTextNoCase(const char *a, const char *b)
 {
-    if (!localAddress || !peerAddress)
-        return true;
-    return AddressValue(localAddress) <= AddressValue(peerAddress);
+    if (!a || !b)
+        return a == b;
+    return CompareNoCase(a, b) == 0;
+}
+
+bool KeepOwnCrossingCall(const char *ownAddress, uint32_t ownCallId, const char *callerAddress,
+                         uint32_t callerCallId)
+{
+    int order = CompareNoCase(ownAddress, callerAddress);
+    if (order)
+        return order < 0;
+    return NetworkValue(ownCallId) <= NetworkValue(callerCallId);
 }
 
 static AdmissionDecision Refuse(uint32_t reason, bool writeLog = false)
@@ -58,7 +69,7 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
         return Refuse(NACK_CHAT_REFUSED);
     bool yieldOwnCall = false;
     if (in.crossingCall) {
-        if (KeepOwnCrossingCall(in.localAddress, in.callerAddress))
+        if (KeepOwnCrossingCall(in.ownAddress, in.ownCallId, req.address, req.id))
             return Refuse(NACK_CHAT_REFUSED);
         yieldOwnCall = true;
     }
@@ -86,9 +97,11 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     d.minorNotice = IsMinorTalk(req.word);
     d.dropOwnCall = yieldOwnCall;
     // An automatic call follows an introduction, which only a connected
-    // peer can make: with no connection open nobody introduced this caller,
-    // so the call is logged and asked for like one the caller placed.
-    if (automatic && in.connectionCount > 0) {
+    // peer can make: our own calls that still connect or wait for their
+    // answer, and callers our answering machine took, introduce nobody.
+    // Without such a peer the call is logged and asked for like one the
+    // caller placed.
+    if (automatic && in.liveConnections > 0) {
         // The user who refuses chat requests refuses the automatic ones too:
         // otherwise any peer could join by sending AUTO instead of TALK.
         if (in.refuseChatRequests)
@@ -105,7 +118,9 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     if (in.refuseChatRequests)
         return Refuse(NACK_CHAT_REFUSED, true);
     // One question per caller at a time: a burst of requests from one
-    // address would otherwise stack a dialog on the user for each.
+    // caller would otherwise stack a dialog on the user for each.  Another
+    // user@host from the same address (people behind one router) is
+    // another caller and is asked about in turn.
     if (in.callerBeingAsked)
         return Refuse(NACK_CHAT_REFUSED, true);
     d.action = ADMIT_ASK_USER;

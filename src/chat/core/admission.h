@@ -19,17 +19,18 @@ struct AdmissionInput {
     const char *localUser;       // the local user name
     bool callerBlocked;          // the caller's user@host is in the call-blocking book
     bool alreadyConnected;       // a connection to the same IPv4 address and user@host exists
-    // Our own call to that same peer is still waiting for its answer: the
-    // two copies called each other at the same moment.
+    // Our own call to the caller's user@host is still waiting for its
+    // answer: the two copies called each other at the same moment.
     bool crossingCall;
-    uint32_t localAddress;       // this end of the caller's connection, IPv4 in network order
-    uint32_t callerAddress;      // the caller's IPv4 address, network order
-    uint32_t connectionCount;    // open chat connections
+    const char *ownAddress;      // the "user@host" our own chat requests carry
+    uint32_t ownCallId;          // the id of our waiting call, network order
+    uint32_t connectionCount;    // chat connection records, our unanswered calls among them
+    uint32_t liveConnections;    // connected peers, answering-machine connections not counted
     uint32_t pendingConnections; // chat windows being created right now
     uint32_t requestDialogs;     // Chat Request dialogs now open
     bool answerMachineOn;
     bool refuseChatRequests;     // incoming chat requests are set to be refused
-    bool callerBeingAsked;       // a Chat Request dialog for the caller's address is open
+    bool callerBeingAsked;       // a Chat Request dialog asks about this caller (user@host and address)
 };
 
 enum AdmissionAction {
@@ -52,11 +53,17 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in);
 
 // When two copies call each other at once, each sees the other's request
 // while its own call waits, and neither can ask the other which call to
-// keep.  Both apply this rule to the same pair of addresses and so agree:
-// the copy with the lower IPv4 address keeps its own call and refuses the
-// incoming one; the other accepts the incoming call and drops its own.
-// Addresses in network order; equal or unknown addresses keep the own call.
-bool KeepOwnCrossingCall(uint32_t localAddress, uint32_t peerAddress);
+// keep.  Both must decide on values that both hold alike, whatever address
+// translation lies between them or whichever of their addresses they see:
+// the two callers' "user@host" texts (each copy's own, and the one in the
+// other's request) and, when those are the same without regard to case,
+// the two call ids.  The call placed by the lower one stands: its caller
+// keeps it and refuses the incoming call; the other copy accepts the
+// incoming call and drops its own.  Ids in network order.  When both
+// texts and ids are the same nothing tells the calls apart, and the own
+// call is kept.
+bool KeepOwnCrossingCall(const char *ownAddress, uint32_t ownCallId, const char *callerAddress,
+                         uint32_t callerCallId);
 
 // What goes out behind the PORT of an accepted chat request, in this order.
 struct AcceptancePlan {

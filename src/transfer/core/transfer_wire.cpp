@@ -72,6 +72,14 @@ char Upper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// The digit of COM1 and LPT1.  The system also takes the superscripts one,
+// two and three of the Western code page as such digits: COM\xB9 opens COM1.
+bool IsDeviceDigit(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
 // The names that open a device instead of a file, with or without an
 // extension behind them.
 bool IsDeviceName(const char *name)
@@ -91,8 +99,7 @@ bool IsDeviceName(const char *name)
     for (const char *d : devices)
         if (std::strcmp(stem, d) == 0)
             return true;
-    if (n == 4 && (std::memcmp(stem, "COM", 3) == 0 || std::memcmp(stem, "LPT", 3) == 0) && stem[3] >= '0' &&
-        stem[3] <= '9')
+    if (n == 4 && (std::memcmp(stem, "COM", 3) == 0 || std::memcmp(stem, "LPT", 3) == 0) && IsDeviceDigit(stem[3]))
         return true;
     return false;
 }

@@ -23,30 +23,42 @@ struct Case {
     bool log;
     bool answeringMachine;
     bool minor;
-    bool beingAsked = false; // a dialog for the caller's address is open
+    bool beingAsked = false; // a dialog for the same caller is open
+    int live = -1;           // connected peers; -1: every connection is one
 };
 
-// crossing: our own call to the caller waits, between these addresses.
-AdmissionDecision Decide(const Case &c, bool crossing = false, uint32_t local = 0, uint32_t caller = 0)
+// crossing: our own call to the caller waits; the two callers' user@host
+// and call ids decide which call stands.
+struct Crossing {
+    const char *own = "alice@192.0.2.11";
+    uint32_t ownId = 0;
+    const char *caller = "dave@192.0.2.2";
+    uint32_t callerId = 0;
+};
+
+AdmissionDecision Decide(const Case &c, bool crossing = false, Crossing x = {})
 {
     TalkRequest req = {};
     std::memcpy(req.word, c.word, 4);
     std::strcpy(req.user, c.user);
     req.count = c.count;
     req.version = c.version;
+    std::strcpy(req.address, x.caller);
+    req.id = x.callerId;
     AdmissionInput in = {};
     in.request = &req;
     in.localUser = "alice";
     in.callerBlocked = c.blocked;
     in.alreadyConnected = c.connected;
     in.connectionCount = c.connections;
+    in.liveConnections = c.live < 0 ? c.connections : uint32_t(c.live);
     in.pendingConnections = c.pending;
     in.requestDialogs = c.dialogs;
     in.answerMachineOn = c.answering;
     in.refuseChatRequests = c.refuseSetting;
     in.crossingCall = crossing;
-    in.localAddress = local;
-    in.callerAddress = caller;
+    in.ownAddress = x.own;
+    in.ownCallId = x.ownId;
     in.callerBeingAsked = c.beingAsked;
     return DecideTalkAdmission(in);
 }
@@ -99,6 +111,12 @@ TEST(ChatAdmission, ChecksRunInTheirOrderWithTheirReasons)
         {"KTLK asks, logs, minor notice",     "KTLK", "alice", 1, 3005, false, false, 0, 0, 0, false, false, ASK, 0, true, false, true},
         {"caller already being asked",        "TALK", "alice", 1, 3005, false, false, 0, 0, 1, false, false, R, 15, true, false, false, true},
         {"asked caller, answering machine",   "TALK", "alice", 1, 154,  false, false, 0, 0, 1, true,  false, OK, 0, true, true, false, true},
+        // Only a connected peer can have introduced an automatic caller.
+        {"AUTO while only our calls wait",    "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, false, ASK, 0, true, false, false, false, 0},
+        {"AUTO, one of three connected",      "AUTO", "alice", 0, 3005, false, false, 3, 0, 0, false, false, OK, 0, false, false, false, false, 1},
+        {"AUTO, only the answering machine's","AUTO", "alice", 0, 3005, false, false, 1, 0, 0, false, false, ASK, 0, true, false, false, false, 0},
+        {"KAUT while only our calls wait",    "KAUT", "alice", 0, 3005, false, false, 1, 0, 0, false, false, ASK, 0, true, false, true, false, 0},
+        {"AUTO unintroduced, refusing",       "AUTO", "alice", 0, 3005, false, false, 2, 0, 0, false, true,  R, 15, true, false, false, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,35 +181,52 @@ TEST(ChatAdmission, AcceptanceQueuesByVersionAndAnsweringMachine)
 
 namespace {
 
-uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+uint32_t Id(uint32_t value)
 {
-    uint8_t bytes[4] = {a, b, c, d};
+    uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     uint32_t v;
     std::memcpy(&v, bytes, sizeof(v));
-    return v; // as WinSock keeps it: network order in memory
+    return v; // as the request carries it: network order in memory
 }
 
 } // namespace
 
 TEST(ChatAdmission, CrossingCallsLeaveExactlyOneOfThePairStanding)
 {
-    const uint32_t low = Ip(192, 0, 2, 12), high = Ip(192, 0, 2, 200);
-    // The rule reads the addresses as numbers, not as the bytes of a u32
-    // in memory order: 10.0.0.1 is lower than 9.0.0.2.
-    EXPECT_TRUE(KeepOwnCrossingCall(low, high));
-    EXPECT_FALSE(KeepOwnCrossingCall(high, low));
-    EXPECT_TRUE(KeepOwnCrossingCall(Ip(9, 0, 0, 2), Ip(10, 0, 0, 1)));
-    EXPECT_FALSE(KeepOwnCrossingCall(Ip(10, 0, 0, 1), Ip(9, 0, 0, 2)));
-    EXPECT_TRUE(KeepOwnCrossingCall(Ip(1, 2, 3, 4), Ip(1, 2, 4, 3)));
-    EXPECT_FALSE(KeepOwnCrossingCall(Ip(1, 2, 4, 3), Ip(1, 2, 3, 4)));
-    EXPECT_TRUE(KeepOwnCrossingCall(low, low)) << "no order: keep what we have";
-    EXPECT_TRUE(KeepOwnCrossingCall(0, high)) << "an unknown address decides nothing";
+    // Each copy sees its own user@host and call id and the other's, the
+    // same pair whatever addresses lie between them: exactly one of the two
+    // keeps its own call, and the other gives its own up.
+    const struct {
+        const char *what;
+        const char *a;
+        uint32_t aId;
+        const char *b;
+        uint32_t bId;
+    } pairs[] = {
+        {"names decide", "alice@203.0.113.5", 9, "dave@198.51.100.9", 3},
+        {"names decide whatever the addresses", "zed@10.0.0.1", 1, "amy@9.0.0.2", 2},
+        {"a longer name after its prefix", "dave@host", 1, "dave@host2", 1},
+        {"case does not count; the ids decide", "Dave@Host", 7, "dave@host", 5},
+        {"same name: the ids decide", "dave@host", 0x01000000, "dave@host", 0x00000002},
+        {"ids as numbers, not bytes in memory", "x@y", 0x00000100, "x@y", 0x00010000},
+        {"bytes above 127 order after ASCII", "\xE9mile@h", 1, "zed@h", 1},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.what);
+        bool aKeeps = KeepOwnCrossingCall(p.a, Id(p.aId), p.b, Id(p.bId));
+        bool bKeeps = KeepOwnCrossingCall(p.b, Id(p.bId), p.a, Id(p.aId));
+        EXPECT_NE(aKeeps, bKeeps);
+    }
+    EXPECT_TRUE(KeepOwnCrossingCall("amy@h", Id(9), "bob@h", Id(1))) << "the lower name's call stands";
+    EXPECT_TRUE(KeepOwnCrossingCall("x@y", Id(0x00000100), "x@y", Id(0x00010000))) << "then the lower id's";
+    EXPECT_TRUE(KeepOwnCrossingCall("x@y", Id(4), "X@Y", Id(4))) << "nothing tells them apart: keep ours";
 
     const AdmissionAction R = ADMIT_REFUSE, ASK = ADMIT_ASK_USER, OK = ADMIT_ACCEPT;
+    const char *low = "alice@192.0.2.11", *high = "dave@192.0.2.2";
     const struct {
         const char *what;
         const char *word;
-        uint32_t local, caller;
+        const char *own, *caller;
         bool connected; // besides the crossing call, a connected one exists
         uint32_t connections, pending;
         bool answering;
@@ -212,7 +247,12 @@ TEST(ChatAdmission, CrossingCallsLeaveExactlyOneOfThePairStanding)
         Case k = {c.what, c.word, "alice", uint16_t(std::strcmp(c.word, "TALK") == 0 ? 1 : 0), 3005, false,
                   c.connected, c.connections, c.pending, 0, c.answering, false, c.action, c.reason, false, false,
                   false};
-        AdmissionDecision d = Decide(k, !c.connected, c.local, c.caller);
+        Crossing x;
+        x.own = c.own;
+        x.ownId = Id(5);
+        x.caller = c.caller;
+        x.callerId = Id(5);
+        AdmissionDecision d = Decide(k, !c.connected, x);
         EXPECT_EQ(c.action, d.action);
         if (c.action == ADMIT_REFUSE) {
             EXPECT_EQ(c.reason, d.reason);

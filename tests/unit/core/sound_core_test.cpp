@@ -112,6 +112,9 @@ TEST(SoundNames, PeerNamesPlayOnlyAsWaveFilesThatAreNoDevice)
         {"HELLO.WAV", true}, {"hello.wav", true}, {"a.b.Wav", true}, {"LPT10.WAV", true}, {"CONSOLE.WAV", true},
         {"CON", false}, {"con.wav", false}, {"NUL.WAV", false}, {"AUX", false}, {"PRN.wav", false},
         {"COM1", false}, {"com9.WAV", false}, {"LPT1.wav", false}, {"CON .WAV", false},
+        // Superscript one, two and three of the Western code page are device digits too.
+        {"COM\xB9.WAV", false}, {"com\xB2.wav", false}, {"LPT\xB3.WAV", false}, {"COM\xB9", false},
+        {"COM\xB4.WAV", true}, {"LPT\xBC.WAV", true}, {"COM\xB9\xB9.WAV", true},
         {"HELLO", false}, {"HELLO.TXT", false}, {"HELLO.WAVE", false}, {"HELLO.WAV.EXE", false},
         {".WAV", true}, {"..", false}, {".", false}, {"", false}, {"A|B.WAV", false}, {"A\x01.WAV", false},
         {"..\\X.WAV", false},

@@ -16,6 +16,7 @@
 #include "test_deadline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -216,6 +217,15 @@ TEST_F(CommandPort, RefusalsSendTheirNackWithTheEchoedIdAndLeaveTheSocket)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        // Peers really connected, as an automatic call needs one to have
+        // been introduced.
+        std::vector<ConnectionRecord> peers(c.connections);
+        for (size_t i = 0; i < peers.size(); i++) {
+            std::snprintf(peers[i].user, sizeof(peers[i].user), "peer%u", unsigned(i));
+            peers[i].state = CONN_CONNECTED;
+            peers[i].next = i + 1 < peers.size() ? &peers[i + 1] : nullptr;
+        }
+        ConnectionList = peers.empty() ? nullptr : peers.data();
         ConnectionCount = c.connections;
         ChatRequestMode = c.refuse;
         for (int i = 0; i < c.dialogs; i++)
@@ -229,6 +239,7 @@ TEST_F(CommandPort, RefusalsSendTheirNackWithTheEchoedIdAndLeaveTheSocket)
         EXPECT_EQ(0, result) << "left open for the caller to hang up";
         EXPECT_TRUE(IsOpen(pair.server));
         EXPECT_EQ(c.logLines, LogLines());
+        ConnectionList = nullptr;
     }
 }
 
