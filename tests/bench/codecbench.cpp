@@ -25,6 +25,7 @@ extern "C" {
 #include <gsm.h>
 }
 
+#include "cpu_seconds.h"
 #include "voice/core/companding.h"
 #include "voice/core/voice_audio.h"
 #include "voice/core/voice_wire.h"
@@ -42,12 +43,7 @@ double ThreadSeconds()
 {
     FILETIME created, exited, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return double(k.QuadPart + u.QuadPart) / 1e7;
+    return CpuSeconds(kernel, user);
 }
 
 void Raw(const std::vector<int16_t> &in, std::vector<int16_t> *out, Timing *t)
