@@ -1,34 +1,41 @@
-// Stand-in text-to-speech engine with the interface of FBVSPCH.DLL.
+// The text-to-speech engine with the interface of FBVSPCH.DLL, speaking
+// with flite (speaker.cpp).  Each phrase is synthesised and played through
+// the wave output device on the engine's own thread, which then posts the
+// end-of-phrase message, also after AbortPhrase and also when the device
+// could not be opened, so the program's queue always goes on.
 //
-// It does not make sound: a phrase "plays" for FBVSPCH_MS_PER_CHAR
-// milliseconds a character (default 40, at least 150 ms a phrase) on the
-// engine's own thread, which then posts the end-of-phrase message, also
-// after AbortPhrase.  Every call that matters is written as one line to a
-// log: the file that FBVSPCH_LOG names, else FBVSPCH.LOG beside this DLL.
-// Fields are separated by TABs:
+// Every call that matters is written as one line to a log: the file that
+// FBVSPCH_LOG names, else FBVSPCH.LOG beside this DLL.  Fields are
+// separated by TABs:
 //   OPEN <font>            CHANGE <font>        CLOSE
-//   SPEAK <font> <pitch> <speed> <text>    (when the phrase starts)
+//   SPEAK <font> <pitch> <speed> <text>    (when the phrase starts; the
+//                                           font is the voice that speaks)
+//   NODEVICE <error>                       (the wave device did not open)
 //   DONE <text> / ABORTED <text>           (when it ends)
 //   ABORT                  RESUME
+// Without a wave device nothing is heard, and the phrase ends at once
+// unless FBVSPCH_MS_PER_CHAR paces it: that many milliseconds a character,
+// at least 150 ms a phrase, so a test can hold a phrase playing.
 // FBVSPCH_FAIL=open makes OpenSpeech fail, as on a computer where the
-// engine is broken.  The engine lists its voice fonts under the registry key
-// the program reads, adding them the first time it opens if none are there.
+// engine is broken.  The engine lists its voice fonts under the registry
+// key the program reads, adding each one that is missing when it opens.
 #include <windows.h>
 
 #include <cstdarg>
-#include <initializer_list>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "media/speech_engine.h"
+#include "speaker.h"
 
 namespace {
 
 struct Engine {
     SpeechEngineHandle head; // status first: the program clears it
-    char font[64];
+    int voice;               // the voice that speaks: the font's, or the first
     int pitch;
     int speed;
     HWND notify;
@@ -41,6 +48,11 @@ struct Engine {
     char *phrase;  // the phonetics being spoken, owned by the program's call
     bool busy;
 };
+
+// The longest text spoken of one phrase: far beyond any text the program
+// hands over (a conference line is at most 2047 characters), so that a
+// buffer from elsewhere cannot keep the engine talking for hours.
+const size_t kPhraseChars = 4096;
 
 HMODULE Self;
 CRITICAL_SECTION LogLock;
@@ -79,36 +91,65 @@ void Log(const char *format, ...)
     LeaveCriticalSection(&LogLock);
 }
 
+// A text as the log shows it: a TAB or line end of its own would split
+// its line.
+void LogText(char *shown, size_t cap, const char *text)
+{
+    size_t n = 0;
+    for (; text && text[n] && n + 1 < cap; n++)
+        shown[n] = (unsigned char)text[n] < ' ' ? ' ' : text[n];
+    shown[n] = '\0';
+}
+
+// Milliseconds a character a phrase takes when no device plays it: 0
+// (at once) unless FBVSPCH_MS_PER_CHAR says otherwise.
 int MsPerChar()
 {
     char value[16];
     DWORD n = GetEnvironmentVariableA("FBVSPCH_MS_PER_CHAR", value, sizeof(value));
     if (n == 0 || n >= sizeof(value))
-        return 40;
+        return 0;
     int ms = std::atoi(value);
     return ms < 0 ? 0 : ms > 1000 ? 1000 : ms;
 }
 
+// Each voice is a subkey with its description; one that is missing (a
+// first start, or a voice added since) is written, what is there is kept.
 void RegisterFonts()
 {
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return;
-    DWORD subkeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
-    if (subkeys == 0) {
-        static const char *const fonts[][2] = {{"EM32_1K8", "Edwin, adult male"}, {"EF32_1K8", "Fiona, adult female"}};
-        for (const auto &f : fonts) {
-            HKEY sub;
-            if (RegCreateKeyExA(key, f[0], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) == ERROR_SUCCESS) {
-                RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)f[1], (DWORD)std::strlen(f[1]) + 1);
-                RegCloseKey(sub);
-            }
+    for (int i = 0; i < SpeechVoiceCount(); i++) {
+        HKEY sub;
+        if (RegCreateKeyExA(key, SpeechVoiceKey(i), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
+            ERROR_SUCCESS)
+            continue;
+        if (RegQueryValueExA(sub, "Description", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            const char *text = SpeechVoiceDescription(i);
+            RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)text, (DWORD)std::strlen(text) + 1);
         }
+        RegCloseKey(sub);
     }
     RegCloseKey(key);
+}
+
+// Speaks one phrase (or, with no device, waits as long as it is paced);
+// true when it played to its end.
+bool Say(Engine *e, const char *text, int voice, int pitch, int speed)
+{
+    PhraseJob job = {text, voice, pitch, speed, e->quit, e->abort};
+    unsigned error = 0;
+    PhraseEnd end = SpeakPhrase(job, &error);
+    if (end != PHRASE_NO_DEVICE)
+        return end == PHRASE_PLAYED;
+    Log("NODEVICE\t%u", error);
+    DWORD ms = (DWORD)MsPerChar() * (DWORD)std::strlen(text);
+    if (ms > 0 && ms < 150)
+        ms = 150;
+    HANDLE stops[2] = {e->quit, e->abort};
+    return WaitForMultipleObjects(2, stops, FALSE, ms) == WAIT_TIMEOUT;
 }
 
 DWORD WINAPI SpeakerThread(LPVOID param)
@@ -119,25 +160,30 @@ DWORD WINAPI SpeakerThread(LPVOID param)
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             return 0;
         EnterCriticalSection(&e->lock);
-        char text[600];
-        std::snprintf(text, sizeof(text), "%s", e->phrase ? e->phrase : "");
-        Log("SPEAK\t%s\t%d\t%d\t%s", e->font, e->pitch, e->speed, text);
+        const char *phrase = e->phrase ? e->phrase : "";
+        size_t n = strnlen(phrase, kPhraseChars);
+        char *text = (char *)std::malloc(n + 1);
+        if (text) {
+            std::memcpy(text, phrase, n);
+            text[n] = '\0';
+        }
+        int voice = e->voice, pitch = e->pitch, speed = e->speed;
         HWND notify = e->notify;
         UINT message = e->message;
         LeaveCriticalSection(&e->lock);
 
-        DWORD ms = (DWORD)MsPerChar() * (DWORD)std::strlen(text);
-        if (ms < 150)
-            ms = 150;
-        HANDLE stops[2] = {e->quit, e->abort};
-        DWORD why = WaitForMultipleObjects(2, stops, FALSE, ms);
-        Log("%s\t%s", why == WAIT_TIMEOUT ? "DONE" : "ABORTED", text);
+        char shown[1000];
+        LogText(shown, sizeof(shown), text);
+        Log("SPEAK\t%s\t%d\t%d\t%s", SpeechVoiceKey(voice), pitch, speed, shown);
+        bool played = text && Say(e, text, voice, pitch, speed);
+        Log("%s\t%s", played ? "DONE" : "ABORTED", shown);
+        std::free(text);
         EnterCriticalSection(&e->lock);
         e->busy = false;
         LeaveCriticalSection(&e->lock);
         if (notify && message)
             PostMessageA(notify, message, 0, 0);
-        if (why == WAIT_OBJECT_0)
+        if (WaitForSingleObject(e->quit, 0) == WAIT_OBJECT_0)
             return 0;
     }
 }
@@ -145,6 +191,14 @@ DWORD WINAPI SpeakerThread(LPVOID param)
 bool Valid(SpeechEngineHandle *h)
 {
     return h != nullptr;
+}
+
+// The voice of a font's key name; an unknown one speaks with the first,
+// so a font removed since it was chosen still leaves speech.
+int VoiceOf(const char *font)
+{
+    int voice = FindSpeechVoice(font);
+    return voice < 0 ? 0 : voice;
 }
 
 } // namespace
@@ -158,13 +212,15 @@ __declspec(dllexport) SpeechEngineHandle *WINAPI OpenSpeech(HWND owner, int mode
     DWORD n = GetEnvironmentVariableA("FBVSPCH_FAIL", fail, sizeof(fail));
     if (n > 0 && n < sizeof(fail) && lstrcmpiA(fail, "open") == 0)
         return nullptr;
-    if (mode != SPEECH_FONT_MODE)
+    if (mode != SPEECH_FONT_MODE || !StartSpeechSynthesis())
         return nullptr;
     RegisterFonts();
     Engine *e = (Engine *)std::calloc(1, sizeof(Engine));
     if (!e)
         return nullptr;
-    std::snprintf(e->font, sizeof(e->font), "%s", font && font[0] ? font : SPEECH_DEFAULT_FONT);
+    if (!font || !font[0])
+        font = SPEECH_DEFAULT_FONT;
+    e->voice = VoiceOf(font);
     e->pitch = 5;
     e->speed = 6;
     InitializeCriticalSection(&e->lock);
@@ -175,7 +231,7 @@ __declspec(dllexport) SpeechEngineHandle *WINAPI OpenSpeech(HWND owner, int mode
     if (!e->start || !e->abort || !e->quit || !e->thread) {
         if (e->thread) {
             SetEvent(e->quit);
-            WaitForSingleObject(e->thread, 2000);
+            WaitForSingleObject(e->thread, INFINITE);
             CloseHandle(e->thread);
         }
         for (HANDLE h : {e->start, e->abort, e->quit})
@@ -185,7 +241,7 @@ __declspec(dllexport) SpeechEngineHandle *WINAPI OpenSpeech(HWND owner, int mode
         std::free(e);
         return nullptr;
     }
-    Log("OPEN\t%s", e->font);
+    Log("OPEN\t%s", font);
     return &e->head;
 }
 
@@ -272,16 +328,20 @@ __declspec(dllexport) int WINAPI ResumeSpeech(SpeechEngineHandle *h)
     return 0;
 }
 
+// An unknown key name leaves the voice as it is.
 __declspec(dllexport) int WINAPI ChangeSpeech(SpeechEngineHandle *h, int mode, const char *font)
 {
     if (!Valid(h) || mode != SPEECH_FONT_MODE || !font)
         return -1;
     Engine *e = (Engine *)h;
-    EnterCriticalSection(&e->lock);
-    std::snprintf(e->font, sizeof(e->font), "%s", font);
-    LeaveCriticalSection(&e->lock);
+    int voice = FindSpeechVoice(font);
+    if (voice >= 0) {
+        EnterCriticalSection(&e->lock);
+        e->voice = voice;
+        LeaveCriticalSection(&e->lock);
+    }
     Log("CHANGE\t%s", font);
-    return 0;
+    return voice >= 0 ? 0 : -1;
 }
 
 __declspec(dllexport) int WINAPI CloseSpeech(SpeechEngineHandle *h)
@@ -289,8 +349,10 @@ __declspec(dllexport) int WINAPI CloseSpeech(SpeechEngineHandle *h)
     if (!Valid(h))
         return -1;
     Engine *e = (Engine *)h;
+    // The thread sees the stop between two pieces of synthesis at the
+    // latest; it must be gone before its record is.
     SetEvent(e->quit);
-    WaitForSingleObject(e->thread, 5000);
+    WaitForSingleObject(e->thread, INFINITE);
     CloseHandle(e->thread);
     CloseHandle(e->start);
     CloseHandle(e->abort);
@@ -307,8 +369,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         Self = instance;
         InitializeCriticalSection(&LogLock);
+        AttachSpeechSynthesis();
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
+        DetachSpeechSynthesis();
         DeleteCriticalSection(&LogLock);
     }
     return TRUE;

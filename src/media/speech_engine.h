@@ -55,3 +55,22 @@ struct SpeechEngineCalls {
     ChangeSpeechFn ChangeSpeech;
     CloseSpeechFn CloseSpeech;
 };
+
+// Binds the ten calls from a loaded engine library; false unless every one
+// is there.
+inline bool BindSpeechEngineCalls(HMODULE lib, SpeechEngineCalls *calls)
+{
+    calls->OpenSpeech = (OpenSpeechFn)(void *)GetProcAddress(lib, "OpenSpeech");
+    calls->SpeechStatus = (SpeechStatusFn)(void *)GetProcAddress(lib, "SpeechStatus");
+    calls->SetSpeechParameter = (SetSpeechParameterFn)(void *)GetProcAddress(lib, "SetSpeechParameter");
+    calls->TextToPhonetics = (TextToPhoneticsFn)(void *)GetProcAddress(lib, "TextToPhonetics");
+    calls->SpeakPhonetics = (SpeakPhoneticsFn)(void *)GetProcAddress(lib, "SpeakPhonetics");
+    calls->FreePhoneticsBuffer = (FreePhoneticsBufferFn)(void *)GetProcAddress(lib, "FreePhoneticsBuffer");
+    calls->AbortPhrase = (AbortPhraseFn)(void *)GetProcAddress(lib, "AbortPhrase");
+    calls->ResumeSpeech = (ResumeSpeechFn)(void *)GetProcAddress(lib, "ResumeSpeech");
+    calls->ChangeSpeech = (ChangeSpeechFn)(void *)GetProcAddress(lib, "ChangeSpeech");
+    calls->CloseSpeech = (CloseSpeechFn)(void *)GetProcAddress(lib, "CloseSpeech");
+    return calls->OpenSpeech && calls->SpeechStatus && calls->SetSpeechParameter && calls->TextToPhonetics &&
+           calls->SpeakPhonetics && calls->FreePhoneticsBuffer && calls->AbortPhrase && calls->ResumeSpeech &&
+           calls->ChangeSpeech && calls->CloseSpeech;
+}

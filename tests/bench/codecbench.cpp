@@ -25,7 +25,7 @@ extern "C" {
 #include <gsm.h>
 }
 
-#include "thread_time.h"
+#include "cpu_seconds.h"
 #include "voice/core/companding.h"
 #include "voice/core/voice_audio.h"
 #include "voice/core/voice_wire.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "thread_time.h"
+#include "cpu_seconds.h"
 #include "transfer/core/jpeg_dib.h"
 
 namespace {

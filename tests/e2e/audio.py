@@ -25,7 +25,10 @@ candidate frequencies) and tone_sdr() (how cleanly a tone came through).
 Playback format: whatever the program opened (raw samples, no header).  The
 program under test uses 8000 Hz mono; 16-bit little-endian unless its device
 probe fell back to 8 bits.  The playback file is truncated at each open of
-the output device unless append=True was given (then every open adds to it).
+the output device unless append=True was given; then each open after the
+first writes a file of its own beside it (ALSA's file plugin names it
+with a suffix .0001, .0002, ...), and audio.playbacks() gives what each
+open played, in order.
 
 The capture source takes raw s16le, mono, 8000 Hz.  Bytes fed are consumed
 in real time; when nothing is fed the source delivers silence.
@@ -238,6 +241,15 @@ ctl.!default {{
             return self.playback_path.read_bytes()
         except FileNotFoundError:
             return b""
+
+    def playbacks(self):
+        """What each open of the output device played, oldest first (with
+        append=True; without it, only the last open's is kept)."""
+        def order(path):
+            suffix = path.name[len(self.playback_path.name):]
+            return int(suffix[1:]) if suffix else 0
+        paths = sorted(self.root.glob(self.playback_path.name + "*"), key=order)
+        return [p.read_bytes() for p in paths]
 
     def playback_length(self):
         try:
