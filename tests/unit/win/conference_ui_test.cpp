@@ -426,14 +426,18 @@ TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
     DisplayFollow = 1;
     DisplayConference = &joined;
     joined.displayOn = 0;
-    for (const char *url : {"http://192.0.2.2/ok.htm", "file:///C:/windows/win.ini", "javascript:alert(1)",
-                            "mirvak:conference:x@y", "http://x/\",\" -evil", "http://x/a b"}) {
+    auto receive = [&](const char *url) {
         std::vector<uint8_t> p(272, 0);
         std::memcpy(p.data(), "DURL", 4);
         p[4] = 0x10, p[5] = 0x01;
         std::memcpy(p.data() + 12, url, std::strlen(url));
         HandleDisplayPacket(w, p.data(), (uint32_t)p.size());
-    }
+    };
+    receive("http://x/a b");
+    EXPECT_STREQ("http://x/a%20b", Settings->PendingUrl) << "a space is encoded, not a reason to drop the page";
+    for (const char *url : {"http://192.0.2.2/ok.htm", "file:///C:/windows/win.ini", "javascript:alert(1)",
+                            "mirvak:conference:x@y", "http://x/\",\" -evil", "http://bank.example@x/"})
+        receive(url);
     EXPECT_STREQ("http://192.0.2.2/ok.htm", Settings->PendingUrl) << "the one web page, kept for the browser";
 }
 
