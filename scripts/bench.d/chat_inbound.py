@@ -23,7 +23,7 @@ from benchlib import line, median, verdict  # noqa: E402
 from harness import in_netns  # noqa: E402
 from peers import Record, StreamReader, encode_text, frame, query_record  # noqa: E402
 
-TARGET_MS = 150.0
+TARGET_MS = 10.0
 REMOTE_CLASS = "MirvakRmtTxt"
 
 
@@ -104,13 +104,14 @@ def wait_qafr(sock, reader, timeout):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--size", type=int, default=50 * 1024, help="bytes of text")
-    parser.add_argument("--rounds", type=int, default=3, help="pastes timed")
+    parser.add_argument("--rounds", type=int, default=5, help="pastes timed")
+    parser.add_argument("--exe", default=None, help="the program to measure (default: this tree's build)")
     args = parser.parse_args()
 
     page = pasted_page(args.size)
     data = encode_text(page)
     with benchlib.bench_world() as (net, make_host):
-        host = make_host("alice")
+        host = make_host("alice", exe=args.exe)
         floor = raw_floor(net, host.net_host, data + frame(query_record("QCON")), args.rounds)
         floor_ms = median(floor) * 1000.0
         line(f"raw TCP {args.size // 1024} KB and answer", floor_ms, "ms")

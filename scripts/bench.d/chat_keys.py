@@ -22,9 +22,9 @@ from harness import in_netns, wait_until  # noqa: E402
 from peers import StreamReader, Text  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
-TARGET_MEDIAN_OVER_FLOOR_MS = 2.0
-TARGET_P99_MS = 20.0
-TARGET_BURST_S = 1.0
+TARGET_MEDIAN_OVER_FLOOR_MS = 0.5
+TARGET_P99_MS = 3.0
+TARGET_BURST_S = 0.1
 
 
 class Arrivals(ReaderThread):
@@ -83,6 +83,37 @@ def raw_floor(net, sender_host, samples, interval):
     return [(g - s) * 1000.0 for s, g in zip(sent, got)]
 
 
+def raw_burst_floor(net, sender_host, count, peers):
+    """Seconds for count bytes, sent one at a time with Nagle off from the
+    copy's namespace to each of peers sockets on the tester (one byte to
+    each in turn, as typed keys go out), until the last has arrived
+    everywhere."""
+    listener = net.listen(net.tester, net.TESTER_ADDR, 0)
+    port = listener.getsockname()[1]
+    outs, readers = [], []
+    for _ in range(peers):
+        with in_netns(sender_host.ns):
+            out = socket.create_connection((net.TESTER_ADDR, port), timeout=5)
+        out.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn, _ = listener.accept()
+        outs.append(out)
+        readers.append(Arrivals(conn).start())
+    listener.close()
+    start = time.time()
+    for i in range(count):
+        for out in outs:
+            out.send(bytes([0x61 + i % 26]))
+    finished = [r.wait(count, 10) for r in readers]
+    for r in readers:
+        r.stop()
+        r.sock.close()
+    for out in outs:
+        out.close()
+    if any(len(f) < count for f in finished):
+        raise SystemExit("raw TCP burst floor: bytes went missing")
+    return max(f[-1] for f in finished) - start
+
+
 def keys(host, pane, count, interval_ms, mode):
     out = host.probe("keys", pane, count, interval_ms, mode, timeout=120)
     stamps = [int(line) / 1e6 for line in out.split()]
@@ -97,10 +128,11 @@ def main():
     parser.add_argument("--interval", type=int, default=10, help="milliseconds between timed keys")
     parser.add_argument("--burst", type=int, default=1000, help="keys in the burst")
     parser.add_argument("--peers", type=int, default=3, help="peers the burst must reach")
+    parser.add_argument("--exe", default=None, help="the program to measure (default: this tree's build)")
     args = parser.parse_args()
 
     with benchlib.bench_world() as (net, make_host):
-        host = make_host("alice")
+        host = make_host("alice", exe=args.exe)
         net_host = host.net_host
         main_window = host.main_window()
         pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
@@ -109,6 +141,8 @@ def main():
         floor_median = statistics.median(floor)
         line("raw TCP one-way, median", floor_median, "ms")
         line("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
+        burst_floor = raw_burst_floor(net, net_host, args.burst, args.peers)
+        line(f"raw TCP {args.burst} bytes to {args.peers} peers", burst_floor, "s")
 
         peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
         arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
@@ -134,7 +168,7 @@ def main():
                 raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
             finished.append(got[-1])
         burst = max(finished) - stamps[0]
-        line(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
+        line(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", burst_floor,
              f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
         for a in arrivals:
             a.stop()
