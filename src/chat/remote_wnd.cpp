@@ -39,6 +39,9 @@ const uint32_t kDrainOnCloseLimit = kReadShare;
 // The timer that resumes paused reading (the relayed tick comes as
 // WM_TIMER with the main window's timer id).
 const UINT_PTR kReadResumeTimer = 0x5244;
+// A frame of the display: how often a pane is painted while a long burst
+// is read.
+const DWORD kFrameMs = 16;
 // Send calls of one flush; each takes at least a byte, so the queue empties
 // well within this.
 const int kFlushCallLimit = 64;
@@ -172,12 +175,23 @@ bool ParseInbox(HWND hwnd, ConnectionRecord *record)
     return IsConnectionOf(record, hwnd);
 }
 
-// Reading waits for the resume timer: the notifications that come
-// meanwhile are left to it.
+// Reading waits between two shares.  With input waiting, or once a frame
+// of the display has passed since the burst began or was last painted and
+// something waits to be painted, it waits for the resume timer, whose
+// message comes only after the input and the painting.  Otherwise the next
+// share follows at once: the timer's own message is posted behind whatever
+// is queued already.
 void PauseReading(HWND hwnd, ConnectionRecord *record)
 {
+    const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT));
+    const bool frameDue = GetTickCount() - record->burstPaintTick >= kFrameMs;
+    if (!(waiting & QS_INPUT) && !(frameDue && (waiting & QS_PAINT)) &&
+        PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
+        record->readPaused = READ_PAUSED_POSTED;
+        return;
+    }
     if (SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
-        record->readPaused = 1;
+        record->readPaused = READ_PAUSED_TIMER;
     else
         PostMessageA(hwnd, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
 }
@@ -223,10 +237,14 @@ bool ReadStream(HWND hwnd, ConnectionRecord *record, uint32_t share, bool pause)
 
 void ResumeReading(HWND hwnd)
 {
-    KillTimer(hwnd, kReadResumeTimer);
     ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record || record->readPaused != READ_PAUSED_POSTED)
+        KillTimer(hwnd, kReadResumeTimer);
     if (!record || !record->readPaused)
         return;
+    // The timer's message came after the painting.
+    if (record->readPaused == READ_PAUSED_TIMER)
+        record->burstPaintTick = GetTickCount();
     record->readPaused = 0;
     if (record->state & CONN_CONNECTED)
         ReadStream(hwnd, record, kReadShare, true);
@@ -566,8 +584,10 @@ void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
     case FD_READ:
         if (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT))
             ReadTalkReply(hwnd, record);
-        else if ((record->state & CONN_CONNECTED) && !record->readPaused)
+        else if ((record->state & CONN_CONNECTED) && !record->readPaused) {
+            record->burstPaintTick = GetTickCount();
             ReadStream(hwnd, record, kReadShare, true);
+        }
         break;
     case FD_WRITE:
         FlushSendBuffer(hwnd);

@@ -724,6 +724,106 @@ DWORD WINAPI SendBurst(void *param)
     return 0;
 }
 
+// The whole text a pane shows.
+std::string FullPaneText(HWND pane)
+{
+    std::string shown(SendMessageA(pane, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');
+    shown.resize(SendMessageA(pane, WM_GETTEXT, shown.size(), (LPARAM)&shown[0]));
+    return shown;
+}
+
+std::string WithoutSpaces(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n')
+            out += c;
+    return out;
+}
+
+// Sends the bytes in a thread, with a keep-alive query behind them, and
+// pumps until the answer to the query says everything was read.
+struct QueriedBurst {
+    SOCKET socket;
+    std::string bytes;
+    std::string more;   // sent after the window was posted WM_APP
+    HWND postTo;
+};
+
+DWORD WINAPI SendQueriedBurst(void *param)
+{
+    QueriedBurst *b = (QueriedBurst *)param;
+    BurstSender first = {b->socket, b->bytes};
+    if (SendBurst(&first))
+        return 1;
+    if (b->postTo)
+        PostMessageA(b->postTo, WM_APP, 0, 0);
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    BurstSender rest = {b->socket, b->more + "\xFF\x02" + std::string((const char *)query, sizeof(query))};
+    return SendBurst(&rest);
+}
+
+// What the peer pane showed when a message posted in the middle of a
+// burst was handled.
+std::string MidBurstShown;
+
+LRESULT CALLBACK MidBurstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_APP)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    MidBurstShown = NestedPane ? FullPaneText(NestedPane) : "";
+    return 0;
+}
+
+class ChatBursts : public ChatReading {
+protected:
+    // Sends the burst and reads the query's answer.
+    void SendAndAnswer(QueriedBurst *burst)
+    {
+        HANDLE sender = CreateThread(nullptr, 0, SendQueriedBurst, burst, 0, nullptr);
+        ASSERT_NE(nullptr, sender);
+        uint8_t got[QUERY_RECORD_SIZE + 2] = {};
+        ReadFromCaller(got, sizeof(got));
+        WaitForSingleObject(sender, StretchedMs(10000));
+        CloseHandle(sender);
+        EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
+    }
+};
+
+TEST_F(ChatBursts, AFiftyKilobytePasteShowsWholeInALargePane)
+{
+    RemoteBufferSize = 64512;
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    std::string text;
+    for (int i = 0; text.size() < 50 * 1024; i++)
+        text += "peer " + std::to_string(i) + " pastes a page ";
+    text.resize(50 * 1024);
+    QueriedBurst burst = {peer, text, "", nullptr};
+    ASSERT_NO_FATAL_FAILURE(SendAndAnswer(&burst));
+    EXPECT_EQ(WithoutSpaces(text), WithoutSpaces(FullPaneText(record->pane)));
+}
+
+TEST_F(ChatBursts, AMessagePostedDuringALongBurstIsTakenBeforeItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedPane = record->pane;
+    MidBurstShown.clear();
+    EnsureClass("ChatBurstsMid", MidBurstProc, 0);
+    HWND mid = CreateWindowA("ChatBurstsMid", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+    ASSERT_NE(nullptr, mid);
+    std::string half;
+    for (int i = 0; i < 128 * 1024; i++)
+        half += (i % 50 == 49) ? ' ' : char('a' + i % 26);
+    QueriedBurst burst = {peer, half, half + "the end", mid};
+    EXPECT_NO_FATAL_FAILURE(SendAndAnswer(&burst));
+    DestroyWindow(mid);
+    EXPECT_FALSE(MidBurstShown.empty()) << "taken at all";
+    EXPECT_EQ(std::string::npos, MidBurstShown.find("the end")) << "taken while the burst was read";
+    std::string shown = FullPaneText(record->pane);
+    EXPECT_EQ("the end", shown.substr(shown.size() - 7));
+}
+
 TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
 {
     ASSERT_NO_FATAL_FAILURE(CallAccepted());
