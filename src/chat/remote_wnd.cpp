@@ -603,33 +603,78 @@ void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
     }
 }
 
-void FlushSendBuffer(HWND hwnd)
+namespace {
+
+// How a run of send calls over a queue ended.
+enum QueueSendResult { QUEUE_SENT, QUEUE_WOULD_BLOCK, QUEUE_LEFT_OVER, QUEUE_FAILED };
+
+// Sends what the queue holds, until it is empty or the socket would block.
+// WinSock posts the next write notification only after a send has failed
+// with would-block: a short send that stopped here would leave the rest
+// waiting for a notification that never comes, so the loop goes on.
+QueueSendResult SendQueuedBytes(ConnectionRecord *record, int *error)
 {
-    ConnectionRecord *record = WindowRecord(hwnd);
-    if (!record || !(record->state & CONN_CONNECTED) || (record->state & CONN_REPORTING) || !record->sendQueue)
-        return;
-    if (record->sendUsed > record->sendCapacity)
-        record->sendUsed = record->sendCapacity;
-    if (record->sendUsed == 0)
-        return;
-    NetActivity(1);
-    // WinSock posts the next write notification only after a send has
-    // failed with would-block: a short send that stopped here would leave
-    // the rest waiting for a notification that never comes.
-    for (int calls = 0; record->sendUsed > 0 && calls < kFlushCallLimit; calls++) {
+    for (int calls = 0; record->sendUsed > 0; calls++) {
+        if (calls == kFlushCallLimit)
+            return QUEUE_LEFT_OVER;
         int n = send(record->socket, record->sendQueue, (int)record->sendUsed, 0);
         if (n == SOCKET_ERROR) {
-            int error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK)
-                return;
-            ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_DATA), record->host, error,
-                                  WinsockErrorText(error));
-            return;
+            *error = WSAGetLastError();
+            return *error == WSAEWOULDBLOCK ? QUEUE_WOULD_BLOCK : QUEUE_FAILED;
         }
         DropSentBytes((uint8_t *)record->sendQueue, &record->sendUsed, (uint32_t)n);
     }
-    if (record->sendUsed > 0)
+    return QUEUE_SENT;
+}
+
+// Connected, not reporting an error, and bytes queued.
+bool MaySendQueue(ConnectionRecord *record)
+{
+    if (!record || !(record->state & CONN_CONNECTED) || (record->state & CONN_REPORTING) || !record->sendQueue)
+        return false;
+    if (record->sendUsed > record->sendCapacity)
+        record->sendUsed = record->sendCapacity;
+    return record->sendUsed > 0;
+}
+
+} // namespace
+
+void FlushSendBuffer(HWND hwnd)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!MaySendQueue(record))
+        return;
+    NetActivity(1);
+    int error = 0;
+    switch (SendQueuedBytes(record, &error)) {
+    case QUEUE_FAILED:
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_DATA), record->host, error,
+                              WinsockErrorText(error));
+        return;
+    case QUEUE_LEFT_OVER:
         PostSendKick(hwnd, record->socket);
+        return;
+    default:
+        return;
+    }
+}
+
+bool SendQueueNow(ConnectionRecord *record)
+{
+    if (!MaySendQueue(record))
+        return false;
+    int error = 0;
+    QueueSendResult result = SendQueuedBytes(record, &error);
+    // A failure is reported by the write notification, from the message
+    // loop, never from inside the caller.
+    if (result == QUEUE_FAILED || result == QUEUE_LEFT_OVER)
+        PostSendKick(record->window, record->socket);
+    return true;
+}
+
+void ShowSendActivity()
+{
+    NetActivity(1);
 }
 
 LRESULT CALLBACK RemoteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

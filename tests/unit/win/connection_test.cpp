@@ -601,6 +601,62 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
 
 } // namespace
 
+// ---- typing ----------------------------------------------------------------------
+
+namespace {
+
+// Reads n bytes from the program without handling any of its messages.
+size_t ReadWithoutPumping(SOCKET s, uint8_t *data, size_t n)
+{
+    size_t have = 0;
+    for (DWORD start = GetTickCount(); have < n && GetTickCount() - start < StretchedMs(5000);) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait = {0, 50000};
+        if (select(0, &set, nullptr, nullptr, &wait) != 1)
+            continue;
+        int r = recv(s, (char *)data + have, (int)(n - have), 0);
+        if (r <= 0)
+            break;
+        have += (size_t)r;
+    }
+    return have;
+}
+
+TEST_F(ChatConnection, ATypedKeyLeavesAtOnceBehindWhatWasQueuedBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    Pump();
+    char sink[4096];
+    while (Readable(peer) && recv(peer, sink, sizeof(sink), 0) > 0) {
+    }
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof(dir), dir);
+    GetTempFileNameA(dir, "mlp", 0, Settings->IniPath);
+    EnsureClass("MirvakLocal", LocalWndProc, 0);
+    LocalBufferSize = 4096;
+    HWND pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, MainWindow, nullptr, AppInstance,
+                                nullptr);
+    EXPECT_NE(nullptr, pane);
+    // A record waits in the queue for its write notification.
+    EXPECT_EQ(1, SendAgeInfo(record));
+    SendMessageA(pane, WM_CHAR, 'x', 1);
+    // No message was handled since: the record and then the key are out.
+    EXPECT_EQ(0u, record->sendUsed);
+    uint8_t got[2 + AGEI_RECORD_SIZE + 1] = {};
+    EXPECT_EQ(sizeof(got), ReadWithoutPumping(peer, got, sizeof(got)));
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02" "AGEI", 6));
+    EXPECT_EQ('x', got[sizeof(got) - 1]);
+    // The record's write notification finds nothing left to send.
+    Pump();
+    EXPECT_FALSE(Readable(peer));
+    DestroyWindow(pane);
+    DeleteFileA(Settings->IniPath);
+}
+
+} // namespace
+
 // ---- reading the stream in blocks ---------------------------------------------
 
 namespace {
