@@ -175,20 +175,25 @@ bool ParseInbox(HWND hwnd, ConnectionRecord *record)
     return IsConnectionOf(record, hwnd);
 }
 
-// Reading waits between two shares.  With input waiting, or once a frame
-// of the display has passed since the burst began or was last painted and
-// something waits to be painted, it waits for the resume timer, whose
-// message comes only after the input and the painting.  Otherwise the next
-// share follows at once: the timer's own message is posted behind whatever
-// is queued already.
+// Reading waits between two shares.  With input waiting, it waits for the
+// resume timer, whose message comes only after the input (and after
+// painting).  Otherwise the next share follows at once: the timer's own
+// message is posted behind whatever is queued already; and once a frame
+// of the display has passed since the burst began or was last painted,
+// what waits to be painted in the window is painted first, so a long
+// burst is shown at the display's pace rather than after every share.
 void PauseReading(HWND hwnd, ConnectionRecord *record)
 {
-    const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT));
-    const bool frameDue = GetTickCount() - record->burstPaintTick >= kFrameMs;
-    if (!(waiting & QS_INPUT) && !(frameDue && (waiting & QS_PAINT)) &&
-        PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
-        record->readPaused = READ_PAUSED_POSTED;
-        return;
+    if (!HIWORD(GetQueueStatus(QS_INPUT))) {
+        if (GetTickCount() - record->burstPaintTick >= kFrameMs) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            RedrawWindow(top ? top : hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            record->burstPaintTick = GetTickCount();
+        }
+        if (PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
+            record->readPaused = READ_PAUSED_POSTED;
+            return;
+        }
     }
     if (SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
         record->readPaused = READ_PAUSED_TIMER;
