@@ -113,6 +113,10 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
     // While a macro types, the characters waiting behind the key that
     // played it come after the macro's.
     const bool macro = GetWindowLongPtrA(pane, GWLP_USERDATA) != 0;
+    // A single key, with nothing posted behind it, is not held up by a look
+    // into the queue that finds nothing (such a look may yield the
+    // processor).
+    const bool waiting = !macro && (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE);
     uint8_t piece[kTypedPiece];
     size_t used = 0;
     for (;;) {
@@ -124,7 +128,7 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
             }
             piece[used++] = byte;
         }
-        if (macro || !TakeWaitingChar(pane, &byte, &repeat))
+        if (!waiting || !TakeWaitingChar(pane, &byte, &repeat))
             break;
     }
     // The peers first: drawing can wait for them, they should not wait for
