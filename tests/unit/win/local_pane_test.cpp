@@ -5,6 +5,8 @@
 #include "chat/connection_state.h"
 #include "chat/core/text_record.h"
 #include "chat/typing.h"
+#include "media/core/macro_format.h"
+#include "media/macros.h"
 #include "shell/classes.h"
 #include "stream_fixture.h"
 
@@ -173,6 +175,28 @@ TEST_F(LocalPane, APasteLargerThanTheQueueLosesItsTailForEachPeer)
     EXPECT_EQ(before, Queue(b));
     EXPECT_EQ(1, Take(a->window, UM_SOCKETEVENT));
     EXPECT_EQ("clear", Shown());
+}
+
+TEST_F(LocalPane, CharactersWaitingWhileAMacroTypesComeAfterIt)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    char *table = (char *)AllocGlobalMem(MACRO_TABLE_SIZE);
+    ASSERT_NE(nullptr, table);
+    MacroTable = table;
+    MacroEntry *f1 = (MacroEntry *)MacroTable;
+    f1->defined = 1;
+    lstrcpynA(f1->text, "MAC", sizeof(f1->text));
+    SayMacros = 0;
+    ASSERT_NO_FATAL_FAILURE(Paste("ab"));
+    // F1 handled while the characters typed behind it still wait.
+    SendMessageA(pane, WM_KEYDOWN, VK_F1, 1);
+    EXPECT_EQ(Bytes("MAC"), Queue(a));
+    EXPECT_EQ(0, GetWindowLongPtrA(pane, GWLP_USERDATA));
+    EXPECT_EQ(0, DispatchFirstChar());
+    EXPECT_EQ(Bytes("MACab"), Queue(a));
+    EXPECT_EQ("MACab", Shown());
+    MacroTable = nullptr;
+    FreeGlobalMem(&table);
 }
 
 TEST_F(LocalPane, EscapeClearsThePaneAndGoesToThePeers)
