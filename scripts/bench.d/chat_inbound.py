@@ -23,7 +23,7 @@ from benchlib import line, median, verdict  # noqa: E402
 from harness import in_netns  # noqa: E402
 from peers import Record, StreamReader, encode_text, frame, query_record  # noqa: E402
 
-TARGET_MS = 150.0
+TARGET_MS = 10.0
 REMOTE_CLASS = "MirvakRmtTxt"
 
 
@@ -101,39 +101,58 @@ def wait_qafr(sock, reader, timeout):
     return None
 
 
+def timed_paste(peer, data):
+    """Seconds from the first byte of the text sent to the answer of the
+    query behind it."""
+    start = time.perf_counter()
+    peer.sock.sendall(data + frame(query_record("QCON")))
+    done = wait_qafr(peer.sock, peer.reader, 120)
+    if done is None:
+        raise SystemExit("the copy never answered the query behind the text")
+    return done - start
+
+
+def check_shown(host, page):
+    pane = next(w for w in host.windows(all=True) if w.cls == REMOTE_CLASS)
+    # The pane wraps the lines at its own width: compare without spaces.
+    shown = "".join(host.text(pane.hwnd).split())
+    if not shown.endswith("".join(page.split())[-60:]):
+        raise SystemExit(f"the pane does not end with the text's end: {shown[-80:]!r}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--size", type=int, default=50 * 1024, help="bytes of text")
-    parser.add_argument("--rounds", type=int, default=3, help="pastes timed")
+    parser.add_argument("--rounds", type=int, default=5, help="pastes timed")
+    parser.add_argument("--exe", default=None, help="the program to measure (default: this tree's build)")
+    parser.add_argument("--beside", default=None,
+                        help="another build measured in the same run, its pastes taking turns with the first's")
     args = parser.parse_args()
 
     page = pasted_page(args.size)
     data = encode_text(page)
     with benchlib.bench_world() as (net, make_host):
-        host = make_host("alice")
-        floor = raw_floor(net, host.net_host, data + frame(query_record("QCON")), args.rounds)
+        hosts = [make_host("alice", exe=args.exe)]
+        if args.beside:
+            hosts.append(make_host("bob", exe=args.beside))
+        floor = raw_floor(net, hosts[0].net_host, data + frame(query_record("QCON")), args.rounds)
         floor_ms = median(floor) * 1000.0
         line(f"raw TCP {args.size // 1024} KB and answer", floor_ms, "ms")
 
-        peer = benchlib.call(net, host, 0x200, "paster")
-        times = []
+        peers = [benchlib.call(net, host, 0x200, "paster") for host in hosts]
+        times = [[] for _ in hosts]
         for _ in range(args.rounds):
-            start = time.perf_counter()
-            peer.sock.sendall(data + frame(query_record("QCON")))
-            done = wait_qafr(peer.sock, peer.reader, 120)
-            if done is None:
-                raise SystemExit("the copy never answered the query behind the text")
-            times.append(done - start)
-        pane = next(w for w in host.windows(all=True) if w.cls == REMOTE_CLASS)
-        # The pane wraps the lines at its own width: compare without spaces.
-        shown = "".join(host.text(pane.hwnd).split())
-        if not shown.endswith("".join(page.split())[-60:]):
-            raise SystemExit(f"the pane does not end with the text's end: {shown[-80:]!r}")
-        ms = [t * 1000.0 for t in times]
-        line(f"{args.size // 1024} KB from a peer, median", median(ms), "ms", floor_ms,
-             f"< {TARGET_MS:.0f} ms: {verdict(median(ms) < TARGET_MS)}")
-        line(f"{args.size // 1024} KB from a peer, slowest", max(ms), "ms", floor_ms)
-        peer.close()
+            for peer, kept in zip(peers, times):
+                kept.append(timed_paste(peer, data))
+        for host in hosts:
+            check_shown(host, page)
+        for kept, label in zip(times, ["", " (beside)"]):
+            ms = [t * 1000.0 for t in kept]
+            line(f"{args.size // 1024} KB from a peer{label}, median", median(ms), "ms", floor_ms,
+                 f"< {TARGET_MS:.0f} ms: {verdict(median(ms) < TARGET_MS)}")
+            line(f"{args.size // 1024} KB from a peer{label}, slowest", max(ms), "ms", floor_ms)
+        for peer in peers:
+            peer.close()
 
 
 if __name__ == "__main__":

@@ -22,9 +22,9 @@ from harness import in_netns, wait_until  # noqa: E402
 from peers import StreamReader, Text  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
-TARGET_MEDIAN_OVER_FLOOR_MS = 2.0
-TARGET_P99_MS = 20.0
-TARGET_BURST_S = 1.0
+TARGET_MEDIAN_OVER_FLOOR_MS = 0.5
+TARGET_P99_MS = 3.0
+TARGET_BURST_S = 0.1
 
 
 class Arrivals(ReaderThread):
@@ -83,6 +83,37 @@ def raw_floor(net, sender_host, samples, interval):
     return [(g - s) * 1000.0 for s, g in zip(sent, got)]
 
 
+def raw_burst_floor(net, sender_host, count, peers):
+    """Seconds for count bytes, sent one at a time with Nagle off from the
+    copy's namespace to each of peers sockets on the tester (one byte to
+    each in turn, as typed keys go out), until the last has arrived
+    everywhere."""
+    listener = net.listen(net.tester, net.TESTER_ADDR, 0)
+    port = listener.getsockname()[1]
+    outs, readers = [], []
+    for _ in range(peers):
+        with in_netns(sender_host.ns):
+            out = socket.create_connection((net.TESTER_ADDR, port), timeout=5)
+        out.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn, _ = listener.accept()
+        outs.append(out)
+        readers.append(Arrivals(conn).start())
+    listener.close()
+    start = time.time()
+    for i in range(count):
+        for out in outs:
+            out.send(bytes([0x61 + i % 26]))
+    finished = [r.wait(count, 10) for r in readers]
+    for r in readers:
+        r.stop()
+        r.sock.close()
+    for out in outs:
+        out.close()
+    if any(len(f) < count for f in finished):
+        raise SystemExit("raw TCP burst floor: bytes went missing")
+    return max(f[-1] for f in finished) - start
+
+
 def keys(host, pane, count, interval_ms, mode):
     out = host.probe("keys", pane, count, interval_ms, mode, timeout=120)
     stamps = [int(line) / 1e6 for line in out.split()]
@@ -91,55 +122,98 @@ def keys(host, pane, count, interval_ms, mode):
     return stamps
 
 
+class Copy:
+    """A running copy with its peers called and their readers started."""
+
+    def __init__(self, net, make_host, name, exe, peers, first_id):
+        self.host = make_host(name, exe=exe)
+        main_window = self.host.main_window()
+        self.pane = next(w for w in self.host.children(main_window.hwnd)
+                         if w.cls == LOCAL_CLASS and w.id == 100).hwnd
+        self.peers = [call(net, self.host, first_id + i, f"peer{i}") for i in range(peers)]
+        self.arrivals = [Arrivals(p.sock, p.reader).start() for p in self.peers]
+        self.latency, self.bursts = [], []
+
+    def timed_keys(self, count, interval):
+        """Types count keys one at a time; keeps each one's time to the
+        first peer."""
+        start = len(self.arrivals[0].times)
+        stamps = keys(self.host, self.pane, count, interval, "send")
+        got = self.arrivals[0].wait(start + count, 30)
+        if len(got) < start + count:
+            raise SystemExit(f"keys went missing: {len(got) - start} of {count} arrived")
+        self.latency += [(g - s) * 1000.0 for s, g in zip(stamps, got[start:])]
+        for a in self.arrivals:
+            a.wait(start + count, 30)
+
+    def burst(self, count):
+        """Posts count keys at once; keeps the time until every peer has
+        the last."""
+        before = [len(a.times) for a in self.arrivals]
+        stamps = keys(self.host, self.pane, count, 0, "post")
+        finished = []
+        for a, n in zip(self.arrivals, before):
+            got = a.wait(n + count, 30)
+            if len(got) < n + count:
+                raise SystemExit(f"burst incomplete: {len(got) - n} of {count} keys arrived")
+            finished.append(got[-1])
+        self.bursts.append(max(finished) - stamps[0])
+
+    def close(self):
+        for a in self.arrivals:
+            a.stop()
+        for p in self.peers:
+            p.close()
+
+
+def report(copy, label, floor_median, burst_floor, burst_keys, peers):
+    median, p99 = statistics.median(copy.latency), percentile(copy.latency, 99)
+    line(f"key to peer{label}, median", median, "ms", floor_median,
+         f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: "
+         f"{'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
+    line(f"key to peer{label}, 99th percentile", p99, "ms", floor_median,
+         f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
+    burst = statistics.median(copy.bursts)
+    line(f"burst of {burst_keys} keys to {peers} peers{label}, median", burst, "s", burst_floor,
+         f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--keys", type=int, default=400, help="keys timed one at a time")
     parser.add_argument("--interval", type=int, default=10, help="milliseconds between timed keys")
     parser.add_argument("--burst", type=int, default=1000, help="keys in the burst")
     parser.add_argument("--peers", type=int, default=3, help="peers the burst must reach")
+    parser.add_argument("--rounds", type=int, default=1, help="rounds of timed keys and a burst")
+    parser.add_argument("--exe", default=None, help="the program to measure (default: this tree's build)")
+    parser.add_argument("--beside", default=None,
+                        help="another build measured in the same run, its rounds taking turns with the first's")
     args = parser.parse_args()
 
     with benchlib.bench_world() as (net, make_host):
-        host = make_host("alice")
-        net_host = host.net_host
-        main_window = host.main_window()
-        pane = next(w for w in host.children(main_window.hwnd) if w.cls == LOCAL_CLASS and w.id == 100).hwnd
+        copies = [Copy(net, make_host, "alice", args.exe, args.peers, 0x100)]
+        if args.beside:
+            copies.append(Copy(net, make_host, "bob", args.beside, args.peers, 0x200))
+        net_host = copies[0].host.net_host
 
         floor = raw_floor(net, net_host, args.keys, args.interval / 1000.0)
         floor_median = statistics.median(floor)
         line("raw TCP one-way, median", floor_median, "ms")
         line("raw TCP one-way, 99th percentile", percentile(floor, 99), "ms")
+        burst_floor = raw_burst_floor(net, net_host, args.burst, args.peers)
+        line(f"raw TCP {args.burst} bytes to {args.peers} peers", burst_floor, "s")
 
-        peers = [call(net, host, 0x100 + i, f"peer{i}") for i in range(args.peers)]
-        arrivals = [Arrivals(p.sock, p.reader).start() for p in peers]
-        stamps = keys(host, pane, args.keys, args.interval, "send")
-        got = arrivals[0].wait(args.keys, 30)
-        if len(got) < args.keys:
-            raise SystemExit(f"keys went missing: {len(got)} of {args.keys} arrived")
-        latency = [(g - s) * 1000.0 for s, g in zip(stamps, got)]
-        median, p99 = statistics.median(latency), percentile(latency, 99)
-        line("key to peer, median", median, "ms", floor_median,
-             f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: {'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
-        line("key to peer, 99th percentile", p99, "ms", floor_median,
-             f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
-
-        for a in arrivals:
-            a.wait(args.keys, 30)
-        before = [len(a.times) for a in arrivals]
-        stamps = keys(host, pane, args.burst, 0, "post")
-        finished = []
-        for a, n in zip(arrivals, before):
-            got = a.wait(n + args.burst, 30)
-            if len(got) < n + args.burst:
-                raise SystemExit(f"burst incomplete: {len(got) - n} of {args.burst} keys arrived")
-            finished.append(got[-1])
-        burst = max(finished) - stamps[0]
-        line(f"burst of {args.burst} keys to {args.peers} peers", burst, "s", None,
-             f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
-        for a in arrivals:
-            a.stop()
-        for p in peers:
-            p.close()
+        per_round = max(1, args.keys // args.rounds)
+        for _ in range(args.rounds):
+            for copy in copies:
+                copy.timed_keys(per_round, args.interval)
+            for copy in copies:
+                copy.burst(args.burst)
+        labels = ["", " (beside)"]
+        for copy, label in zip(copies, labels):
+            report(copy, label, floor_median, burst_floor, args.burst, args.peers)
+        for copy in copies:
+            copy.close()
 
 
 if __name__ == "__main__":

@@ -46,6 +46,13 @@ enum : uint32_t {
     CHAT_READ_SHARE = 32768,
 };
 
+// Why reading waits between two shares: for the resume timer, or for the
+// resume message posted at once.
+enum : uint32_t {
+    READ_PAUSED_TIMER = 1,
+    READ_PAUSED_POSTED = 2,
+};
+
 // Time-outs counted on the relayed tick, in seconds.
 enum : uint32_t {
     CHAT_REPLY_TICKS = 45,
@@ -95,9 +102,13 @@ struct ConnectionRecord {
     uint8_t inbox[CHAT_INBOX_SIZE];
     uint32_t inboxStart;
     uint32_t inboxEnd;
-    // A long burst is read in shares; between two, reading waits for a
-    // timer, so that input, painting and the tick get their turn.
+    // A long burst is read in shares; between two, reading waits for its
+    // resume message, so that input and painting get their turn
+    // (READ_PAUSED_*).
     uint32_t readPaused;
+    // GetTickCount when the burst being read began or its pane was last
+    // painted: the pane is painted at the display's pace, not per share.
+    uint32_t burstPaintTick;
 };
 
 // Carries an address to the main window (UM_CONNECTREQUEST 1) and to a

@@ -70,6 +70,18 @@ void LocalOnPaint(HWND hwnd)
     EndPaint(hwnd, &ps);
 }
 
+// A macro types its text as character messages sent to the pane; while it
+// does, the pane's user data counts it, so that characters already waiting
+// in the queue are left for after it.
+void PlayMacroKey(HWND hwnd, int index)
+{
+    LONG_PTR playing = GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, playing + 1);
+    PlayFeatureMacro(hwnd, index, 1);
+    if (IsWindow(hwnd))
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, playing);
+}
+
 void LocalOnKeyDown(HWND hwnd, WPARAM key)
 {
     TextRecord *t = LocalTextRecord;
@@ -82,7 +94,7 @@ void LocalOnKeyDown(HWND hwnd, WPARAM key)
     case VK_DOWN: TextPaneOnVScroll(hwnd, t, SB_LINEDOWN); break;
     default:
         if (key >= VK_F1 && key < VK_F1 + kMacroCount)
-            PlayFeatureMacro(hwnd, (int)(key - VK_F1), 1);
+            PlayMacroKey(hwnd, (int)(key - VK_F1));
         break;
     }
     // A macro may have closed the pane's record underneath us.
@@ -94,7 +106,7 @@ void LocalOnKeyDown(HWND hwnd, WPARAM key)
 void LocalOnSysKeyDown(HWND hwnd, WPARAM key, LPARAM flags)
 {
     if (key == VK_F10 && !(flags & kAltDown))
-        PlayFeatureMacro(hwnd, kF10Macro, 1);
+        PlayMacroKey(hwnd, kF10Macro);
 }
 
 void LocalOnVScroll(HWND hwnd, int request)

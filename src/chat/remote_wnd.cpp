@@ -39,6 +39,9 @@ const uint32_t kDrainOnCloseLimit = kReadShare;
 // The timer that resumes paused reading (the relayed tick comes as
 // WM_TIMER with the main window's timer id).
 const UINT_PTR kReadResumeTimer = 0x5244;
+// A frame of the display: how often a pane is painted while a long burst
+// is read.
+const DWORD kFrameMs = 16;
 // Send calls of one flush; each takes at least a byte, so the queue empties
 // well within this.
 const int kFlushCallLimit = 64;
@@ -172,12 +175,28 @@ bool ParseInbox(HWND hwnd, ConnectionRecord *record)
     return IsConnectionOf(record, hwnd);
 }
 
-// Reading waits for the resume timer: the notifications that come
-// meanwhile are left to it.
+// Reading waits between two shares.  With input waiting, it waits for the
+// resume timer, whose message comes only after the input (and after
+// painting).  Otherwise the next share follows at once: the timer's own
+// message is posted behind whatever is queued already; and once a frame
+// of the display has passed since the burst began or was last painted,
+// what waits to be painted in the window is painted first, so a long
+// burst is shown at the display's pace rather than after every share.
 void PauseReading(HWND hwnd, ConnectionRecord *record)
 {
+    if (!HIWORD(GetQueueStatus(QS_INPUT))) {
+        if (GetTickCount() - record->burstPaintTick >= kFrameMs) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            RedrawWindow(top ? top : hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            record->burstPaintTick = GetTickCount();
+        }
+        if (PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
+            record->readPaused = READ_PAUSED_POSTED;
+            return;
+        }
+    }
     if (SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
-        record->readPaused = 1;
+        record->readPaused = READ_PAUSED_TIMER;
     else
         PostMessageA(hwnd, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
 }
@@ -223,10 +242,14 @@ bool ReadStream(HWND hwnd, ConnectionRecord *record, uint32_t share, bool pause)
 
 void ResumeReading(HWND hwnd)
 {
-    KillTimer(hwnd, kReadResumeTimer);
     ConnectionRecord *record = WindowRecord(hwnd);
+    if (!record || record->readPaused != READ_PAUSED_POSTED)
+        KillTimer(hwnd, kReadResumeTimer);
     if (!record || !record->readPaused)
         return;
+    // The timer's message came after the painting.
+    if (record->readPaused == READ_PAUSED_TIMER)
+        record->burstPaintTick = GetTickCount();
     record->readPaused = 0;
     if (record->state & CONN_CONNECTED)
         ReadStream(hwnd, record, kReadShare, true);
@@ -566,8 +589,10 @@ void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
     case FD_READ:
         if (record->state & (CONN_TALK_SENT | CONN_AUTO_SENT))
             ReadTalkReply(hwnd, record);
-        else if ((record->state & CONN_CONNECTED) && !record->readPaused)
+        else if ((record->state & CONN_CONNECTED) && !record->readPaused) {
+            record->burstPaintTick = GetTickCount();
             ReadStream(hwnd, record, kReadShare, true);
+        }
         break;
     case FD_WRITE:
         FlushSendBuffer(hwnd);
@@ -583,33 +608,78 @@ void RemoteOnSocket(HWND hwnd, SOCKET socket, int error, int event)
     }
 }
 
-void FlushSendBuffer(HWND hwnd)
+namespace {
+
+// How a run of send calls over a queue ended.
+enum QueueSendResult { QUEUE_SENT, QUEUE_WOULD_BLOCK, QUEUE_LEFT_OVER, QUEUE_FAILED };
+
+// Sends what the queue holds, until it is empty or the socket would block.
+// WinSock posts the next write notification only after a send has failed
+// with would-block: a short send that stopped here would leave the rest
+// waiting for a notification that never comes, so the loop goes on.
+QueueSendResult SendQueuedBytes(ConnectionRecord *record, int *error)
 {
-    ConnectionRecord *record = WindowRecord(hwnd);
-    if (!record || !(record->state & CONN_CONNECTED) || (record->state & CONN_REPORTING) || !record->sendQueue)
-        return;
-    if (record->sendUsed > record->sendCapacity)
-        record->sendUsed = record->sendCapacity;
-    if (record->sendUsed == 0)
-        return;
-    NetActivity(1);
-    // WinSock posts the next write notification only after a send has
-    // failed with would-block: a short send that stopped here would leave
-    // the rest waiting for a notification that never comes.
-    for (int calls = 0; record->sendUsed > 0 && calls < kFlushCallLimit; calls++) {
+    for (int calls = 0; record->sendUsed > 0; calls++) {
+        if (calls == kFlushCallLimit)
+            return QUEUE_LEFT_OVER;
         int n = send(record->socket, record->sendQueue, (int)record->sendUsed, 0);
         if (n == SOCKET_ERROR) {
-            int error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK)
-                return;
-            ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_DATA), record->host, error,
-                                  WinsockErrorText(error));
-            return;
+            *error = WSAGetLastError();
+            return *error == WSAEWOULDBLOCK ? QUEUE_WOULD_BLOCK : QUEUE_FAILED;
         }
         DropSentBytes((uint8_t *)record->sendQueue, &record->sendUsed, (uint32_t)n);
     }
-    if (record->sendUsed > 0)
+    return QUEUE_SENT;
+}
+
+// Connected, not reporting an error, and bytes queued.
+bool MaySendQueue(ConnectionRecord *record)
+{
+    if (!record || !(record->state & CONN_CONNECTED) || (record->state & CONN_REPORTING) || !record->sendQueue)
+        return false;
+    if (record->sendUsed > record->sendCapacity)
+        record->sendUsed = record->sendCapacity;
+    return record->sendUsed > 0;
+}
+
+} // namespace
+
+void FlushSendBuffer(HWND hwnd)
+{
+    ConnectionRecord *record = WindowRecord(hwnd);
+    if (!MaySendQueue(record))
+        return;
+    NetActivity(1);
+    int error = 0;
+    switch (SendQueuedBytes(record, &error)) {
+    case QUEUE_FAILED:
+        ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_DATA), record->host, error,
+                              WinsockErrorText(error));
+        return;
+    case QUEUE_LEFT_OVER:
         PostSendKick(hwnd, record->socket);
+        return;
+    default:
+        return;
+    }
+}
+
+bool SendQueueNow(ConnectionRecord *record)
+{
+    if (!MaySendQueue(record))
+        return false;
+    int error = 0;
+    QueueSendResult result = SendQueuedBytes(record, &error);
+    // A failure is reported by the write notification, from the message
+    // loop, never from inside the caller.
+    if (result == QUEUE_FAILED || result == QUEUE_LEFT_OVER)
+        PostSendKick(record->window, record->socket);
+    return true;
+}
+
+void ShowSendActivity()
+{
+    NetActivity(1);
 }
 
 LRESULT CALLBACK RemoteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

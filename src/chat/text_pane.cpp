@@ -362,8 +362,7 @@ void TextPaneOnText(HWND pane, TextRecord *t, const uint8_t *bytes, size_t count
         return;
     PaneContext c = MakePaneContext(pane, t, feed, feedContext, true);
     TextView v = PaneView(&c);
-    for (size_t i = 0; i < count; i++)
-        TextOnChar(t, &v, bytes[i], 1);
+    TextOnRun(t, &v, bytes, count);
     EndPaneBatch(&c);
 }
 

@@ -10,11 +10,16 @@
 #include "chat/core/text_record.h"
 #include "chat/inband.h"
 #include "chat/private_chat.h"
+#include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
 
 TextRecord *LocalTextRecord;
 
 namespace {
+
+// What is typed is drawn and queued in pieces of this size; every piece of
+// one pass is queued before anything is sent.
+const size_t kTypedPiece = 256;
 
 BOOL TakesTypedText(const ConnectionRecord *c)
 {
@@ -23,16 +28,73 @@ BOOL TakesTypedText(const ConnectionRecord *c)
     return !PrivateChatPeer || c == PrivateChatPeer;
 }
 
-// Each peer gets the byte at once: there is no line to wait for.  A byte
-// that does not fit is lost for that peer alone.
-void SendTypedByte(uint8_t byte)
+// Each peer's queue takes the bytes one by one: a byte that does not fit
+// is lost for that peer alone.
+void QueueTypedBytes(const uint8_t *bytes, size_t count)
 {
     for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
         if (!TakesTypedText(c) || !c->sendQueue)
             continue;
-        QueueTypedByte((uint8_t *)c->sendQueue, c->sendCapacity, &c->sendUsed, byte);
-        PostSendKick(c->window, c->socket);
+        for (size_t i = 0; i < count; i++)
+            QueueTypedByte((uint8_t *)c->sendQueue, c->sendCapacity, &c->sendUsed, bytes[i]);
     }
+}
+
+// There is no line to wait for: what was typed goes to each peer at once,
+// in one send however many keys it holds.  A connection still being set up
+// keeps the bytes until it is accepted, and one whose socket is busy until
+// its write notification; so do all of them while a macro types, whose
+// characters go out together once it has finished.
+void SendTypedQueues(bool now)
+{
+    bool sent = false;
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
+        if (!TakesTypedText(c) || !c->sendQueue)
+            continue;
+        if (now && SendQueueNow(c))
+            sent = true;
+        else
+            PostSendKick(c->window, c->socket);
+    }
+    if (sent)
+        ShowSendActivity();
+}
+
+// The pane draws a piece as its bytes one by one; an ESC clears it.
+void DrawTyped(HWND pane, const uint8_t *bytes, size_t count)
+{
+    size_t start = 0;
+    for (size_t i = 0; i <= count; i++) {
+        if (i < count && bytes[i] != TEXT_ESC)
+            continue;
+        if (!LocalTextRecord)
+            return;
+        if (i - start == 1)
+            TextPaneOnChar(pane, LocalTextRecord, bytes[start], 1, nullptr, nullptr);
+        else if (i > start)
+            TextPaneOnText(pane, LocalTextRecord, bytes + start, i - start, nullptr, nullptr);
+        if (i < count)
+            ClearLocalPane();
+        start = i + 1;
+    }
+}
+
+// The next character message posted to the pane, when it is the first
+// message waiting for this thread: the characters of a paste wait there
+// one behind the other.  Anything else waiting first stops the taking, so
+// nothing typed overtakes what came before it.  Sent messages are left
+// for the message loop.
+bool TakeWaitingChar(HWND pane, uint8_t *byte, int *repeat)
+{
+    const UINT flags = PM_NOYIELD | PM_QS_POSTMESSAGE;
+    MSG m;
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | flags) || m.hwnd != pane || m.message != WM_CHAR)
+        return false;
+    if (!PeekMessageA(&m, pane, WM_CHAR, WM_CHAR, PM_REMOVE | flags))
+        return false;
+    *byte = (uint8_t)m.wParam;
+    *repeat = LOWORD(m.lParam);
+    return true;
 }
 
 } // namespace
@@ -42,17 +104,38 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
     TextRecord *t = LocalTextRecord;
     if (!t)
         return;
-    for (int i = 0; i < repeat; i++) {
-        // A replay or a TAB's spaces are the pane's own business.
-        const BOOL typed = t->flags == 0;
-        if (typed)
-            SendTypedByte(byte);
-        if (byte == TEXT_ESC && typed) {
-            ClearLocalPane();
-            continue;
-        }
-        TextPaneOnChar(pane, t, byte, 1, nullptr, nullptr);
+    // A replay or a TAB's spaces are the pane's own business.
+    if (t->flags != 0) {
+        for (int i = 0; i < repeat; i++)
+            TextPaneOnChar(pane, t, byte, 1, nullptr, nullptr);
+        return;
     }
+    // While a macro types, the characters waiting behind the key that
+    // played it come after the macro's.
+    const bool macro = GetWindowLongPtrA(pane, GWLP_USERDATA) != 0;
+    // A single key, with nothing posted behind it, is not held up by a look
+    // into the queue that finds nothing (such a look may yield the
+    // processor).
+    const bool waiting = !macro && (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE);
+    uint8_t piece[kTypedPiece];
+    size_t used = 0;
+    for (;;) {
+        for (int i = 0; i < repeat; i++) {
+            if (used == sizeof(piece)) {
+                QueueTypedBytes(piece, used);
+                DrawTyped(pane, piece, used);
+                used = 0;
+            }
+            piece[used++] = byte;
+        }
+        if (!waiting || !TakeWaitingChar(pane, &byte, &repeat))
+            break;
+    }
+    // The peers first: drawing can wait for them, they should not wait for
+    // the drawing.
+    QueueTypedBytes(piece, used);
+    SendTypedQueues(!macro);
+    DrawTyped(pane, piece, used);
 }
 
 void ClearLocalPane()

@@ -115,6 +115,25 @@ def test_typed_text_goes_out_at_once_and_peer_text_shows_in_its_pane(program, ne
     carol.close()
 
 
+def test_a_paste_reaches_each_of_three_peers_whole_and_in_order(program, net):
+    # The probe posts one character message a key, all of them before the
+    # program takes the first: a paste as another program types it.
+    alice = program("alice")
+    main = alice.main_window()
+    peers = []
+    for i in range(3):
+        peers.append(call(net, alice, 30 + i, f"peer{i}"))
+        records_after(peers[-1], 4)
+    words = "the quick brown fox jumps over the lazy dog"
+    text = "".join(f"{words} {i:03d} " for i in range(20)) + "\xffend."
+    alice.type_chars(local_pane(alice, main).hwnd, text)
+    # The peers drop the 0xFF (its FF 00 pair vanishes from the stream).
+    for p in peers:
+        assert p.wait_for(lambda r: b"end." in r.text and r.text, 20) == text.replace("\xff", "").encode()
+    for p in peers:
+        p.close()
+
+
 def test_private_chat_is_asked_answered_and_narrows_the_typing(program, net):
     alice = program("alice")
     main = alice.main_window()

@@ -209,6 +209,18 @@ void TextOnChar(TextRecord *t, const TextView *v, uint8_t byte, uint32_t repeat)
     }
 }
 
+void TextOnRun(TextRecord *t, const TextView *v, const uint8_t *bytes, size_t count)
+{
+    if (!bytes || !KeepCursorInGrid(t))
+        return;
+    // Drawing never reads the history but for its header, which appending
+    // leaves alone: the whole run can go in first.
+    if ((t->flags & (TEXT_REPLAYING | TEXT_EXPANDING_TAB)) == 0)
+        AppendTextHistoryRun(t, bytes, count);
+    for (size_t i = 0; i < count; i++)
+        DrawByte(t, v, bytes[i]);
+}
+
 void WrapLastWord(TextRecord *t, const TextView *v)
 {
     if (!KeepCursorInGrid(t))

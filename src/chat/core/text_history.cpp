@@ -3,6 +3,7 @@
 #include "chat/core/text_record.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,113 @@ void AppendTextHistory(TextRecord *t, uint8_t byte)
     t->history[t->used++] = byte;
     if (byte == TEXT_ESCAPE)
         t->history[t->used++] = 0;
+}
+
+namespace {
+
+// The history while a run is appended, in a work buffer twice its size:
+// the header, then a colour mark that the trimming kept in front (when
+// `marked`), then the bytes [read, end).  Trimming only moves `read`; the
+// kept bytes are moved down behind the header only when the work buffer's
+// end is reached, about once for every size bytes the run adds, rather
+// than once for every byte as in the history itself.
+struct LazyHistory {
+    uint8_t *buf;
+    uint32_t cap;  // of buf
+    uint32_t size; // of the history
+    uint32_t read, end;
+    bool marked;
+    uint8_t markColour;
+
+    uint32_t Used() const { return TEXT_HEADER_SIZE + (marked ? uint32_t(TEXT_MARK_SIZE) : 0u) + (end - read); }
+
+    // One step of TrimTextHistory on the history as it stands; the bytes
+    // it drops.
+    uint32_t DropFront()
+    {
+        if (marked) {
+            TextUnit next = ReadTextUnit(buf, end, read);
+            if (next.length && next.kind != TEXT_UNIT_MARK) {
+                read += next.length;
+                return next.length;
+            }
+            marked = false;
+            return TEXT_MARK_SIZE;
+        }
+        TextUnit first = ReadTextUnit(buf, end, read);
+        read += first.length;
+        if (first.kind == TEXT_UNIT_MARK) {
+            TextUnit next = ReadTextUnit(buf, end, read);
+            if (next.length && next.kind != TEXT_UNIT_MARK) {
+                marked = true;
+                markColour = first.value;
+                read += next.length;
+                return next.length;
+            }
+        }
+        return first.length;
+    }
+
+    void Trim(uint32_t count)
+    {
+        for (uint32_t dropped = 0; dropped < count && Used() > TEXT_HEADER_SIZE;)
+            dropped += DropFront();
+    }
+
+    // Moves what is kept down behind the header.
+    void Settle()
+    {
+        uint32_t at = TEXT_HEADER_SIZE;
+        if (marked) {
+            WriteMark(buf + at, markColour);
+            at += TEXT_MARK_SIZE;
+        }
+        if (read != at)
+            std::memmove(buf + at, buf + read, end - read);
+        end = at + (end - read);
+        // The kept mark is an ordinary first unit again.
+        read = TEXT_HEADER_SIZE;
+        marked = false;
+    }
+
+    // AppendTextHistory's rule, byte for byte.
+    void Append(uint8_t byte)
+    {
+        uint32_t need = byte == TEXT_ESCAPE ? 2 : 1;
+        if (Used() + need >= size)
+            Trim(Used() + need - (size - 1));
+        if (Used() + need >= size)
+            return;
+        if (end + need > cap)
+            Settle();
+        buf[end++] = byte;
+        if (byte == TEXT_ESCAPE)
+            buf[end++] = 0;
+    }
+};
+
+} // namespace
+
+void AppendTextHistoryRun(TextRecord *t, const uint8_t *bytes, size_t count)
+{
+    if (!HistoryUsable(t) || !bytes || count == 0)
+        return;
+    // A short run, or a history without its header (never trimmed), gains
+    // nothing from the work buffer.
+    if (t->used < TEXT_HEADER_SIZE || t->used + 2 * count < t->size) {
+        for (size_t i = 0; i < count; i++)
+            AppendTextHistory(t, bytes[i]);
+        return;
+    }
+    std::vector<uint8_t> work(size_t(t->size) * 2);
+    std::memcpy(work.data(), t->history, t->used);
+    LazyHistory h = {work.data(), uint32_t(work.size()), t->size, TEXT_HEADER_SIZE, t->used, false, 0};
+    for (size_t i = 0; i < count; i++)
+        h.Append(bytes[i]);
+    h.Settle();
+    std::memcpy(t->history, work.data(), h.end);
+    std::memset(t->history + h.end, 0, t->size - h.end);
+    t->used = h.end;
 }
 
 void AppendColorCode(TextRecord *t)

@@ -111,6 +111,10 @@ void SetHistoryBaseColor(TextRecord *t, uint8_t colour);
 // Appends a shown byte (0xFF as FF 00), trimming the oldest bytes whenever
 // the history fills.
 void AppendTextHistory(TextRecord *t, uint8_t byte);
+// The same for a run of shown bytes, with the same result as appending
+// them one at a time, but the kept text moved at most a few times however
+// often the history fills on the way.
+void AppendTextHistoryRun(TextRecord *t, const uint8_t *bytes, size_t count);
 // Appends the colour mark of the current colour, trimming first when fewer
 // than five bytes are free.
 void AppendColorCode(TextRecord *t);
@@ -124,6 +128,9 @@ void TrimTextHistory(uint32_t count, TextRecord *t);
 // The character handler shared by every pane, for each of repeat bytes:
 // the history (unless a flag is set), then the byte on the grid.
 void TextOnChar(TextRecord *t, const TextView *v, uint8_t byte, uint32_t repeat);
+// A run of bytes, each handled as TextOnChar handles it once; the history
+// takes the whole run in one go.
+void TextOnRun(TextRecord *t, const TextView *v, const uint8_t *bytes, size_t count);
 // Starts a new row and carries the unfinished last word of the full row
 // above onto it.
 void WrapLastWord(TextRecord *t, const TextView *v);

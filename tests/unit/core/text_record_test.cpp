@@ -199,6 +199,40 @@ TEST(TextHistory, AColourMarkInFrontSurvivesUntilTheNextFollowsIt)
     EXPECT_LT(p.t.used, p.t.size);
 }
 
+TEST(TextHistory, ARunLeavesEverythingAsItsBytesOneByOne)
+{
+    // Runs of every length, FF bytes, control bytes and colour marks
+    // between runs, on histories that fill many times over: the run leaves
+    // the history (the zeroes behind it included), the grid and the speech
+    // exactly as the same bytes fed one at a time.
+    std::mt19937 rng(11);
+    const char alphabet[] = "ab cd\xff\xff\r\n\t\b\x7f\x1b";
+    for (uint32_t size : {16u, 17u, 24u, 40u, 64u, 200u}) {
+        TestPane one(size, 7), run(size, 7);
+        for (int round = 0; round < 300; round++) {
+            if (rng() % 4 == 0) {
+                one.t.colour = run.t.colour = uint8_t(rng());
+                for (int n = int(rng() % 3); n >= 0; n--) {
+                    AppendColorCode(&one.t);
+                    AppendColorCode(&run.t);
+                }
+            }
+            std::string bytes;
+            for (uint32_t n = rng() % (2 * size); n > 0; n--)
+                bytes += alphabet[rng() % (sizeof(alphabet) - 1)];
+            one.Feed(bytes);
+            TextOnRun(&run.t, &run.view, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+            ASSERT_EQ(one.t.used, run.t.used) << "size " << size << " round " << round;
+            ASSERT_EQ(one.history, run.history) << "size " << size << " round " << round;
+            ASSERT_EQ(one.grid, run.grid);
+            ASSERT_EQ(one.colours, run.colours);
+            ASSERT_EQ(one.t.cursorRow, run.t.cursorRow);
+            ASSERT_EQ(one.t.cursorColumn, run.t.cursorColumn);
+            ASSERT_EQ(one.spoken, run.spoken);
+        }
+    }
+}
+
 TEST(TextHistory, ColourMarkOnAFullHistoryTrimsFirst)
 {
     TestPane p(32);

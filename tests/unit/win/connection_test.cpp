@@ -601,6 +601,62 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
 
 } // namespace
 
+// ---- typing ----------------------------------------------------------------------
+
+namespace {
+
+// Reads n bytes from the program without handling any of its messages.
+size_t ReadWithoutPumping(SOCKET s, uint8_t *data, size_t n)
+{
+    size_t have = 0;
+    for (DWORD start = GetTickCount(); have < n && GetTickCount() - start < StretchedMs(5000);) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait = {0, 50000};
+        if (select(0, &set, nullptr, nullptr, &wait) != 1)
+            continue;
+        int r = recv(s, (char *)data + have, (int)(n - have), 0);
+        if (r <= 0)
+            break;
+        have += (size_t)r;
+    }
+    return have;
+}
+
+TEST_F(ChatConnection, ATypedKeyLeavesAtOnceBehindWhatWasQueuedBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    Pump();
+    char sink[4096];
+    while (Readable(peer) && recv(peer, sink, sizeof(sink), 0) > 0) {
+    }
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof(dir), dir);
+    GetTempFileNameA(dir, "mlp", 0, Settings->IniPath);
+    EnsureClass("MirvakLocal", LocalWndProc, 0);
+    LocalBufferSize = 4096;
+    HWND pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, MainWindow, nullptr, AppInstance,
+                                nullptr);
+    EXPECT_NE(nullptr, pane);
+    // A record waits in the queue for its write notification.
+    EXPECT_EQ(1, SendAgeInfo(record));
+    SendMessageA(pane, WM_CHAR, 'x', 1);
+    // No message was handled since: the record and then the key are out.
+    EXPECT_EQ(0u, record->sendUsed);
+    uint8_t got[2 + AGEI_RECORD_SIZE + 1] = {};
+    EXPECT_EQ(sizeof(got), ReadWithoutPumping(peer, got, sizeof(got)));
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02" "AGEI", 6));
+    EXPECT_EQ('x', got[sizeof(got) - 1]);
+    // The record's write notification finds nothing left to send.
+    Pump();
+    EXPECT_FALSE(Readable(peer));
+    DestroyWindow(pane);
+    DeleteFileA(Settings->IniPath);
+}
+
+} // namespace
+
 // ---- reading the stream in blocks ---------------------------------------------
 
 namespace {
@@ -722,6 +778,106 @@ DWORD WINAPI SendBurst(void *param)
         sent += (size_t)n;
     }
     return 0;
+}
+
+// The whole text a pane shows.
+std::string FullPaneText(HWND pane)
+{
+    std::string shown(SendMessageA(pane, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');
+    shown.resize(SendMessageA(pane, WM_GETTEXT, shown.size(), (LPARAM)&shown[0]));
+    return shown;
+}
+
+std::string WithoutSpaces(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n')
+            out += c;
+    return out;
+}
+
+// Sends the bytes in a thread, with a keep-alive query behind them, and
+// pumps until the answer to the query says everything was read.
+struct QueriedBurst {
+    SOCKET socket;
+    std::string bytes;
+    std::string more;   // sent after the window was posted WM_APP
+    HWND postTo;
+};
+
+DWORD WINAPI SendQueriedBurst(void *param)
+{
+    QueriedBurst *b = (QueriedBurst *)param;
+    BurstSender first = {b->socket, b->bytes};
+    if (SendBurst(&first))
+        return 1;
+    if (b->postTo)
+        PostMessageA(b->postTo, WM_APP, 0, 0);
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    BurstSender rest = {b->socket, b->more + "\xFF\x02" + std::string((const char *)query, sizeof(query))};
+    return SendBurst(&rest);
+}
+
+// What the peer pane showed when a message posted in the middle of a
+// burst was handled.
+std::string MidBurstShown;
+
+LRESULT CALLBACK MidBurstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_APP)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    MidBurstShown = NestedPane ? FullPaneText(NestedPane) : "";
+    return 0;
+}
+
+class ChatBursts : public ChatReading {
+protected:
+    // Sends the burst and reads the query's answer.
+    void SendAndAnswer(QueriedBurst *burst)
+    {
+        HANDLE sender = CreateThread(nullptr, 0, SendQueriedBurst, burst, 0, nullptr);
+        ASSERT_NE(nullptr, sender);
+        uint8_t got[QUERY_RECORD_SIZE + 2] = {};
+        ReadFromCaller(got, sizeof(got));
+        WaitForSingleObject(sender, StretchedMs(10000));
+        CloseHandle(sender);
+        EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
+    }
+};
+
+TEST_F(ChatBursts, AFiftyKilobytePasteShowsWholeInALargePane)
+{
+    RemoteBufferSize = 64512;
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    std::string text;
+    for (int i = 0; text.size() < 50 * 1024; i++)
+        text += "peer " + std::to_string(i) + " pastes a page ";
+    text.resize(50 * 1024);
+    QueriedBurst burst = {peer, text, "", nullptr};
+    ASSERT_NO_FATAL_FAILURE(SendAndAnswer(&burst));
+    EXPECT_EQ(WithoutSpaces(text), WithoutSpaces(FullPaneText(record->pane)));
+}
+
+TEST_F(ChatBursts, AMessagePostedDuringALongBurstIsTakenBeforeItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedPane = record->pane;
+    MidBurstShown.clear();
+    EnsureClass("ChatBurstsMid", MidBurstProc, 0);
+    HWND mid = CreateWindowA("ChatBurstsMid", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+    ASSERT_NE(nullptr, mid);
+    std::string half;
+    for (int i = 0; i < 128 * 1024; i++)
+        half += (i % 50 == 49) ? ' ' : char('a' + i % 26);
+    QueriedBurst burst = {peer, half, half + "the end", mid};
+    EXPECT_NO_FATAL_FAILURE(SendAndAnswer(&burst));
+    DestroyWindow(mid);
+    EXPECT_FALSE(MidBurstShown.empty()) << "taken at all";
+    EXPECT_EQ(std::string::npos, MidBurstShown.find("the end")) << "taken while the burst was read";
+    std::string shown = FullPaneText(record->pane);
+    EXPECT_EQ("the end", shown.substr(shown.size() - 7));
 }
 
 TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)

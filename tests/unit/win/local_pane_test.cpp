@@ -5,6 +5,8 @@
 #include "chat/connection_state.h"
 #include "chat/core/text_record.h"
 #include "chat/typing.h"
+#include "media/core/macro_format.h"
+#include "media/macros.h"
 #include "shell/classes.h"
 #include "stream_fixture.h"
 
@@ -48,6 +50,30 @@ protected:
         char text[512] = {};
         SendMessageA(pane, WM_GETTEXT, sizeof(text), (LPARAM)text);
         return text;
+    }
+
+    // The characters of a paste, posted one a key as another program
+    // types them, behind nothing else.
+    void Paste(const std::string &text)
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+        }
+        for (unsigned char c : text)
+            ASSERT_TRUE(PostMessageA(pane, WM_CHAR, c, 1));
+    }
+
+    // Dispatches the first waiting character message, as the message loop
+    // would; how many of them still wait afterwards.
+    int DispatchFirstChar()
+    {
+        MSG m;
+        if (PeekMessageA(&m, pane, WM_CHAR, WM_CHAR, PM_REMOVE))
+            DispatchMessageA(&m);
+        int left = 0;
+        while (PeekMessageA(&m, pane, WM_CHAR, WM_CHAR, PM_REMOVE))
+            left++;
+        return left;
     }
 
     HWND pane = nullptr;
@@ -100,6 +126,77 @@ TEST_F(LocalPane, AFullQueueLosesTheByteForThatPeerAlone)
     EXPECT_EQ(SEND_QUEUE_CAPACITY - 1, a->sendUsed);
     const std::vector<uint8_t> sent = {0xFF, 0x00, 'x', 'y'};
     EXPECT_EQ(sent, Queue(b));
+}
+
+TEST_F(LocalPane, APasteWaitingInTheQueueGoesToEachPeerAsOneBlock)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    ASSERT_NO_FATAL_FAILURE(Paste("a paste\tof text"));
+    EXPECT_EQ(0, DispatchFirstChar()) << "the first character takes the ones waiting behind it";
+    EXPECT_EQ(Bytes("a paste\tof text"), Queue(a));
+    EXPECT_EQ(Bytes("a paste\tof text"), Queue(b));
+    EXPECT_EQ(1, Take(a->window, UM_SOCKETEVENT));
+    EXPECT_EQ(1, Take(b->window, UM_SOCKETEVENT));
+    EXPECT_EQ("a paste of text", Shown());
+}
+
+TEST_F(LocalPane, CharactersBehindAnotherMessageWaitForIt)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NO_FATAL_FAILURE(Paste("ab"));
+    // Say the message that starts a private chat with someone else: what
+    // was typed after it must not overtake it.
+    PostMessageA(MainWindow, WM_NULL, 0, 0);
+    PostMessageA(pane, WM_CHAR, 'c', 1);
+    EXPECT_EQ(1, DispatchFirstChar());
+    EXPECT_EQ(Bytes("ab"), Queue(a));
+    EXPECT_EQ("ab", Shown());
+}
+
+TEST_F(LocalPane, APasteLargerThanTheQueueLosesItsTailForEachPeer)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    b->sendUsed = 100;
+    std::vector<uint8_t> before = Queue(b);
+    std::string paste;
+    for (int i = 0; i < 1500; i++)
+        paste += (i % 10 == 9) ? ' ' : char('a' + i % 26);
+    paste += "\x1b" "clear";
+    ASSERT_NO_FATAL_FAILURE(Paste(paste));
+    EXPECT_EQ(0, DispatchFirstChar());
+    // As many bytes as the queue takes with one byte free, the rest lost;
+    // the pane shows everything, and its ESC cleared it.
+    std::vector<uint8_t> sent = Bytes(paste.c_str());
+    sent.resize(SEND_QUEUE_CAPACITY - 1);
+    EXPECT_EQ(sent, Queue(a));
+    before.insert(before.end(), sent.begin(), sent.begin() + (SEND_QUEUE_CAPACITY - 1 - 100));
+    EXPECT_EQ(before, Queue(b));
+    EXPECT_EQ(1, Take(a->window, UM_SOCKETEVENT));
+    EXPECT_EQ("clear", Shown());
+}
+
+TEST_F(LocalPane, CharactersWaitingWhileAMacroTypesComeAfterIt)
+{
+    ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
+    char *table = (char *)AllocGlobalMem(MACRO_TABLE_SIZE);
+    ASSERT_NE(nullptr, table);
+    MacroTable = table;
+    MacroEntry *f1 = (MacroEntry *)MacroTable;
+    f1->defined = 1;
+    lstrcpynA(f1->text, "MAC", sizeof(f1->text));
+    SayMacros = 0;
+    ASSERT_NO_FATAL_FAILURE(Paste("ab"));
+    // F1 handled while the characters typed behind it still wait.
+    SendMessageA(pane, WM_KEYDOWN, VK_F1, 1);
+    EXPECT_EQ(Bytes("MAC"), Queue(a));
+    EXPECT_EQ(0, GetWindowLongPtrA(pane, GWLP_USERDATA));
+    EXPECT_EQ(0, DispatchFirstChar());
+    EXPECT_EQ(Bytes("MACab"), Queue(a));
+    EXPECT_EQ("MACab", Shown());
+    MacroTable = nullptr;
+    FreeGlobalMem(&table);
 }
 
 TEST_F(LocalPane, EscapeClearsThePaneAndGoesToThePeers)
