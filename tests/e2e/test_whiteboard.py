@@ -125,13 +125,13 @@ def test_scripted_peer_joins_and_draws_are_exchanged_byte_for_byte(program, net,
     peer.send(wbp.more_points([(120, 80)], done=1))
 
     # A local pencil stroke of 13 stored points: points 0-7 go out when the
-    # ninth comes, then the points not sent yet, 8-12, with the done flag at
-    # the release; the release point itself stays local.
+    # ninth comes, then the eight that end at the last stored one, 5-12, with
+    # the done flag at the release; the release point itself stays local.
     stroke = [(30 + 10 * i, 150) for i in range(13)]
     slate.drag(stroke, release=(30 + 10 * 13, 150))
     first, last = peer.next_messages(2)
     assert first == wbp.draw_start(wbp.PENCIL, stroke[:8], size=1, colours=0x01)
-    assert last == wbp.more_points(stroke[8:13], done=1)
+    assert last == wbp.more_points(stroke[5:13], done=1)
     img = shot(screenshot, "whiteboard-peer-and-local", lambda i: pixel(i, 80, 150) == BLACK)
     assert pixel(img, 70, 30) == RED and pixel(img, 120, 55) == RED
     assert pixel(img, 80, 150) == BLACK

@@ -180,6 +180,26 @@ bool IsClearMessage(const uint8_t *msg)
            msg[START_TRAILS] == 0 && p0.x == 0 && p0.y == 0 && p1.x == PICTURE_WIDTH && p1.y == PICTURE_HEIGHT;
 }
 
+// A draw's last batch is the eight points that end at its last one, and
+// may begin with points its sender has sent before: the longest run of its
+// first points that repeats the record's last ones, when the record holds
+// what whole batches brought.  Drawn twice, a freehand stroke would get a
+// chord back along itself.
+size_t RepeatedPoints(const DrawRecord &r, const Point *pts, size_t got)
+{
+    if (got != POINTS_PER_MESSAGE || r.count < POINTS_PER_MESSAGE || r.count % POINTS_PER_MESSAGE != 0)
+        return 0;
+    for (size_t k = POINTS_PER_MESSAGE - 1; k > 0; k--) {
+        const Point *tail = r.points + (r.count - k);
+        size_t i = 0;
+        while (i < k && pts[i].x == tail[i].x && pts[i].y == tail[i].y)
+            i++;
+        if (i == k)
+            return k;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool MakeDrawPool(DrawHistory *h, DrawHost *host)
@@ -245,9 +265,11 @@ DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t
 
 void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
 {
-    if (!r || r->tool == TOOL_TEXT || !r->points || r->count >= MAX_DRAW_POINTS)
+    if (!r || r->tool == TOOL_TEXT || !r->points)
         return;
     if (!IsLocal(*r)) {
+        if (r->count >= MAX_DRAW_POINTS)
+            return;
         if (r->count >= PEER_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
             return;
         r->points[r->count++] = p;
@@ -258,18 +280,31 @@ void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
         SendDrawStart(h, *r);
         return;
     }
+    // A full draw takes no more points, but its end still goes out: the
+    // eight points before it wait for it.
+    bool full = r->count >= MAX_DRAW_POINTS;
+    if (full && !r->done)
+        return;
     if (r->count == POINTS_PER_MESSAGE)
         SendDrawStart(h, *r);
-    else if (r->count != 0 && r->count % POINTS_PER_MESSAGE == 0)
+    else if (r->count != 0 && (r->done || r->count % POINTS_PER_MESSAGE == 0))
+        // The last batch is the eight points that end at the last stored
+        // one, some perhaps sent before.
         SendMorePoints(h, *r, r->count - POINTS_PER_MESSAGE);
-    else if (r->count != 0 && r->done)
-        // The last batch carries only the points not sent yet: a point
-        // sent twice would be drawn twice at the peers, a freehand stroke
-        // with a chord back to it.
-        SendMorePoints(h, *r, r->count - r->count % POINTS_PER_MESSAGE);
+    if (full)
+        return;
     if (r->count + 1 >= LOCAL_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
         return;
     r->points[r->count++] = p;
+}
+
+// The end of a local text entry: a typed 0, or a start of the empty text.
+static void SendTextEnd(DrawHistory *h, const DrawRecord &r)
+{
+    if (r.blocks < 2)
+        SendDrawStart(h, r);
+    else
+        SendTypedChar(h, r, 0);
 }
 
 DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *r)
@@ -300,8 +335,13 @@ DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *r)
             h->CurrentDraw = line;
         return line;
     }
-    if (!AppendChar(r, ch))
+    if (!AppendChar(r, ch)) {
+        // A full text takes no more characters, but the end of the entry
+        // still goes out.
+        if (local && ch == 0)
+            SendTextEnd(h, *r);
         return r;
+    }
     if (local) {
         if (r->blocks == 2)
             SendDrawStart(h, *r);
@@ -722,7 +762,7 @@ ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, c
     } else {
         Point pts[POINTS_PER_MESSAGE];
         size_t got = GetPoints(msg, MORE_POINTS, pts);
-        for (size_t i = 0; i < got; i++) {
+        for (size_t i = done ? RepeatedPoints(*r, pts, got) : 0; i < got; i++) {
             if (done && i + 1 == got && got < POINTS_PER_MESSAGE)
                 r->done = 1;
             AddDrawPoint(h, pts[i], r);

@@ -160,11 +160,12 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
         {1, {{1, 0}}},
         {7, {{1, 0}}},
         {8, {{1, 0}}},
-        // The last batch holds only the points not sent before.
-        {9, {{1, 0}, {2, 8}}},
-        {13, {{1, 0}, {2, 8}}},
+        // The last batch is the eight points that end at the last stored
+        // one, some of them sent before.
+        {9, {{1, 0}, {2, 1}}},
+        {13, {{1, 0}, {2, 5}}},
         {16, {{1, 0}, {2, 8}}},
-        {17, {{1, 0}, {2, 8}, {2, 16}}},
+        {17, {{1, 0}, {2, 8}, {2, 9}}},
         {300, {}}, // checked by count below
     };
     for (const Case &c : cases) {
@@ -199,6 +200,49 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
                 EXPECT_EQ(More(Bytes(b, b + 32), last ? 1 : 0), m) << c.stored;
             }
         }
+    }
+}
+
+// Thirteen stored points: points 0-7 go out as the ninth comes; the
+// release sends points 5-12 with the done flag and keeps its own point.  A
+// copy that receives them stores each point once.
+TEST_F(History, TheLastBatchEndsAtTheLastStoredPointAndIsDrawnOnceByAPeer)
+{
+    std::vector<Point> moves;
+    for (int i = 0; i < 13; i++)
+        moves.push_back(P(10 + 10 * i, 150 + 3 * (i % 3)));
+    Stroke(TOOL_PENCIL, moves, P(200, 200));
+    auto le = [](Bytes *m, Point p) {
+        m->insert(m->end(), {uint8_t(p.x), uint8_t(uint16_t(p.x) >> 8), uint8_t(p.y), uint8_t(uint16_t(p.y) >> 8)});
+    };
+    Bytes start = {1, 2, 0, 1, 13, 0, 0, 0x01}, last = {2, 2, 1};
+    for (int i = 0; i < 8; i++)
+        le(&start, moves[size_t(i)]);
+    for (int i = 5; i < 13; i++)
+        le(&last, moves[size_t(i)]);
+    ASSERT_EQ(2u, host.sent.size());
+    EXPECT_EQ(start, host.sent[0]);
+    EXPECT_EQ(last, host.sent[1]);
+
+    struct Case {
+        const char *what;
+        Bytes last;
+        bool done;
+    } cases[] = {
+        {"eight points ending at the last", host.sent[1], false},
+        // An earlier copy of ours sent only the points not sent before.
+        {"only the new points", More(Points({moves[8], moves[9], moves[10], moves[11], moves[12]}), 1), true},
+    };
+    for (const Case &c : cases) {
+        DrawRecord *r = PeerStart(&bob, host.sent[0]);
+        ASSERT_TRUE(r);
+        DrawRecord *got = nullptr;
+        EXPECT_EQ(RECEIVE_APPLIED, ReceiveMorePoints(&h, c.last.data(), c.last.size(), &bob, &got));
+        ASSERT_EQ(r, got);
+        ASSERT_EQ(13u, r->count) << c.what << ": a repeated point would be drawn twice";
+        for (size_t i = 0; i < 13; i++)
+            EXPECT_TRUE(r->points[i].x == moves[i].x && r->points[i].y == moves[i].y) << c.what << " " << i;
+        EXPECT_EQ(c.done, r->done != 0) << c.what << ": only a batch of fewer than eight ends the draw";
     }
 }
 
@@ -378,6 +422,34 @@ TEST_F(History, APeerCannotGrowADrawWithoutEnd)
     for (int i = 0; i < MAX_TEXT_CHARS / 28 + 10; i++)
         ReceiveMorePoints(&h, typed.data(), typed.size(), &alice, &got);
     EXPECT_EQ(uint32_t(MAX_TEXT_CHARS), t->count);
+}
+
+// A local draw that reached its cap takes no more, but its end still goes
+// out as at any other release.
+TEST_F(History, TheCapsStillSendADrawsEnd)
+{
+    DrawRecord *r = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
+    h.CurrentDraw = r;
+    for (int i = 0; i < MAX_DRAW_POINTS + 20; i++)
+        AddDrawPoint(&h, P(i % 500, i / 500), r);
+    EXPECT_EQ(uint32_t(MAX_DRAW_POINTS), r->count);
+    size_t before = host.sent.size();
+    FinishCurrentDraw(&h);
+    AddDrawPoint(&h, P(1, 1), r);
+    ASSERT_EQ(before + 1, host.sent.size()) << "the release sends the last batch";
+    uint8_t b[32];
+    PutPoints(b, 0, r->points + MAX_DRAW_POINTS - 8, 8);
+    EXPECT_EQ(More(Bytes(b, b + 32), 1), host.sent.back());
+
+    DrawRecord *t = NewTextRecord(&h, 0x10, 0, 5, 0, P(5, 5), nullptr);
+    h.CurrentDraw = t;
+    for (int i = 0; i < MAX_TEXT_CHARS + 5; i++)
+        TypeTextChar(&h, 'a', t);
+    EXPECT_EQ(uint32_t(MAX_TEXT_CHARS), t->count);
+    host.sent.clear();
+    FinishCurrentDraw(&h);
+    ASSERT_EQ(1u, host.sent.size()) << "the end of the entry";
+    EXPECT_EQ(Typed(0, 1), host.sent[0]);
 }
 
 TEST_F(History, APeersClearMarksEveryRecordDoneAndIsUndoneByName)

@@ -548,13 +548,14 @@ TEST_F(WhiteSlateTest, AStrokeCutShortByTheFocusOrTheMouseGoesOutFinished)
         ASSERT_EQ(c.messages, sent.size()) << c.what << " " << c.moves << " (" << before << " before)";
         const Bytes &last = sent.back();
         // A short stroke goes out whole (its last point twice, as the end
-        // of the drag); a longer one sends the points after its first eight.
+        // of the drag); a longer one sends the eight points that end at
+        // its last.
         if (last[0] == 1) {
             EXPECT_EQ(1, last[6]) << "done";
             EXPECT_EQ(size_t(c.moves + 2), PointsIn(last, 8));
         } else {
             EXPECT_EQ(1, last[2]) << "done";
-            EXPECT_EQ(size_t(c.moves + 1 - 8), PointsIn(last, 3));
+            EXPECT_EQ(8u, PointsIn(last, 3));
         }
         EXPECT_FALSE(s->DrawingNow);
         EXPECT_NE(s->drawArea, GetCapture());
