@@ -296,6 +296,12 @@ static void EndLocalDraw(WhiteSlateRecord *s, Point p)
     RepaintDraw(s, r);
 }
 
+BOOL LocalDragging(const WhiteSlateRecord *s)
+{
+    const DrawRecord *r = s->history.CurrentDraw;
+    return s->DrawingNow && r && r->tool != TOOL_TEXT;
+}
+
 void AbandonLocalDraw(WhiteSlateRecord *s)
 {
     if (!s->DrawingNow)
@@ -314,17 +320,16 @@ static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
     DrawHistory *h = &s->history;
     DrawRecord *record = nullptr;
     Point p = {int16_t(x), int16_t(y)};
+    // A press while a draw is in progress (the other button in a drag, or
+    // a new place for the text) ends that draw first, as a release would:
+    // its last points go out before the next draw begins.
+    AbandonLocalDraw(s);
     if (tool == TOOL_BRUSH) {
         int32_t shape = s->lists->lists[LIST_BRUSHES].selected;
         colours = uint8_t((other & 15) << 4 | (pressed & 15));
         record = NewDrawRecord(h, uint8_t(shape >= 0 && shape < BRUSH_SHAPE_COUNT ? shape : 2), TOOL_BRUSH, colours,
                                1, 1, nullptr);
     } else if (tool == TOOL_TEXT) {
-        if (s->DrawingNow) {
-            ReleaseCapture();
-            FinishCurrentDraw(h);
-            RepaintDraw(s, h->CurrentDraw);
-        }
         uint8_t size = uint8_t(SelectedItem(s->lists->lists[LIST_SIZES]));
         int height = TextHeightOf(size);
         if (!s->CaretMade) {
@@ -393,11 +398,11 @@ static void DrawOnButtonUp(WhiteSlateRecord *s, int x, int y)
 }
 
 // Another window took the mouse in the middle of a drag (a dialog that
-// popped up, say): the drag ends there.  A text entry holds no capture.
-static void DrawOnCaptureLost(WhiteSlateRecord *s)
+// popped up, say): the drag ends there.  A text entry holds no capture,
+// and the drawing area taking the mouse once more loses nothing.
+static void DrawOnCaptureLost(WhiteSlateRecord *s, HWND taker)
 {
-    DrawRecord *r = s->history.CurrentDraw;
-    if (s->DrawingNow && r && r->tool != TOOL_TEXT)
+    if (taker != s->drawArea && LocalDragging(s))
         AbandonLocalDraw(s);
 }
 
@@ -447,7 +452,7 @@ LRESULT CALLBACK WBDrawAreaWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_RBUTTONDOWN: DrawOnButtonDown(s, msg == WM_LBUTTONDOWN, x, y); return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: DrawOnButtonUp(s, x, y); return 0;
-    case WM_CAPTURECHANGED: DrawOnCaptureLost(s); return 0;
+    case WM_CAPTURECHANGED: DrawOnCaptureLost(s, (HWND)lParam); return 0;
     case WM_TIMER: ContinueWBRebuild(s); return 0;
     case WM_CREATE:
     case WM_DESTROY: return 0;

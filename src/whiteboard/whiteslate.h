@@ -77,6 +77,7 @@ struct WhiteSlateRecord : wb::DrawHost {
     void CopyImage(wb::ImageId to, wb::ImageId from) override;
     void Send(const uint8_t *message, uint16_t n) override;
     void OutOfMemory() override;
+    void LocalDrawBegins() override;
 };
 
 // The local user's drawing settings, kept for the run.
@@ -106,6 +107,8 @@ void StopLocalDraw(WhiteSlateRecord *s);
 // Ends a local draw that lost the focus or the mouse as a release would:
 // what was drawn goes out, finished.
 void AbandonLocalDraw(WhiteSlateRecord *s);
+// A drawing tool's drag is under way and holds the mouse.
+BOOL LocalDragging(const WhiteSlateRecord *s);
 // One step of a pending redraw (the drawing area's timer).
 void ContinueWBRebuild(WhiteSlateRecord *s);
 void CentreOverWhiteSlate(HWND window);

@@ -108,6 +108,8 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
     r->blocks = 1;
     r->bounds = kResetBounds;
     LinkNewest(h, r);
+    if (!owner)
+        h->host->LocalDrawBegins();
     return r;
 }
 

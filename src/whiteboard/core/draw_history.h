@@ -72,6 +72,8 @@ public:
     virtual void Send(const uint8_t *message, uint16_t n) = 0;
     // A buffer could not be had.
     virtual void OutOfMemory() {}
+    // A new local draw begins: nothing of it has gone out yet.
+    virtual void LocalDrawBegins() {}
 };
 
 // After an undo the committed picture is drawn again from the base image.
