@@ -198,7 +198,7 @@ BOOL LoadDrawImages(WhiteSlateRecord *s)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     BOOL ok = TRUE;
-    for (int i = 0; i < 3 && ok; i++) {
+    for (int i = 0; i < IMAGE_COUNT && ok; i++) {
         void *bits = nullptr;
         s->image[i] = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         s->imageDc[i] = CreateCompatibleDC(screen);
@@ -219,7 +219,7 @@ BOOL LoadDrawImages(WhiteSlateRecord *s)
 
 void FreeDrawImages(WhiteSlateRecord *s)
 {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < IMAGE_COUNT; i++) {
         if (s->imageDc[i]) {
             if (s->oldImage[i])
                 SelectObject(s->imageDc[i], s->oldImage[i]);
@@ -237,6 +237,53 @@ void FreeDrawImages(WhiteSlateRecord *s)
 
 // ---- repainting ---------------------------------------------------------
 
+// Baking and redrawing go on in steps of bounded work, each when the window
+// has nothing else to do (a timer message comes after every other).  A
+// stream of messages can keep the timer's turn from coming: a step then
+// goes with them, once in so many milliseconds.
+enum { PICTURE_TIMER = 1, STARVED_MS = 100 };
+
+static void ShowRedraw(WhiteSlateRecord *s)
+{
+    if (!s->history.redrawn)
+        return;
+    s->history.redrawn = false;
+    RepaintWholeDraw(s);
+}
+
+void ContinueWBRebuild(WhiteSlateRecord *s)
+{
+    s->lastStep = GetTickCount();
+    if (ContinueRebuild(&s->history, PICTURE_STEP_WORK)) {
+        KillTimer(s->drawArea, PICTURE_TIMER);
+        s->stepping = FALSE;
+    }
+    ShowRedraw(s);
+}
+
+static void KeepPictureWorkGoing(WhiteSlateRecord *s)
+{
+    if (!s->drawArea || !RebuildPending(&s->history))
+        return;
+    if (!s->stepping) {
+        s->stepping = SetTimer(s->drawArea, PICTURE_TIMER, USER_TIMER_MINIMUM, nullptr) != 0;
+        s->lastStep = GetTickCount();
+    } else if (GetTickCount() - s->lastStep >= STARVED_MS) {
+        ContinueWBRebuild(s);
+    }
+}
+
+// The pending work at once, all of it: the local user's own undo.
+static void FinishWBRebuild(WhiteSlateRecord *s)
+{
+    ContinueRebuild(&s->history, 0xFFFFFFFFu);
+    if (s->stepping)
+        KillTimer(s->drawArea, PICTURE_TIMER);
+    s->stepping = FALSE;
+    s->history.redrawn = false;
+    RepaintWholeDraw(s);
+}
+
 void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
 {
     if (!record)
@@ -251,6 +298,7 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
     if (!IsRectEmpty(&r))
         InvalidateRect(s->drawArea, &r, FALSE);
     UpdateWindow(s->drawArea);
+    KeepPictureWorkGoing(s);
 }
 
 void RepaintWholeDraw(WhiteSlateRecord *s)
@@ -509,22 +557,10 @@ static BOOL ConfirmClear(WhiteSlateRecord *s)
            TRUE;
 }
 
-// A redraw goes on in steps of this much work (about a hundredth of a
-// second of drawing), each when the window has nothing else to do.
-enum { REBUILD_STEP = 4096, REBUILD_TIMER = 1 };
-
-void ContinueWBRebuild(WhiteSlateRecord *s)
-{
-    if (!ContinueRebuild(&s->history, REBUILD_STEP))
-        return;
-    KillTimer(s->drawArea, REBUILD_TIMER);
-    RepaintWholeDraw(s);
-}
-
 // Undo or redo of the local (sender none) or a peer's last draw.  The
-// local user's own undo is drawn at once; a peer's waits for the window's
-// idle time (a timer message comes after every other), so that a burst of
-// them costs one redraw.
+// local user's own undo is drawn at once; a peer's goes on in steps while
+// the window keeps showing new draws, so that a burst of them costs no
+// more than the redraw under way and one more.
 static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
 {
     SetWBHelp(IDS_WB_UNDOING, 0);
@@ -535,13 +571,10 @@ static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
         if (!sender)
             SetWBHelp(IDS_WB_TOO_OLD, 0);
     } else {
-        if (!sender) {
-            ContinueRebuild(&s->history, 0xFFFFFFFFu);
-            KillTimer(s->drawArea, REBUILD_TIMER);
-            RepaintWholeDraw(s);
-        } else {
-            SetTimer(s->drawArea, REBUILD_TIMER, USER_TIMER_MINIMUM, nullptr);
-        }
+        if (!sender)
+            FinishWBRebuild(s);
+        else
+            KeepPictureWorkGoing(s);
         UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
         std::string by;
         if (sender)
