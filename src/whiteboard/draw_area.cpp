@@ -198,7 +198,7 @@ BOOL LoadDrawImages(WhiteSlateRecord *s)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     BOOL ok = TRUE;
-    for (int i = 0; i < 3 && ok; i++) {
+    for (int i = 0; i < IMAGE_COUNT && ok; i++) {
         void *bits = nullptr;
         s->image[i] = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         s->imageDc[i] = CreateCompatibleDC(screen);
@@ -219,7 +219,7 @@ BOOL LoadDrawImages(WhiteSlateRecord *s)
 
 void FreeDrawImages(WhiteSlateRecord *s)
 {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < IMAGE_COUNT; i++) {
         if (s->imageDc[i]) {
             if (s->oldImage[i])
                 SelectObject(s->imageDc[i], s->oldImage[i]);
@@ -237,6 +237,53 @@ void FreeDrawImages(WhiteSlateRecord *s)
 
 // ---- repainting ---------------------------------------------------------
 
+// Baking and redrawing go on in steps of bounded work, each when the window
+// has nothing else to do (a timer message comes after every other).  A
+// stream of messages can keep the timer's turn from coming: a step then
+// goes with them, once in so many milliseconds.
+enum { PICTURE_TIMER = 1, STARVED_MS = 100 };
+
+static void ShowRedraw(WhiteSlateRecord *s)
+{
+    if (!s->history.redrawn)
+        return;
+    s->history.redrawn = false;
+    RepaintWholeDraw(s);
+}
+
+void ContinueWBRebuild(WhiteSlateRecord *s)
+{
+    s->lastStep = GetTickCount();
+    if (ContinueRebuild(&s->history, PICTURE_STEP_WORK)) {
+        KillTimer(s->drawArea, PICTURE_TIMER);
+        s->stepping = FALSE;
+    }
+    ShowRedraw(s);
+}
+
+static void KeepPictureWorkGoing(WhiteSlateRecord *s)
+{
+    if (!s->drawArea || !RebuildPending(&s->history))
+        return;
+    if (!s->stepping) {
+        s->stepping = SetTimer(s->drawArea, PICTURE_TIMER, USER_TIMER_MINIMUM, nullptr) != 0;
+        s->lastStep = GetTickCount();
+    } else if (GetTickCount() - s->lastStep >= STARVED_MS) {
+        ContinueWBRebuild(s);
+    }
+}
+
+// The pending work at once, all of it: the local user's own undo.
+static void FinishWBRebuild(WhiteSlateRecord *s)
+{
+    ContinueRebuild(&s->history, 0xFFFFFFFFu);
+    if (s->stepping)
+        KillTimer(s->drawArea, PICTURE_TIMER);
+    s->stepping = FALSE;
+    s->history.redrawn = false;
+    RepaintWholeDraw(s);
+}
+
 void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
 {
     if (!record)
@@ -251,6 +298,7 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
     if (!IsRectEmpty(&r))
         InvalidateRect(s->drawArea, &r, FALSE);
     UpdateWindow(s->drawArea);
+    KeepPictureWorkGoing(s);
 }
 
 void RepaintWholeDraw(WhiteSlateRecord *s)
@@ -296,6 +344,12 @@ static void EndLocalDraw(WhiteSlateRecord *s, Point p)
     RepaintDraw(s, r);
 }
 
+BOOL LocalDragging(const WhiteSlateRecord *s)
+{
+    const DrawRecord *r = s->history.CurrentDraw;
+    return s->DrawingNow && r && r->tool != TOOL_TEXT;
+}
+
 void AbandonLocalDraw(WhiteSlateRecord *s)
 {
     if (!s->DrawingNow)
@@ -314,17 +368,16 @@ static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
     DrawHistory *h = &s->history;
     DrawRecord *record = nullptr;
     Point p = {int16_t(x), int16_t(y)};
+    // A press while a draw is in progress (the other button in a drag, or
+    // a new place for the text) ends that draw first, as a release would:
+    // its last points go out before the next draw begins.
+    AbandonLocalDraw(s);
     if (tool == TOOL_BRUSH) {
         int32_t shape = s->lists->lists[LIST_BRUSHES].selected;
         colours = uint8_t((other & 15) << 4 | (pressed & 15));
         record = NewDrawRecord(h, uint8_t(shape >= 0 && shape < BRUSH_SHAPE_COUNT ? shape : 2), TOOL_BRUSH, colours,
                                1, 1, nullptr);
     } else if (tool == TOOL_TEXT) {
-        if (s->DrawingNow) {
-            ReleaseCapture();
-            FinishCurrentDraw(h);
-            RepaintDraw(s, h->CurrentDraw);
-        }
         uint8_t size = uint8_t(SelectedItem(s->lists->lists[LIST_SIZES]));
         int height = TextHeightOf(size);
         if (!s->CaretMade) {
@@ -393,11 +446,11 @@ static void DrawOnButtonUp(WhiteSlateRecord *s, int x, int y)
 }
 
 // Another window took the mouse in the middle of a drag (a dialog that
-// popped up, say): the drag ends there.  A text entry holds no capture.
-static void DrawOnCaptureLost(WhiteSlateRecord *s)
+// popped up, say): the drag ends there.  A text entry holds no capture,
+// and the drawing area taking the mouse once more loses nothing.
+static void DrawOnCaptureLost(WhiteSlateRecord *s, HWND taker)
 {
-    DrawRecord *r = s->history.CurrentDraw;
-    if (s->DrawingNow && r && r->tool != TOOL_TEXT)
+    if (taker != s->drawArea && LocalDragging(s))
         AbandonLocalDraw(s);
 }
 
@@ -447,7 +500,7 @@ LRESULT CALLBACK WBDrawAreaWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_RBUTTONDOWN: DrawOnButtonDown(s, msg == WM_LBUTTONDOWN, x, y); return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: DrawOnButtonUp(s, x, y); return 0;
-    case WM_CAPTURECHANGED: DrawOnCaptureLost(s); return 0;
+    case WM_CAPTURECHANGED: DrawOnCaptureLost(s, (HWND)lParam); return 0;
     case WM_TIMER: ContinueWBRebuild(s); return 0;
     case WM_CREATE:
     case WM_DESTROY: return 0;
@@ -504,22 +557,10 @@ static BOOL ConfirmClear(WhiteSlateRecord *s)
            TRUE;
 }
 
-// A redraw goes on in steps of this much work (about a hundredth of a
-// second of drawing), each when the window has nothing else to do.
-enum { REBUILD_STEP = 4096, REBUILD_TIMER = 1 };
-
-void ContinueWBRebuild(WhiteSlateRecord *s)
-{
-    if (!ContinueRebuild(&s->history, REBUILD_STEP))
-        return;
-    KillTimer(s->drawArea, REBUILD_TIMER);
-    RepaintWholeDraw(s);
-}
-
 // Undo or redo of the local (sender none) or a peer's last draw.  The
-// local user's own undo is drawn at once; a peer's waits for the window's
-// idle time (a timer message comes after every other), so that a burst of
-// them costs one redraw.
+// local user's own undo is drawn at once; a peer's goes on in steps while
+// the window keeps showing new draws, so that a burst of them costs no
+// more than the redraw under way and one more.
 static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
 {
     SetWBHelp(IDS_WB_UNDOING, 0);
@@ -530,13 +571,10 @@ static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
         if (!sender)
             SetWBHelp(IDS_WB_TOO_OLD, 0);
     } else {
-        if (!sender) {
-            ContinueRebuild(&s->history, 0xFFFFFFFFu);
-            KillTimer(s->drawArea, REBUILD_TIMER);
-            RepaintWholeDraw(s);
-        } else {
-            SetTimer(s->drawArea, REBUILD_TIMER, USER_TIMER_MINIMUM, nullptr);
-        }
+        if (!sender)
+            FinishWBRebuild(s);
+        else
+            KeepPictureWorkGoing(s);
         UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
         std::string by;
         if (sender)

@@ -245,10 +245,15 @@ void FrameOnKey(WhiteSlateRecord *s, UINT msg, WPARAM key)
     if (msg == WM_CHAR) {
         DrawAreaChar(s, UINT(key));
     } else if (key == VK_CONTROL) {
-        if (msg == WM_KEYDOWN)
-            SetCapture(s->drawArea);
-        else if (GetCapture() == s->drawArea && !s->DrawingNow)
+        // Ctrl lends the drawing area the mouse while it is down; a drag
+        // keeps what it took itself, an open text entry holds none.
+        if (msg == WM_KEYDOWN) {
+            // Held down, the key repeats.
+            if (GetCapture() != s->drawArea)
+                SetCapture(s->drawArea);
+        } else if (GetCapture() == s->drawArea && !LocalDragging(s)) {
             ReleaseCapture();
+        }
     }
 }
 

@@ -219,6 +219,14 @@ static bool QueueToMember(ConnectionRecord *member, const uint8_t *message, uint
     return member && IsConnectionListed(member) && PeerTakesWord(member, "WBDT") && SendWBData(member, n, message);
 }
 
+// A new local draw reaches no one until its start goes out: its undo sent
+// before then would undo the previous draw at the peers.
+void WhiteSlateRecord::LocalDrawBegins()
+{
+    for (ConnectionRecord *&reached : drawAudience)
+        reached = nullptr;
+}
+
 void WhiteSlateRecord::Send(const uint8_t *message, uint16_t n)
 {
     ConnectionRecord *members[WB_SLOT_COUNT];

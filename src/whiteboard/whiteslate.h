@@ -49,9 +49,9 @@ struct WhiteSlateRecord : wb::DrawHost {
     HWND corners[4];
     HWND participants;
     int W, H;
-    // The three pictures, 32-bit top-down sections selected into their DCs.
-    HDC imageDc[3];
-    HBITMAP image[3], oldImage[3];
+    // The pictures, 32-bit top-down sections selected into their DCs.
+    HDC imageDc[wb::IMAGE_COUNT];
+    HBITMAP image[wb::IMAGE_COUNT], oldImage[wb::IMAGE_COUNT];
     HPALETTE drawPalette;
     SkinPalette skin;
     HBITMAP skins[SKIN_COUNT];
@@ -71,12 +71,17 @@ struct WhiteSlateRecord : wb::DrawHost {
     int OpenPopupList, KeyPopup; // -1 when closed
     char *helpText; // 256 bytes
     UINT lastHelp1, lastHelp2;
+    // The picture's pending work goes on by the drawing area's timer; when
+    // its last step was.
+    BOOL stepping;
+    DWORD lastStep;
 
     void Render(wb::ImageId image, const wb::DrawRecord &record, uint32_t from, uint32_t to) override;
     void RestoreScreen(const wb::Rect &area) override;
     void CopyImage(wb::ImageId to, wb::ImageId from) override;
     void Send(const uint8_t *message, uint16_t n) override;
     void OutOfMemory() override;
+    void LocalDrawBegins() override;
 };
 
 // The local user's drawing settings, kept for the run.
@@ -106,6 +111,8 @@ void StopLocalDraw(WhiteSlateRecord *s);
 // Ends a local draw that lost the focus or the mouse as a release would:
 // what was drawn goes out, finished.
 void AbandonLocalDraw(WhiteSlateRecord *s);
+// A drawing tool's drag is under way and holds the mouse.
+BOOL LocalDragging(const WhiteSlateRecord *s);
 // One step of a pending redraw (the drawing area's timer).
 void ContinueWBRebuild(WhiteSlateRecord *s);
 void CentreOverWhiteSlate(HWND window);

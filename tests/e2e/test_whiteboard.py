@@ -4,6 +4,7 @@ both directions, undo per user, hostile messages, the frame with its strips
 and corners, and the participants dialog."""
 
 import struct
+import threading
 import time
 
 from PIL import Image
@@ -22,7 +23,7 @@ WM_CHAR = 0x102
 # Where the picture's top-left pixel is on the screen while the frame sits
 # at (100, 50): the drawing area is at (40, 40) inside it.
 AREA_X, AREA_Y = 140, 90
-RED, BLUE, BLACK, WHITE = (255, 0, 0), (0, 0, 255), (0, 0, 0), (255, 255, 255)
+RED, BLUE, BLACK, WHITE, GREEN = (255, 0, 0), (0, 0, 255), (0, 0, 0), (255, 255, 255), (0, 255, 0)
 
 
 def lparam(x, y):
@@ -125,13 +126,13 @@ def test_scripted_peer_joins_and_draws_are_exchanged_byte_for_byte(program, net,
     peer.send(wbp.more_points([(120, 80)], done=1))
 
     # A local pencil stroke of 13 stored points: points 0-7 go out when the
-    # ninth comes, then the points not sent yet, 8-12, with the done flag at
-    # the release; the release point itself stays local.
+    # ninth comes, then the eight that end at the last stored one, 5-12, with
+    # the done flag at the release; the release point itself stays local.
     stroke = [(30 + 10 * i, 150) for i in range(13)]
     slate.drag(stroke, release=(30 + 10 * 13, 150))
     first, last = peer.next_messages(2)
     assert first == wbp.draw_start(wbp.PENCIL, stroke[:8], size=1, colours=0x01)
-    assert last == wbp.more_points(stroke[8:13], done=1)
+    assert last == wbp.more_points(stroke[5:13], done=1)
     img = shot(screenshot, "whiteboard-peer-and-local", lambda i: pixel(i, 80, 150) == BLACK)
     assert pixel(img, 70, 30) == RED and pixel(img, 120, 55) == RED
     assert pixel(img, 80, 150) == BLACK
@@ -473,3 +474,51 @@ def test_two_copies_drawing_in_turn_keep_one_picture(program, net, screenshot):
     same_picture("redo of the text")
     mine, _ = drawing_areas(screenshot, "whiteboard-turns-end", frames)
     assert len(set(mine.getdata())) >= 4, "the picture holds the draws"
+
+
+def test_a_peers_stream_of_undos_never_freezes_the_picture(program, net, screenshot):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": "700 500 500 300 1"}})
+    main = alice.main_window()
+    ann = WhiteboardPeer(place_call(net, alice, 0x61, "ann"))
+    ben = WhiteboardPeer(place_call(net, alice, 0x62, "ben"))
+    slate = open_slate(alice, main)
+    for peer in (ann, ben):
+        assert peer.next_messages(1) == [wbp.join()]
+        peer.send(wbp.join())
+        assert peer.next_messages(1) == [wbp.join()]
+
+    # Ann fills the whole history with heavy draws: filled green rectangles
+    # with trails from the corner to the far one, 512 of them in each.
+    far = (560, 382)
+    heavy = []
+    for _ in range(16):
+        heavy.append(wbp.draw_start(wbp.RECTANGLE, [(0, 0)] + [far] * 7, flags=1, size=1, trails=1, colours=0xAA))
+        heavy += [wbp.more_points([far] * 8)] * 63
+    ann.send_all(heavy)
+    shot(screenshot, "whiteboard-heavy-history", lambda i: pixel(i, 150, 200) == GREEN)
+
+    # Then she undoes and redoes her last one without a pause, while Ben
+    # draws a blue line: it shows within seconds.
+    stop = threading.Event()
+
+    def drip():
+        while not stop.is_set():
+            ann.send(wbp.undo())
+            stop.wait(0.05)
+    dripping = threading.Thread(target=drip, daemon=True)
+    dripping.start()
+    try:
+        assert wait_until(lambda: slate.help_text().startswith("Rectangle ") and slate.help_text().endswith(" by Ann"),
+                          10), slate.help_text()
+        ben.send(wbp.draw_start(wbp.LINE, [(20, 200), (300, 200)], size=8, colours=0xC0, done=1))
+        seen = {}
+
+        def line_shows():
+            seen["img"] = Image.open(screenshot("whiteboard-line-through-undos")).convert("RGB")
+            return pixel(seen["img"], 150, 200) == BLUE
+        assert wait_until(line_shows, 5, interval=0.2), "Ben's line did not show while Ann's undos came"
+    finally:
+        stop.set()
+        dripping.join()
+    ann.chat.close()
+    ben.chat.close()

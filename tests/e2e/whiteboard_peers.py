@@ -5,7 +5,7 @@ WBDT record of the chat stream."""
 
 import struct
 
-from peers import wbdt_record
+from peers import frame, wbdt_record
 
 VERSION = 2
 UNSET = (-5000, -5000)
@@ -75,6 +75,10 @@ class WhiteboardPeer:
 
     def send(self, message):
         self.chat.send_record(wbdt(message))
+
+    def send_all(self, messages):
+        """Many messages in one write, as a fast peer's stream brings them."""
+        self.chat.send_raw(b"".join(frame(wbdt(m)) for m in messages))
 
     def messages(self):
         return [message_of(r) for r in self.chat.reader.records if r.word == "WBDT"]

@@ -82,6 +82,8 @@ DrawRecord *TakeForReuse(DrawHistory *h)
     return h->NewestDraw;
 }
 
+void LeavePool(DrawHistory *h, DrawRecord *r);
+
 // Takes a record for a new draw whose fresh buffers are already made.
 DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text)
 {
@@ -92,15 +94,7 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
     Unlink(h, r);
     if (r == h->CurrentDraw)
         h->CurrentDraw = nullptr;
-    if (!r->undone && (r->points || r->text)) {
-        r->drawn = 0;
-        RenderDraw(h, BASE_IMAGE, r);
-        // A redraw under way may not have reached this record yet: it
-        // starts again from the base that now holds it.
-        if (h->rebuild == REBUILD_RUNNING)
-            h->rebuild = REBUILD_START;
-    }
-    FreeBuffers(r);
+    LeavePool(h, r);
     std::memset(r, 0, sizeof(*r));
     r->points = points;
     r->text = text;
@@ -108,6 +102,8 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
     r->blocks = 1;
     r->bounds = kResetBounds;
     LinkNewest(h, r);
+    if (!owner)
+        h->host->LocalDrawBegins();
     return r;
 }
 
@@ -180,6 +176,26 @@ bool IsClearMessage(const uint8_t *msg)
            msg[START_TRAILS] == 0 && p0.x == 0 && p0.y == 0 && p1.x == PICTURE_WIDTH && p1.y == PICTURE_HEIGHT;
 }
 
+// A draw's last batch is the eight points that end at its last one, and
+// may begin with points its sender has sent before: the longest run of its
+// first points that repeats the record's last ones, when the record holds
+// what whole batches brought.  Drawn twice, a freehand stroke would get a
+// chord back along itself.
+size_t RepeatedPoints(const DrawRecord &r, const Point *pts, size_t got)
+{
+    if (got != POINTS_PER_MESSAGE || r.count < POINTS_PER_MESSAGE || r.count % POINTS_PER_MESSAGE != 0)
+        return 0;
+    for (size_t k = POINTS_PER_MESSAGE - 1; k > 0; k--) {
+        const Point *tail = r.points + (r.count - k);
+        size_t i = 0;
+        while (i < k && pts[i].x == tail[i].x && pts[i].y == tail[i].y)
+            i++;
+        if (i == k)
+            return k;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool MakeDrawPool(DrawHistory *h, DrawHost *host)
@@ -197,6 +213,8 @@ bool MakeDrawPool(DrawHistory *h, DrawHost *host)
 void FreeDrawPool(DrawHistory *h)
 {
     for (DrawRecord &r : h->records)
+        FreeBuffers(&r);
+    for (DrawRecord &r : h->baking)
         FreeBuffers(&r);
     std::memset(h, 0, sizeof(*h));
 }
@@ -245,9 +263,11 @@ DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t
 
 void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
 {
-    if (!r || r->tool == TOOL_TEXT || !r->points || r->count >= MAX_DRAW_POINTS)
+    if (!r || r->tool == TOOL_TEXT || !r->points)
         return;
     if (!IsLocal(*r)) {
+        if (r->count >= MAX_DRAW_POINTS)
+            return;
         if (r->count >= PEER_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
             return;
         r->points[r->count++] = p;
@@ -258,18 +278,31 @@ void AddDrawPoint(DrawHistory *h, Point p, DrawRecord *r)
         SendDrawStart(h, *r);
         return;
     }
+    // A full draw takes no more points, but its end still goes out: the
+    // eight points before it wait for it.
+    bool full = r->count >= MAX_DRAW_POINTS;
+    if (full && !r->done)
+        return;
     if (r->count == POINTS_PER_MESSAGE)
         SendDrawStart(h, *r);
-    else if (r->count != 0 && r->count % POINTS_PER_MESSAGE == 0)
+    else if (r->count != 0 && (r->done || r->count % POINTS_PER_MESSAGE == 0))
+        // The last batch is the eight points that end at the last stored
+        // one, some perhaps sent before.
         SendMorePoints(h, *r, r->count - POINTS_PER_MESSAGE);
-    else if (r->count != 0 && r->done)
-        // The last batch carries only the points not sent yet: a point
-        // sent twice would be drawn twice at the peers, a freehand stroke
-        // with a chord back to it.
-        SendMorePoints(h, *r, r->count - r->count % POINTS_PER_MESSAGE);
+    if (full)
+        return;
     if (r->count + 1 >= LOCAL_BLOCK_POINTS * r->blocks && !GrowPoints(r, 1))
         return;
     r->points[r->count++] = p;
+}
+
+// The end of a local text entry: a typed 0, or a start of the empty text.
+static void SendTextEnd(DrawHistory *h, const DrawRecord &r)
+{
+    if (r.blocks < 2)
+        SendDrawStart(h, r);
+    else
+        SendTypedChar(h, r, 0);
 }
 
 DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *r)
@@ -300,8 +333,13 @@ DrawRecord *TypeTextChar(DrawHistory *h, uint8_t ch, DrawRecord *r)
             h->CurrentDraw = line;
         return line;
     }
-    if (!AppendChar(r, ch))
+    if (!AppendChar(r, ch)) {
+        // A full text takes no more characters, but the end of the entry
+        // still goes out.
+        if (local && ch == 0)
+            SendTextEnd(h, *r);
         return r;
+    }
     if (local) {
         if (r->blocks == 2)
             SendDrawStart(h, *r);
@@ -419,54 +457,109 @@ namespace {
 
 const uint32_t kUnlimited = 0xFFFFFFFFu;
 
-// What rendering a text costs against a redraw's budget.
-uint32_t TextCost(const DrawRecord &r) { return r.count + 1; }
+// The work of drawing is counted in pixels of a plain fill.  The part of a
+// point's work that does not grow with what it paints, the call itself;
+// and what an ellipse and a wide pen cost besides.  (Measured under Wine:
+// a wide outline and an ellipse are made as regions, dearer than a fill.)
+const uint32_t kCallWork = 2000, kEllipseWork = 16000, kWidePenWork = 8000;
 
-// Renders at most *budget units of the record's unrendered points onto the
-// image and takes them off the budget.  False when the budget ran out
-// before the record was complete; *drew tells whether anything was drawn.
-bool RenderWithin(DrawHistory *h, ImageId image, DrawRecord *r, uint32_t *budget, bool *drew)
+// How many pixels of 0..limit-1 the span between a and b covers.
+uint32_t Extent(int32_t a, int32_t b, int32_t limit)
+{
+    int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    if (lo < 0)
+        lo = 0;
+    if (hi > limit - 1)
+        hi = limit - 1;
+    return hi >= lo ? uint32_t(hi - lo + 1) : 0;
+}
+
+// The pixels of the picture a line from a to b crosses, about.
+uint32_t LineLength(Point a, Point b)
+{
+    uint32_t w = Extent(a.x, b.x, PICTURE_WIDTH), h = Extent(a.y, b.y, PICTURE_HEIGHT);
+    if (w == 0 || h == 0)
+        return 0;
+    return w > h ? w : h;
+}
+
+// A text is drawn whole: a part for the call and one for each character.
+uint32_t TextWork(const DrawRecord &r) { return kCallWork + r.count * 8000; }
+
+// What a step may still do.  The first thing a step draws is drawn
+// whatever it costs, so that every step gets on.
+struct Work {
+    uint32_t left;
+    bool any;
+};
+
+bool Take(Work *w, uint32_t work)
+{
+    if (w->left == kUnlimited)
+        return true;
+    if (work > w->left && w->any)
+        return false;
+    w->left -= work < w->left ? work : w->left;
+    w->any = true;
+    return true;
+}
+
+// Renders the record's points from *progress on, as many as the work left
+// allows, onto the image.  False when the work ran out before the record
+// was complete; *drew tells whether anything was drawn.
+bool RenderWithin(DrawHistory *h, ImageId image, DrawRecord *r, uint32_t *progress, Work *w, bool *drew)
 {
     *drew = false;
     if (r->tool == TOOL_TEXT) {
-        if (r->drawn != 0 || !r->text)
+        if (*progress != 0 || !r->text)
             return true;
-        // A text is drawn whole once any budget is left: it may overrun
-        // the budget by its own size at most.
-        if (*budget == 0)
+        if (!Take(w, TextWork(*r)))
             return false;
         h->host->Render(image, *r, 0, r->count);
-        if (*budget != kUnlimited)
-            *budget -= TextCost(*r) < *budget ? TextCost(*r) : *budget;
         *drew = true;
         if (r->done)
-            r->drawn = 1;
+            *progress = 1;
         return true;
     }
     if (!r->points)
         return true;
-    uint32_t from = r->drawn;
+    uint32_t from = *progress;
     if (from == 0 && r->tool != TOOL_BRUSH)
         from = 1; // lines and shapes start from the second point
     if (from >= r->count) {
-        r->drawn = r->count;
+        *progress = r->count;
         return true;
     }
-    uint32_t to = r->count;
-    bool complete = true;
-    if (*budget != kUnlimited) {
-        if (*budget == 0)
-            return false;
-        if (to - from > *budget) {
-            to = from + *budget;
-            complete = false;
-        }
-        *budget -= to - from;
-    }
+    uint32_t to = from;
+    while (to < r->count && Take(w, PointWork(*r, to)))
+        to++;
+    if (to == from)
+        return false;
     h->host->Render(image, *r, from, to);
-    r->drawn = to;
+    *progress = to;
     *drew = true;
-    return complete;
+    return to == r->count;
+}
+
+// Whether a redraw has drawn all of the record (its progress there).
+bool Complete(const DrawRecord &r, uint32_t progress)
+{
+    if (r.tool == TOOL_TEXT)
+        return progress != 0 || !r.text;
+    if (!r.points)
+        return true;
+    return (progress == 0 && r.tool != TOOL_BRUSH ? 1 : progress) >= r.count;
+}
+
+// Whether baking the record costs no more than one step.
+bool CheapToBake(const DrawRecord &r)
+{
+    if (r.tool == TOOL_TEXT)
+        return TextWork(r) <= PICTURE_STEP_WORK;
+    uint64_t work = 0;
+    for (uint32_t i = r.tool == TOOL_BRUSH ? 0 : 1; i < r.count && work <= PICTURE_STEP_WORK; i++)
+        work += PointWork(r, i);
+    return work <= PICTURE_STEP_WORK;
 }
 
 void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
@@ -515,20 +608,148 @@ void RenderOverlays(DrawHistory *h)
         h->host->Render(SCREEN_IMAGE, *current, 1, current->count);
 }
 
+// The first record waiting to be baked goes into the base picture, as far
+// as the work allows.
+bool BakeFirst(DrawHistory *h, Work *w)
+{
+    DrawRecord *r = &h->baking[0];
+    bool drew;
+    if (!RenderWithin(h, BASE_IMAGE, r, &r->drawn, w, &drew))
+        return false;
+    FreeBuffers(r);
+    h->bakingCount--;
+    std::memmove(h->baking, h->baking + 1, sizeof(DrawRecord) * size_t(h->bakingCount));
+    std::memset(&h->baking[h->bakingCount], 0, sizeof(DrawRecord));
+    return true;
+}
+
+void StartRebuild(DrawHistory *h)
+{
+    h->host->CopyImage(REBUILD_IMAGE, BASE_IMAGE);
+    for (DrawRecord &r : h->records)
+        r.rebuilt = 0;
+    h->rebuild = REBUILD_RUNNING;
+}
+
+// Draws the pool in order onto the redraw picture, the records that
+// changed since the last step included.
+bool RedrawWithin(DrawHistory *h, Work *w)
+{
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (r->undone || IsOverlay(h, *r))
+            continue;
+        bool drew;
+        if (!RenderWithin(h, REBUILD_IMAGE, r, &r->rebuilt, w, &drew))
+            return false;
+    }
+    return true;
+}
+
+// The complete redraw becomes the committed picture, and the screen shows
+// it with the draws in progress on top.
+void FinishRebuild(DrawHistory *h)
+{
+    h->host->CopyImage(COMMITTED_IMAGE, REBUILD_IMAGE);
+    for (DrawRecord &r : h->records)
+        r.drawn = r.rebuilt;
+    h->host->RestoreScreen(kWholePicture);
+    RenderOverlays(h);
+    h->rebuild = h->rebuildAgain ? REBUILD_START : REBUILD_NONE;
+    h->rebuildAgain = false;
+    h->redrawn = true;
+}
+
+// Whether the running redraw has drawn the record, or anything after it.
+bool RedrawHasReached(const DrawRecord *r)
+{
+    for (; r; r = r->next)
+        if (r->rebuilt)
+            return true;
+    return false;
+}
+
+// A record leaves the pool: unless undone, it goes into the base picture
+// for good, at once when that is cheap and nothing waits before it.
+void LeavePool(DrawHistory *h, DrawRecord *r)
+{
+    if (r->undone || !(r->points || r->text)) {
+        FreeBuffers(r);
+        return;
+    }
+    // A redraw that has not drawn all of it would end without it.
+    if (h->rebuild == REBUILD_RUNNING && !Complete(*r, r->rebuilt))
+        h->rebuildAgain = true;
+    r->drawn = 0;
+    if (h->bakingCount == 0 && CheapToBake(*r)) {
+        RenderDraw(h, BASE_IMAGE, r);
+        FreeBuffers(r);
+        return;
+    }
+    if (h->bakingCount == DRAW_POOL_SIZE) {
+        Work all = {kUnlimited, false};
+        BakeFirst(h, &all);
+    }
+    DrawRecord *waiting = &h->baking[h->bakingCount++];
+    *waiting = *r;
+    waiting->next = waiting->previous = nullptr;
+    r->points = nullptr;
+    r->text = nullptr;
+}
+
 } // namespace
+
+uint32_t PointWork(const DrawRecord &r, uint32_t i)
+{
+    if (!r.points || i >= r.count)
+        return 0;
+    Point p = r.points[i], o = r.points[0];
+    bool wide = r.tool != TOOL_BRUSH && r.size > 1;
+    uint32_t work = kCallWork;
+    switch (r.tool) {
+    case TOOL_BRUSH: {
+        Rect b = BrushBox(p, r.size);
+        work += Extent(b.left, b.right, PICTURE_WIDTH) * Extent(b.top, b.bottom, PICTURE_HEIGHT);
+        if (r.size >= 4)
+            work += kEllipseWork;
+        break;
+    }
+    case TOOL_LINE:
+    case TOOL_PENCIL: {
+        if (r.tool == TOOL_PENCIL && i == 0)
+            break;
+        uint32_t length = LineLength(r.tool == TOOL_LINE ? o : r.points[i - 1], p);
+        // A wide pen is drawn as a shape of its own.
+        work += wide ? kWidePenWork + 100 * length : length;
+        break;
+    }
+    case TOOL_RECTANGLE: {
+        uint32_t w = Extent(o.x, p.x, PICTURE_WIDTH), h = Extent(o.y, p.y, PICTURE_HEIGHT);
+        work += (r.flags ? w * h : 0) + 2 * (w + h) * (wide ? 100 : 1);
+        break;
+    }
+    case TOOL_ELLIPSE: {
+        // An ellipse is worked out whole, also where it lies off the
+        // picture, and a wide outline is dear where it shows.
+        uint32_t w = Extent(o.x, p.x, PICTURE_WIDTH), h = Extent(o.y, p.y, PICTURE_HEIGHT);
+        uint32_t whole = uint32_t(std::abs(p.x - o.x) + std::abs(p.y - o.y));
+        work += kEllipseWork + (r.flags ? 3 * w * h + 2000 * whole : 250 * whole) + (w + h) * (wide ? 60000 : 500);
+        break;
+    }
+    default: break;
+    }
+    return work;
+}
 
 bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
 {
-    uint32_t budget = kUnlimited;
+    Work all = {kUnlimited, false};
     bool drew;
-    RenderWithin(h, image, r, &budget, &drew);
+    RenderWithin(h, image, r, &r->drawn, &all, &drew);
     return drew;
 }
 
 void ComposeDraws(DrawHistory *h)
 {
-    if (h->rebuild != REBUILD_NONE)
-        return;
     Rect area = kResetBounds;
     for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
         if (r->undone)
@@ -552,25 +773,25 @@ void ComposeDraws(DrawHistory *h)
 
 bool ContinueRebuild(DrawHistory *h, uint32_t budget)
 {
-    if (h->rebuild == REBUILD_NONE)
-        return true;
-    if (h->rebuild == REBUILD_START) {
-        h->host->CopyImage(COMMITTED_IMAGE, BASE_IMAGE);
-        for (DrawRecord &r : h->records)
-            r.drawn = 0;
-        h->rebuild = REBUILD_RUNNING;
+    Work w = {budget, false};
+    for (;;) {
+        // A redraw under way goes first: its picture is what the user
+        // waits for; the base is not read until the next one starts.
+        if (h->rebuild == REBUILD_RUNNING) {
+            if (!RedrawWithin(h, &w))
+                return false;
+            FinishRebuild(h);
+        } else if (h->bakingCount) {
+            if (!BakeFirst(h, &w))
+                return false;
+        } else if (h->rebuild == REBUILD_START) {
+            if (!Take(&w, uint32_t(PICTURE_WIDTH) * PICTURE_HEIGHT))
+                return false;
+            StartRebuild(h);
+        } else {
+            return true;
+        }
     }
-    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
-        if (r->undone || IsOverlay(h, *r))
-            continue;
-        bool drew;
-        if (!RenderWithin(h, COMMITTED_IMAGE, r, &budget, &drew))
-            return false;
-    }
-    h->rebuild = REBUILD_NONE;
-    h->host->CopyImage(SCREEN_IMAGE, COMMITTED_IMAGE);
-    RenderOverlays(h);
-    return true;
 }
 
 size_t BuildDrawStart(const DrawRecord &r, uint8_t *out, size_t size)
@@ -722,7 +943,7 @@ ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, c
     } else {
         Point pts[POINTS_PER_MESSAGE];
         size_t got = GetPoints(msg, MORE_POINTS, pts);
-        for (size_t i = 0; i < got; i++) {
+        for (size_t i = done ? RepeatedPoints(*r, pts, got) : 0; i < got; i++) {
             if (done && i + 1 == got && got < POINTS_PER_MESSAGE)
                 r->done = 1;
             AddDrawPoint(h, pts[i], r);
@@ -738,8 +959,13 @@ UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record)
     *record = r;
     if (!r)
         return UNDO_NO_RECORD;
+    // A redraw under way takes the change as long as it has not drawn
+    // that far; else it is finished as it is and made once more.
+    if (h->rebuild == REBUILD_RUNNING && RedrawHasReached(r))
+        h->rebuildAgain = true;
     r->undone = !r->undone;
-    h->rebuild = REBUILD_START;
+    if (h->rebuild == REBUILD_NONE)
+        h->rebuild = REBUILD_START;
     return r->undone ? UNDO_UNDONE : UNDO_REDONE;
 }
 
@@ -761,6 +987,8 @@ void DropUnsentPoints(DrawRecord *r)
     r->count = sent;
     if (r->drawn > sent)
         r->drawn = sent;
+    if (r->rebuilt > sent)
+        r->rebuilt = sent;
 }
 
 void DisownPeerDraws(DrawHistory *h, const void *owner)

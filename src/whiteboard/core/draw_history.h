@@ -50,13 +50,16 @@ struct DrawRecord {
     uint8_t undone;
     uint8_t trails;  // trails switch, or text size index
     Rect bounds;
+    uint32_t rebuilt; // as drawn, for the picture a redraw is making
     Point *points;   // text: points[0] is the top-left corner
     char *text;      // text: count characters and a NUL
     DrawRecord *next, *previous;
     const void *owner; // the peer's connection, none for a local draw
 };
 
-enum ImageId { BASE_IMAGE, COMMITTED_IMAGE, SCREEN_IMAGE };
+// The base, committed and screen pictures, and the one a redraw after an
+// undo is made in while the others go on showing new draws.
+enum ImageId { BASE_IMAGE, COMMITTED_IMAGE, SCREEN_IMAGE, REBUILD_IMAGE, IMAGE_COUNT };
 
 // What the pool needs from the window that shows it.
 class DrawHost {
@@ -72,12 +75,23 @@ public:
     virtual void Send(const uint8_t *message, uint16_t n) = 0;
     // A buffer could not be had.
     virtual void OutOfMemory() {}
+    // A new local draw begins: nothing of it has gone out yet.
+    virtual void LocalDrawBegins() {}
 };
 
-// After an undo the committed picture is drawn again from the base image.
-// The redraw runs in steps of bounded work, so that a burst of peers' undos
-// costs one redraw and never holds up the window.
+// After an undo the committed picture is drawn again from the base image,
+// in the redraw picture, while the screen goes on showing every new draw;
+// the redraw takes the committed picture's place once it is complete.  A
+// record that leaves the pool is baked into the base image, at once when
+// that is cheap, else in turn.  Both run in steps of bounded work, so that
+// neither a burst of peers' undos nor one heavy draw holds up the window.
 enum RebuildState { REBUILD_NONE, REBUILD_START, REBUILD_RUNNING };
+
+enum : uint32_t {
+    // The work of one step, counted in pixels of a plain fill (some four
+    // milliseconds of drawing).
+    PICTURE_STEP_WORK = 16000000,
+};
 
 struct DrawHistory {
     DrawRecord records[DRAW_POOL_SIZE];
@@ -86,6 +100,14 @@ struct DrawHistory {
     DrawRecord *CurrentDraw;
     DrawHost *host;
     RebuildState rebuild;
+    // An undo or a reuse changed what the running redraw has drawn
+    // already: it is finished and then made once more.
+    bool rebuildAgain;
+    // A finished redraw replaced the pictures: the window shows all of it.
+    bool redrawn;
+    // Records that left the pool and wait, in order, to be baked in.
+    DrawRecord baking[DRAW_POOL_SIZE];
+    int bakingCount;
 };
 
 // The records of a connection that went away: still drawn, never again
@@ -121,13 +143,15 @@ Rect InvalidateDraw(DrawRecord *record);
 bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *record);
 // Brings the committed and the screen picture up to date with the new
 // points.  The screen shows the committed picture with the draws still in
-// progress on top: every unfinished text and the local rubber band.  While
-// a redraw is pending it leaves the pictures to ContinueRebuild.
+// progress on top: every unfinished text and the local rubber band.
 void ComposeDraws(DrawHistory *h);
-// Advances a pending redraw by at most budget units of work (a point, or
-// a text's characters); true once the pictures are complete.
+// The work of drawing point i of a record: the pixels it paints, clipped to
+// the picture, and a part for the call itself.
+uint32_t PointWork(const DrawRecord &record, uint32_t i);
+// Advances the pending baking and redraw by about budget units of work
+// (one point or one text more at most); true once nothing is pending.
 bool ContinueRebuild(DrawHistory *h, uint32_t budget);
-inline bool RebuildPending(const DrawHistory *h) { return h->rebuild != REBUILD_NONE; }
+inline bool RebuildPending(const DrawHistory *h) { return h->rebuild != REBUILD_NONE || h->bakingCount != 0; }
 
 // The messages built from a record.
 size_t BuildDrawStart(const DrawRecord &record, uint8_t *out, size_t size);
@@ -147,7 +171,8 @@ ReceiveOutcome ReceiveMorePoints(DrawHistory *h, const uint8_t *msg, size_t n, c
 
 enum UndoOutcome { UNDO_NO_RECORD, UNDO_UNDONE, UNDO_REDONE };
 // Undoes or redoes the peer's (none: the local) last draw; the pictures
-// follow through ContinueRebuild.
+// follow through ContinueRebuild.  A redraw under way is not started again
+// unless it has drawn that record already.
 UndoOutcome UndoDraw(DrawHistory *h, const void *owner, DrawRecord **record);
 
 // A clear makes every draw in the pool complete.

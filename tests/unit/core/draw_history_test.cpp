@@ -29,9 +29,21 @@ struct FakeHost : DrawHost {
     std::vector<Bytes> sent;
     std::vector<RenderCall> renders;
     int restores = 0, copies = 0, outOfMemory = 0;
+    // Pixels of the picture that filled rectangles with trails covered, by
+    // image.
+    uint64_t filled[4] = {};
     void Render(ImageId image, const DrawRecord &r, uint32_t from, uint32_t to) override
     {
         renders.push_back({image, &r, from, to});
+        if (r.tool != TOOL_RECTANGLE || !r.flags || !r.trails)
+            return;
+        auto span = [](int a, int b, int limit) {
+            int lo = std::max(0, std::min(a, b)), hi = std::min(limit - 1, std::max(a, b));
+            return hi >= lo ? uint64_t(hi - lo + 1) : 0;
+        };
+        for (uint32_t i = from; i < to; i++)
+            filled[image] += span(r.points[0].x, r.points[i].x, PICTURE_WIDTH) *
+                             span(r.points[0].y, r.points[i].y, PICTURE_HEIGHT);
     }
     void RestoreScreen(const Rect &) override { restores++; }
     void CopyImage(ImageId, ImageId) override { copies++; }
@@ -160,11 +172,12 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
         {1, {{1, 0}}},
         {7, {{1, 0}}},
         {8, {{1, 0}}},
-        // The last batch holds only the points not sent before.
-        {9, {{1, 0}, {2, 8}}},
-        {13, {{1, 0}, {2, 8}}},
+        // The last batch is the eight points that end at the last stored
+        // one, some of them sent before.
+        {9, {{1, 0}, {2, 1}}},
+        {13, {{1, 0}, {2, 5}}},
         {16, {{1, 0}, {2, 8}}},
-        {17, {{1, 0}, {2, 8}, {2, 16}}},
+        {17, {{1, 0}, {2, 8}, {2, 9}}},
         {300, {}}, // checked by count below
     };
     for (const Case &c : cases) {
@@ -199,6 +212,49 @@ TEST_F(History, PencilPointsGoOutInBatchesOfEight)
                 EXPECT_EQ(More(Bytes(b, b + 32), last ? 1 : 0), m) << c.stored;
             }
         }
+    }
+}
+
+// Thirteen stored points: points 0-7 go out as the ninth comes; the
+// release sends points 5-12 with the done flag and keeps its own point.  A
+// copy that receives them stores each point once.
+TEST_F(History, TheLastBatchEndsAtTheLastStoredPointAndIsDrawnOnceByAPeer)
+{
+    std::vector<Point> moves;
+    for (int i = 0; i < 13; i++)
+        moves.push_back(P(10 + 10 * i, 150 + 3 * (i % 3)));
+    Stroke(TOOL_PENCIL, moves, P(200, 200));
+    auto le = [](Bytes *m, Point p) {
+        m->insert(m->end(), {uint8_t(p.x), uint8_t(uint16_t(p.x) >> 8), uint8_t(p.y), uint8_t(uint16_t(p.y) >> 8)});
+    };
+    Bytes start = {1, 2, 0, 1, 13, 0, 0, 0x01}, last = {2, 2, 1};
+    for (int i = 0; i < 8; i++)
+        le(&start, moves[size_t(i)]);
+    for (int i = 5; i < 13; i++)
+        le(&last, moves[size_t(i)]);
+    ASSERT_EQ(2u, host.sent.size());
+    EXPECT_EQ(start, host.sent[0]);
+    EXPECT_EQ(last, host.sent[1]);
+
+    struct Case {
+        const char *what;
+        Bytes last;
+        bool done;
+    } cases[] = {
+        {"eight points ending at the last", host.sent[1], false},
+        // An earlier copy of ours sent only the points not sent before.
+        {"only the new points", More(Points({moves[8], moves[9], moves[10], moves[11], moves[12]}), 1), true},
+    };
+    for (const Case &c : cases) {
+        DrawRecord *r = PeerStart(&bob, host.sent[0]);
+        ASSERT_TRUE(r);
+        DrawRecord *got = nullptr;
+        EXPECT_EQ(RECEIVE_APPLIED, ReceiveMorePoints(&h, c.last.data(), c.last.size(), &bob, &got));
+        ASSERT_EQ(r, got);
+        ASSERT_EQ(13u, r->count) << c.what << ": a repeated point would be drawn twice";
+        for (size_t i = 0; i < 13; i++)
+            EXPECT_TRUE(r->points[i].x == moves[i].x && r->points[i].y == moves[i].y) << c.what << " " << i;
+        EXPECT_EQ(c.done, r->done != 0) << c.what << ": only a batch of fewer than eight ends the draw";
     }
 }
 
@@ -380,6 +436,88 @@ TEST_F(History, APeerCannotGrowADrawWithoutEnd)
     EXPECT_EQ(uint32_t(MAX_TEXT_CHARS), t->count);
 }
 
+// A local draw that reached its cap takes no more, but its end still goes
+// out as at any other release.
+TEST_F(History, TheCapsStillSendADrawsEnd)
+{
+    DrawRecord *r = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
+    h.CurrentDraw = r;
+    for (int i = 0; i < MAX_DRAW_POINTS + 20; i++)
+        AddDrawPoint(&h, P(i % 500, i / 500), r);
+    EXPECT_EQ(uint32_t(MAX_DRAW_POINTS), r->count);
+    size_t before = host.sent.size();
+    FinishCurrentDraw(&h);
+    AddDrawPoint(&h, P(1, 1), r);
+    ASSERT_EQ(before + 1, host.sent.size()) << "the release sends the last batch";
+    uint8_t b[32];
+    PutPoints(b, 0, r->points + MAX_DRAW_POINTS - 8, 8);
+    EXPECT_EQ(More(Bytes(b, b + 32), 1), host.sent.back());
+
+    DrawRecord *t = NewTextRecord(&h, 0x10, 0, 5, 0, P(5, 5), nullptr);
+    h.CurrentDraw = t;
+    for (int i = 0; i < MAX_TEXT_CHARS + 5; i++)
+        TypeTextChar(&h, 'a', t);
+    EXPECT_EQ(uint32_t(MAX_TEXT_CHARS), t->count);
+    host.sent.clear();
+    FinishCurrentDraw(&h);
+    ASSERT_EQ(1u, host.sent.size()) << "the end of the entry";
+    EXPECT_EQ(Typed(0, 1), host.sent[0]);
+}
+
+// A peer's filled rectangles with trails from the corner to the far one,
+// over and over: every point fills the whole picture.  A redraw step, and
+// the baking of the record when the pool lets it go, paint about their
+// budget's worth of pixels, however few the points.
+TEST_F(History, RedrawAndBakeStepsAreBoundedByTheAreaTheyPaint)
+{
+    const uint64_t step = 4000000, area = uint64_t(PICTURE_WIDTH) * PICTURE_HEIGHT;
+    std::vector<Point> corners(7, P(560, 382));
+    corners.insert(corners.begin(), P(0, 0));
+    uint8_t b[32];
+    PutPoints(b, 0, corners.data(), 8);
+    DrawRecord *heavy = PeerStart(&bob, Start(TOOL_RECTANGLE, Bytes(b, b + 32), 1, 1, 1));
+    ASSERT_TRUE(heavy);
+    Bytes more = More(Points({P(560, 382), P(560, 382), P(560, 382), P(560, 382), P(560, 382), P(560, 382),
+                              P(560, 382), P(560, 382)}),
+                      0);
+    DrawRecord *got = nullptr;
+    for (int i = 0; i < 499; i++)
+        ReceiveMorePoints(&h, more.data(), more.size(), &bob, &got);
+    Bytes end = More(Points({P(560, 382)}), 1);
+    ReceiveMorePoints(&h, end.data(), end.size(), &bob, &got);
+    ASSERT_EQ(4001u, heavy->count);
+    ComposeDraws(&h);
+
+    // Another peer's draw is undone: the redraw paints the heavy one again.
+    PeerStart(&alice, Start(TOOL_LINE, Points({P(0, 0), P(9, 9)})));
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &alice, &r));
+    auto filled = [&] { return host.filled[0] + host.filled[1] + host.filled[2] + host.filled[3]; };
+    int steps = 0;
+    for (bool done = false; !done;) {
+        uint64_t at = filled();
+        done = ContinueRebuild(&h, uint32_t(step));
+        EXPECT_LE(filled() - at, step + area) << "step " << steps;
+        ASSERT_LT(++steps, 100000);
+    }
+    EXPECT_GT(steps, 100);
+
+    // Sixteen new draws push it out of the pool: the reuse paints none of
+    // it; later steps bake it in, a step's worth at a time.
+    uint64_t baked = host.filled[BASE_IMAGE];
+    for (int i = 0; i < 16; i++)
+        PeerStart(&alice, Start(TOOL_PENCIL, Points({P(i, 0), P(i, 5)})));
+    EXPECT_EQ(baked, host.filled[BASE_IMAGE]) << "the reuse";
+    EXPECT_TRUE(RebuildPending(&h));
+    for (bool done = false; !done;) {
+        uint64_t at = host.filled[BASE_IMAGE];
+        done = ContinueRebuild(&h, uint32_t(step));
+        EXPECT_LE(host.filled[BASE_IMAGE] - at, step + area);
+        ASSERT_LT(++steps, 100000);
+    }
+    EXPECT_EQ(baked + 4000 * area, host.filled[BASE_IMAGE]) << "all of it, once";
+}
+
 TEST_F(History, APeersClearMarksEveryRecordDoneAndIsUndoneByName)
 {
     DrawRecord *mine = NewDrawRecord(&h, 1, TOOL_PENCIL, 1, 0, 0, nullptr);
@@ -447,15 +585,15 @@ TEST_F(History, ComposeRendersOnlyNewPointsAndRubberBandsOnTheScreenAlone)
     EXPECT_EQ(SCREEN_IMAGE, host.renders[0].image) << "a rubber band in progress is not committed";
 }
 
-// The three pictures as grids of marks: each draw paints its pixels with
-// its colours byte, so that a test reads which draw shows where.  Freehand
+// The pictures as grids of marks: each draw paints its pixels with its
+// colours byte, so that a test reads which draw shows where.  Freehand
 // strokes and lines are painted along their segments, shapes as the
 // outline of their box, brush shapes as their point and texts as a bar of
 // one mark per character.
 struct PictureHost : DrawHost {
-    std::vector<uint8_t> image[3];
+    std::vector<uint8_t> image[4];
     std::vector<Bytes> sent;
-    uint64_t work = 0; // points and characters rendered
+    uint64_t work = 0; // pixels plotted and characters drawn
 
     PictureHost()
     {
@@ -464,6 +602,7 @@ struct PictureHost : DrawHost {
     }
     void Plot(ImageId im, int x, int y, uint8_t mark)
     {
+        work++;
         if (x >= 0 && y >= 0 && x < PICTURE_WIDTH && y < PICTURE_HEIGHT)
             image[im][size_t(y) * PICTURE_WIDTH + size_t(x)] = mark;
     }
@@ -484,7 +623,6 @@ struct PictureHost : DrawHost {
             return;
         }
         for (uint32_t i = from; i < to; i++) {
-            work++;
             Point p = r.points[i], o = r.points[0];
             switch (r.tool) {
             case TOOL_BRUSH: Plot(im, p.x, p.y, mark); break;
@@ -556,10 +694,39 @@ protected:
         ContinueRebuild(&h, 0xFFFFFFFFu);
     }
 
+    // Sixteen long freehand strokes of four peers, the pool full: a redraw
+    // of them takes many steps.
+    void FillWithHeavyDraws()
+    {
+        const void *owners[4] = {&ann, &ben, &others[0], &others[1]};
+        for (int i = 0; i < DRAW_POOL_SIZE; i++) {
+            const void *owner = owners[i % 4];
+            Bytes start = Start(TOOL_PENCIL, Points({P(i, 0)}), 0, 1, 0, 0, uint8_t(0x10 + i));
+            Peer(owner, start);
+            for (int k = 0; k < 250; k++)
+                Peer(owner, More(Points({P(i, k * 8 % 380), P(i + 20, k % 380), P(i, 0), P(i + 1, 1), P(i, 2),
+                                         P(i, 3), P(i, 4), P(i, 5)}),
+                                 0));
+        }
+    }
+
+    // A peer's message as it arrives: drawn, the redraw left to its steps.
+    void Arrives(const void *peer, const Bytes &m)
+    {
+        DrawRecord *r = nullptr;
+        ReceiveDrawStart(&h, m.data(), m.size(), peer, &r);
+        ASSERT_TRUE(r);
+        InvalidateDraw(r);
+        ComposeDraws(&h);
+    }
+
     PictureHost host;
     DrawHistory h;
-    int ann = 0, ben = 0;
+    int ann = 0, ben = 0, others[2] = {};
 };
+
+// The work of one redraw step in these tests.
+const uint32_t kStep = 200000;
 
 TEST_F(Picture, UnfinishedTextsShowTogetherAndStayOffTheCommittedPicture)
 {
@@ -698,17 +865,7 @@ TEST_F(Picture, ALocalDrawingReplayedAsAPeersGivesTheSamePicture)
 // that follows runs in steps of bounded work and ends in the right picture.
 TEST_F(Picture, ABurstOfUndosCostsOneRedrawInBoundedSteps)
 {
-    int others[2];
-    const void *owners[4] = {&ann, &ben, &others[0], &others[1]};
-    for (int i = 0; i < DRAW_POOL_SIZE; i++) {
-        const void *owner = owners[i % 4];
-        Bytes start = Start(TOOL_PENCIL, Points({P(i, 0)}), 0, 1, 0, 0, uint8_t(0x10 + i));
-        Peer(owner, start);
-        for (int k = 0; k < 250; k++)
-            Peer(owner, More(Points({P(i, k * 8 % 380), P(i + 20, k % 380), P(i, 0), P(i + 1, 1), P(i, 2), P(i, 3),
-                                    P(i, 4), P(i, 5)}),
-                             0));
-    }
+    FillWithHeavyDraws();
     std::vector<uint8_t> before = host.image[COMMITTED_IMAGE];
     uint64_t work = host.work;
     for (int i = 0; i < 100; i++) {
@@ -720,8 +877,8 @@ TEST_F(Picture, ABurstOfUndosCostsOneRedrawInBoundedSteps)
     int steps = 0;
     for (;;) {
         uint64_t at = host.work;
-        bool done = ContinueRebuild(&h, 1000);
-        EXPECT_LE(host.work - at, 1000u);
+        bool done = ContinueRebuild(&h, kStep);
+        EXPECT_LE(host.work - at, kStep);
         steps++;
         if (done)
             break;
@@ -731,17 +888,74 @@ TEST_F(Picture, ABurstOfUndosCostsOneRedrawInBoundedSteps)
     EXPECT_TRUE(before == host.image[COMMITTED_IMAGE]) << "an even number of undos changes nothing";
     EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
 
-    // A new draw in the middle of a redraw starts it again from the base
-    // that now holds the draw it pushed out of the pool.
+    // A new draw in the middle of a redraw pushes out of the pool a draw
+    // that the redraw had not drawn whole: the redraw is made once more,
+    // from the base that now holds it.
     DrawRecord *r = nullptr;
     UndoDraw(&h, &ann, &r);
-    ContinueRebuild(&h, 1000);
+    ContinueRebuild(&h, kStep);
     Peer(&ben, Start(TOOL_PENCIL, Points({P(500, 10), P(550, 10)}), 0, 1, 0, 0, 0x77));
-    while (!ContinueRebuild(&h, 1000)) {
+    while (!ContinueRebuild(&h, kStep)) {
     }
     EXPECT_EQ(0, host.Count(COMMITTED_IMAGE, uint8_t(0x10 + 12))) << "ann's newest draw is undone";
     EXPECT_GT(host.Count(COMMITTED_IMAGE, 0x10), 0) << "the draw pushed out of the pool stays, baked";
     EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x77));
+}
+
+// While a redraw goes on, a peer's new line and a local stroke reach the
+// screen at once, and the finished redraw keeps them.
+TEST_F(Picture, NewDrawsReachTheScreenWhileARedrawRuns)
+{
+    FillWithHeavyDraws();
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &ann, &r));
+    ASSERT_FALSE(ContinueRebuild(&h, kStep)) << "the redraw takes many steps";
+    Arrives(&ben, Start(TOOL_LINE, Points({P(100, 300), P(300, 300)}), 0, 1, 0, 1, 0x77));
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x77)) << "the peer's line";
+    LocalStroke(&h, TOOL_PENCIL, 0x66, {P(100, 350), P(150, 350)}, P(150, 350));
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x66)) << "the local stroke";
+    EXPECT_TRUE(RebuildPending(&h));
+    int steps = 0;
+    while (!ContinueRebuild(&h, kStep))
+        ASSERT_LT(++steps, 1000);
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x77));
+    EXPECT_EQ(51, host.Count(SCREEN_IMAGE, 0x66));
+    EXPECT_EQ(201, host.Count(COMMITTED_IMAGE, 0x77));
+    EXPECT_EQ(0, host.Count(SCREEN_IMAGE, uint8_t(0x10 + 12))) << "ann's newest draw is undone";
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// One peer's undos come faster than a redraw takes: the redraw under way
+// is not started again from nothing by each, so the screen still shows
+// one finished redraw after another, and the last one is right.
+TEST_F(Picture, UndosFasterThanARedrawStillGetRedrawsShown)
+{
+    FillWithHeavyDraws();
+    DrawRecord *r = nullptr;
+    UndoDraw(&h, &ann, &r);
+    int full = 1;
+    while (!ContinueRebuild(&h, kStep))
+        full++;
+    ASSERT_GE(full, 9);
+    std::vector<uint8_t> shown = host.image[SCREEN_IMAGE];
+    int changes = 0;
+    for (int k = 0; k < 30; k++) {
+        UndoDraw(&h, &ann, &r);
+        for (int i = 0; i < full / 3; i++) {
+            ContinueRebuild(&h, kStep);
+            if (host.image[SCREEN_IMAGE] != shown) {
+                changes++;
+                shown = host.image[SCREEN_IMAGE];
+            }
+        }
+    }
+    EXPECT_GE(changes, 2) << "the screen never changed while the undos came";
+    int steps = 0;
+    while (!ContinueRebuild(&h, kStep))
+        ASSERT_LT(++steps, 1000);
+    EXPECT_EQ(0, host.Count(SCREEN_IMAGE, uint8_t(0x10 + 12))) << "31 undos: undone";
+    EXPECT_GT(host.Count(SCREEN_IMAGE, uint8_t(0x10 + 13)), 0);
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
 }
 
 TEST_F(Picture, APeersPenIsNoWiderThanTheWidestTool)

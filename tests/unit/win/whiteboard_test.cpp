@@ -548,19 +548,114 @@ TEST_F(WhiteSlateTest, AStrokeCutShortByTheFocusOrTheMouseGoesOutFinished)
         ASSERT_EQ(c.messages, sent.size()) << c.what << " " << c.moves << " (" << before << " before)";
         const Bytes &last = sent.back();
         // A short stroke goes out whole (its last point twice, as the end
-        // of the drag); a longer one sends the points after its first eight.
+        // of the drag); a longer one sends the eight points that end at
+        // its last.
         if (last[0] == 1) {
             EXPECT_EQ(1, last[6]) << "done";
             EXPECT_EQ(size_t(c.moves + 2), PointsIn(last, 8));
         } else {
             EXPECT_EQ(1, last[2]) << "done";
-            EXPECT_EQ(size_t(c.moves + 1 - 8), PointsIn(last, 3));
+            EXPECT_EQ(8u, PointsIn(last, 3));
         }
         EXPECT_FALSE(s->DrawingNow);
         EXPECT_NE(s->drawArea, GetCapture());
         ReleaseCapture();
     }
     DestroyWindow(other);
+}
+
+// The other button pressed in the middle of a drag ends the drag's draw
+// first, as a release would: its last points go out before the next draw
+// begins.
+TEST_F(WhiteSlateTest, TheOtherButtonInADragEndsItsDrawFirst)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    ClearQueue(ann);
+    Mouse(WM_LBUTTONDOWN, 20, 60, MK_LBUTTON);
+    for (int i = 1; i <= 12; i++)
+        Mouse(WM_MOUSEMOVE, 20 + 10 * i, 60 + (i % 3) * 5, MK_LBUTTON);
+    ASSERT_EQ(1u, Messages(ann).size()) << "points 0-7";
+    Mouse(WM_RBUTTONDOWN, 200, 150, MK_LBUTTON | MK_RBUTTON);
+    std::vector<Bytes> sent = Messages(ann);
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(2, sent[1][0]);
+    EXPECT_EQ(1, sent[1][2]) << "done";
+    EXPECT_EQ(8u, PointsIn(sent[1], 3));
+    // The new draw ends with the release of either button.
+    Mouse(WM_MOUSEMOVE, 210, 150, MK_LBUTTON | MK_RBUTTON);
+    Mouse(WM_LBUTTONUP, 220, 150, MK_RBUTTON);
+    sent = Messages(ann);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(1, sent[2][0]);
+    EXPECT_EQ(1, sent[2][6]) << "done";
+    EXPECT_EQ(3u, PointsIn(sent[2], 8));
+    EXPECT_FALSE(OpenSlate()->DrawingNow);
+    EXPECT_NE(OpenSlate()->drawArea, GetCapture());
+}
+
+// A peer's clear stops a local stroke before anything of it went out: its
+// undo is not sent, for the peers would undo the draw before it.
+TEST_F(WhiteSlateTest, TheUndoOfADrawThatNeverWentOutIsNotSent)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *bo = AddConnection("bo", "b.example", htonl(0x0A000002));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    Receive(bo, kJoin);
+    Stroke(20, 60, 40);
+    ClearQueue(ann);
+    Mouse(WM_LBUTTONDOWN, 20, 100, MK_LBUTTON);
+    for (int i = 1; i <= 4; i++)
+        Mouse(WM_MOUSEMOVE, 20 + 10 * i, 100, MK_LBUTTON);
+    Bytes clear = {1, 2, 1, 4, 3, 0, 1, 0x08, 0, 0, 0, 0, 0x30, 0x02, 0x7E, 0x01};
+    for (int i = 0; i < 6; i++)
+        clear.insert(clear.end(), {0x78, 0xEC, 0x78, 0xEC});
+    Receive(bo, clear);
+    EXPECT_EQ("WhiteSlate cleared by bo", Help());
+    Mouse(WM_LBUTTONUP, 70, 100);
+    PressRight(300 - 56);
+    EXPECT_TRUE(Queue(ann).empty()) << "no undo";
+    EXPECT_EQ("Freehand undone", Help()) << "the local undo still runs";
+
+    // A draw whose start went out is undone at the peers as before.
+    Stroke(20, 60, 140);
+    ClearQueue(ann);
+    PressRight(300 - 56);
+    EXPECT_EQ(Wbdt(kUndo), Queue(ann));
+}
+
+// With a text entry open, Ctrl lends the drawing area the mouse only while
+// it is down; a drag keeps the mouse through it.
+TEST_F(WhiteSlateTest, CtrlReleasedInATextEntryGivesTheMouseBack)
+{
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    WhiteSlateRecord *s = OpenSlate();
+    SendMessageA(s->left, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, 200));
+    Mouse(WM_LBUTTONDOWN, 50, 100, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 50, 100);
+    ASSERT_TRUE(s->DrawingNow) << "the entry is open";
+    SendMessageA(s->frame, WM_KEYDOWN, VK_CONTROL, 0);
+    EXPECT_EQ(s->drawArea, GetCapture());
+    SendMessageA(s->frame, WM_KEYUP, VK_CONTROL, 0);
+    EXPECT_NE(s->drawArea, GetCapture());
+    EXPECT_TRUE(s->DrawingNow) << "the entry stays open";
+
+    // A drag keeps the mouse it took itself, and goes on through Ctrl
+    // (held down, the key repeats).
+    SendMessageA(s->left, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16, 20));
+    Mouse(WM_LBUTTONDOWN, 50, 150, MK_LBUTTON);
+    for (int i = 0; i < 3; i++)
+        SendMessageA(s->frame, WM_KEYDOWN, VK_CONTROL, i ? 0x40000000 : 0);
+    EXPECT_TRUE(s->DrawingNow);
+    Mouse(WM_MOUSEMOVE, 55, 150, MK_LBUTTON);
+    SendMessageA(s->frame, WM_KEYUP, VK_CONTROL, 0);
+    EXPECT_EQ(s->drawArea, GetCapture());
+    EXPECT_TRUE(s->DrawingNow);
+    Mouse(WM_LBUTTONUP, 60, 150);
+    EXPECT_NE(s->drawArea, GetCapture());
+    EXPECT_EQ(3u, s->history.CurrentDraw->count) << "press, move and release";
 }
 
 TEST_F(WhiteSlateTest, APeerThatLeftCannotUndoItsDraws)
