@@ -489,6 +489,9 @@ int AddConfConnection(HWND window, const uint8_t *request, const sockaddr_in *pe
     c->followsDisplay = r.follows ? (uint32_t)CONF_FOLLOWS_DISPLAY : 0u;
     SplitJoinAddress(r.address, c->user, c->host);
     CopyText(c->handle, sizeof(c->handle), r.handle);
+    ConfCleanName(c->user);
+    ConfCleanName(c->host);
+    ConfCleanName(c->handle);
     c->version = r.version;
     c->colour = r.version >= CONF_COLOR_VERSION ? r.colour : 0;
     c->person = entry;

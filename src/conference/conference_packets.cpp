@@ -171,6 +171,7 @@ void HandleConfHostInfo(HWND window, ConferenceRecord *record, ConfConnectionRec
     ConfHostInfoFields f;
     ReadConfHostInfo(packet, size, &f);
     CopyText(host->handle, sizeof(host->handle), f.handle);
+    ConfCleanName(host->handle);
     if (f.hasColour) {
         host->colour = f.colour;
         host->version = f.version;
@@ -226,6 +227,9 @@ void HandleConfMemberAdded(HWND window, ConferenceRecord *record, const uint8_t 
     CopyText(m->handle, sizeof(m->handle), f.handle);
     CopyText(m->user, sizeof(m->user), f.user);
     CopyText(m->host, sizeof(m->host), f.host);
+    ConfCleanName(m->handle);
+    ConfCleanName(m->user);
+    ConfCleanName(m->host);
     ConfConnectionRecord *host = ConfHostConnection(record);
     if (f.hasColour && host && host->version >= CONF_COLOR_VERSION)
         m->colour = f.colour;

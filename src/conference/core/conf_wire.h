@@ -141,6 +141,10 @@ ConfLineView CleanConfLine(const ConfLineView &line, uint8_t *text, size_t cap);
 // The byte a received line or name shows in place of c: a space for CR, LF
 // and NUL, c itself otherwise.
 char ConfLineByte(char c);
+// A peer's handle, user or host as it is kept: its line breaks become
+// spaces, so that a name never carries one into a pane, the input line
+// (a double-click puts a name there), a status text, a title or the log.
+void ConfCleanName(char *name);
 struct ConfMemberFields {
     uint32_t memberId;
     char handle[31];

@@ -138,6 +138,22 @@ protected:
         return c;
     }
 
+    // A window joined to the host l.example, connected without a socket:
+    // the test feeds the host's packets.
+    ConfConnectionRecord *OpenJoined(ConferenceRecord **joined)
+    {
+        ConferenceRecord *r = *joined = Open(2, "lounge", "l.example", "");
+        MSG start;
+        EXPECT_TRUE(PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
+        PeerAddress *address = (PeerAddress *)start.lParam;
+        FreeGlobalMem(&address);
+        EXPECT_TRUE(StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
+        ConfConnectionRecord *host = r->connections;
+        if (host)
+            host->state = CONF_STATE_CONNECTED;
+        return host;
+    }
+
     void Tick(ConferenceRecord *r, int n)
     {
         for (int i = 0; i < n; i++)
@@ -388,14 +404,9 @@ void Feed(ConferenceRecord *r, ConfConnectionRecord *c, const uint8_t *p, size_t
 
 TEST_F(ConfWindow, AJoinedWindowTakesTheHostsAnnouncementsWithinLimits)
 {
-    ConferenceRecord *r = Open(2, "lounge", "l.example", "");
-    MSG start;
-    ASSERT_TRUE(PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
-    PeerAddress *address = (PeerAddress *)start.lParam;
-    FreeGlobalMem(&address);
-    ASSERT_TRUE(StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
-    ConfConnectionRecord *host = r->connections;
-    host->state = CONF_STATE_CONNECTED;
+    ConferenceRecord *r;
+    ConfConnectionRecord *host = OpenJoined(&r);
+    ASSERT_NE(nullptr, host);
 
     uint8_t info[CONF_HOST_INFO_SIZE];
     ConfIdentityFields me = {0, "Lounge", "lounge", "l.example", 0x0C};
@@ -749,6 +760,47 @@ TEST_F(ConfWindow, AJoinWhosePeerCannotBeReadIsRefusedAndNeverTakesTheHostsId)
     EXPECT_EQ(member, r->connections);
     EXPECT_EQ(0u, member->queued) << "no member came or went";
     EXPECT_EQ(0u, r->visitorCount);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfWindow, NamesFromPeersAreKeptWithoutLineBreaks)
+{
+    // Hosting: the joiner's handle, user and host, and what the others are
+    // told of it.
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *other = AddMember(r, "o@o.example", htonl(0x0A000002), "Other");
+    ConfConnectionRecord *c = AddMember(r, "u\rx@h\ny", htonl(0x0A000003), "Ok\r\nx");
+    EXPECT_STREQ("Ok  x", c->handle);
+    EXPECT_STREQ("u x", c->user);
+    EXPECT_STREQ("h y", c->host);
+    EXPECT_STREQ("Ok  x", c->person->displayName);
+    SendConfMemberAdded(r->window, c);
+    ASSERT_EQ((uint32_t)CONF_MEMBER_SIZE, other->queued);
+    ConfMemberFields told;
+    ReadConfMember(other->sendQueue, CONF_MEMBER_SIZE, &told);
+    EXPECT_STREQ("Ok  x", told.handle);
+
+    // Joined: the host's handle and the members it announces.
+    ConferenceRecord *j;
+    ConfConnectionRecord *host = OpenJoined(&j);
+    ASSERT_NE(nullptr, host);
+    uint8_t info[CONF_HOST_INFO_SIZE];
+    BuildConfHostInfo(true, {0, "Lo\r\nunge", "lounge", "l.example", 0}, 3005, info);
+    Feed(j, host, info, sizeof(info));
+    uint8_t add[CONF_MEMBER_SIZE];
+    BuildConfMember("CADD", {htonl(0x0A000100), "", "da\nve", "d\r.example", 3}, add);
+    Feed(j, host, add, sizeof(add));
+    EXPECT_STREQ("Lo  unge", host->handle);
+    EXPECT_EQ("Mirvak [Conference] - Lo  unge", TextOf(j->window));
+    ASSERT_NE(nullptr, j->members);
+    EXPECT_STREQ("da ve", j->members->user);
+    EXPECT_STREQ("d .example", j->members->host);
+    ASSERT_NE(nullptr, j->members->person);
+    EXPECT_STREQ("da ve@d .example", j->members->person->displayName);
+    EXPECT_STREQ("Lo  unge", j->persons->displayName);
 }
 
 } // namespace
