@@ -110,14 +110,20 @@ bool JoinerStillThere(SOCKET socket)
     return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-// True while a join dialog of the conference asks about a request from
-// that socket's address.
-bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket)
+// True while a join dialog of the conference asks about the same joiner
+// (address and user@host) and that joiner is still there to be answered.
+bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket, const ConfJoinRequest &r)
 {
     uint32_t address = PeerAddressOf(socket);
-    for (const PendingDialog *e = record ? record->joinDialogs : nullptr; e && address; e = e->next)
-        if (e->socket != INVALID_SOCKET && PeerAddressOf(e->socket) == address)
+    for (const PendingDialog *e = record ? record->joinDialogs : nullptr; e && address; e = e->next) {
+        if (e->socket == INVALID_SOCKET || !e->request)
+            continue;
+        ConfJoinRequest asked;
+        ParseConfJoinRequest((const uint8_t *)e->request, CONF_JOIN_SIZE, &asked);
+        if (ConfSameJoiner(address, r.address, PeerAddressOf(e->socket), asked.address) &&
+            JoinerStillThere(e->socket))
             return true;
+    }
     return false;
 }
 
@@ -387,7 +393,7 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
     facts.autoConnect = ConfAutoConnect == 1;
     facts.minor = r.minor;
     facts.permitAllAges = record && record->permitAllAges;
-    facts.joinerBeingAsked = JoinerBeingAsked(record, socket);
+    facts.joinerBeingAsked = JoinerBeingAsked(record, socket, r);
     AskContext ask = {record ? record->window : nullptr, request, socket, false};
     uint32_t verdict = ConfJoinVerdict(facts, AskThroughDialog, &ask);
     // The dialog ran its own loop: the conference or the joiner may be gone.

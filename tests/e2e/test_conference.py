@@ -9,7 +9,7 @@ import time
 
 from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, Stream, build_join, cadd,
                               cclr, cdat, cprv, crmv, header, join, minf, parse_join)
-from harness import COMMAND_PORT, accept, make_socket, wait_until
+from harness import COMMAND_PORT, HarnessError, accept, make_socket, wait_until
 from peers import build_port, read_reply, recv_exact
 from transfer_peers import read_until_closed
 
@@ -347,36 +347,55 @@ def test_join_dialog_presets_yes_first_and_no_declines(program, net):
 
 def test_a_joiner_being_asked_gets_no_second_dialog(program, net):
     """While the user is asked about one join request, more from the same
-    address are refused at once instead of stacking a dialog each; a joiner
-    from another address is asked as usual."""
+    joiner (its address and its user@host) are refused at once instead of
+    stacking a dialog each.  Another user behind the same address is asked
+    as usual, and so is a joiner again once it has hung up on the dialog
+    that is still open."""
     alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "0", "CONF_WINDOW": "0 0 900 600 1"}})
     host_conference(alice, mode=1)
     title = "Mirvak Conference Request"
+    fay = f"fay@{net.TESTER_ADDR}"
 
     def dialogs():
         return [w for w in alice.top_windows() if w.cls == "#32770" and w.text == title]
 
-    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
-    first.sendall(build_join("alice", f"fay@{net.TESTER_ADDR}", "Fay", request_id=7))
+    def ask(address, request_id, handle):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(build_join("alice", address, handle, request_id=request_id))
+        return sock
+
+    def dialog_of(handle):
+        for w in dialogs():
+            try:
+                if alice.dlg_text(w.hwnd, 643) == handle:
+                    return w.hwnd
+            except HarnessError:
+                pass  # a dialog that closed while it was looked at
+        return None
+
+    first = ask(fay, 7, "Fay")
     assert alice.find_window("#32770", title, timeout=20), "no join dialog"
     for n in range(3):
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as again:
-            again.sendall(build_join("alice", f"fay{n}@{net.TESTER_ADDR}", "Fay", request_id=20 + n))
+        with ask(fay.upper(), 20 + n, "Fay") as again:
             reply = read_reply(again, timeout=15)
             assert (reply.word, reply.request_id, reply.reason) == ("NACK", 20 + n, NACK_REFUSED)
     assert len(dialogs()) == 1
-    gus_host = net.add_host("gushost")
-    gus = net.connect(gus_host, alice.addr, COMMAND_PORT, timeout=10)
-    gus.sendall(build_join("alice", f"gus@{gus_host.addr}", "Gus", request_id=8))
-    assert wait_until(lambda: len(dialogs()) == 2, 20), "the other joiner was not asked"
-    # The later dialog ends first, which lets the first one's loop go on.
-    for request_id, sock in ((8, gus), (7, first)):
-        dialog = next(w.hwnd for w in dialogs() if alice.dlg_text(w.hwnd, 640).startswith(
-            "gus@" if request_id == 8 else "fay@"))
-        alice.command(dialog, CANCEL)
+    # Another user behind the same address is another joiner.
+    gus = ask(f"gus@{net.TESTER_ADDR}", 8, "Gus")
+    assert wait_until(lambda: dialog_of("Gus"), 20), "the other user was not asked"
+    # Fay hangs up; her dialog is still open, but her next request is asked.
+    first.close()
+    retry = ask(fay, 9, "Fay again")
+    assert wait_until(lambda: dialog_of("Fay again"), 20), "a joiner that hung up still blocked its next request"
+    assert len(dialogs()) == 3
+    # The later dialogs end first, which lets the earlier ones' loops go on.
+    for request_id, sock, handle in ((9, retry, "Fay again"), (8, gus, "Gus")):
+        alice.command(dialog_of(handle), CANCEL)
         reply = read_reply(sock, timeout=15)
         assert (reply.word, reply.request_id, reply.reason) == ("NACK", request_id, NACK_REFUSED)
         sock.close()
+    alice.command(dialog_of("Fay"), CANCEL)
+    assert wait_until(lambda: not dialogs(), 15)
 
 
 def two_members(net, host, first, second):
