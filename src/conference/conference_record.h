@@ -272,6 +272,9 @@ void SpeakConfText(const char *text);
 
 // Posts a received line (a global copy of length bytes) to the pane.
 void PostConfLine(HWND pane, uint8_t colour, const char *text, uint32_t length);
+// Takes the window's waiting posted msg messages off its queue and frees
+// the global block each carries in lParam.
+void FreePostedBlocks(HWND window, UINT msg);
 // Blanks a pane in its current colour and restarts its history (Erase).
 void EraseConfPane(HWND pane, TextRecord *t);
 // Class registration, called at start-up.

@@ -803,4 +803,50 @@ TEST_F(ConfWindow, NamesFromPeersAreKeptWithoutLineBreaks)
     EXPECT_STREQ("Lo  unge", j->persons->displayName);
 }
 
+// The blocks that lines carry to a pane, and the handles to tell whether
+// they were freed.
+std::vector<HGLOBAL> PostLines(HWND to, UINT msg, int count)
+{
+    std::vector<HGLOBAL> handles;
+    for (int i = 0; i < count; i++) {
+        char *block = (char *)AllocGlobalMem(32);
+        lstrcpyA(block, "waiting line");
+        handles.push_back(GlobalHandle(block));
+        PostMessageA(to, msg, msg == UM_CONFSENDLINE ? 0 : 2, (LPARAM)block);
+    }
+    return handles;
+}
+
+bool AllFreed(const std::vector<HGLOBAL> &handles)
+{
+    for (HGLOBAL h : handles)
+        if (GlobalFlags(h) != GMEM_INVALID_HANDLE)
+            return false;
+    return true;
+}
+
+TEST_F(ConfWindow, LinesStillPostedToAPaneThatGoesFirstAreFreed)
+{
+    // An unmoderated host's MINF takes the Moderator pane away.
+    ConferenceRecord *j;
+    ConfConnectionRecord *host = OpenJoined(&j);
+    ASSERT_NE(nullptr, host);
+    std::vector<HGLOBAL> shown = PostLines(j->moderatorPane, UM_CONFSHOWLINE, 3);
+    std::vector<HGLOBAL> own = PostLines(j->moderatorPane, UM_CONFOWNLINE, 2);
+    uint8_t info[CONF_HOST_INFO_SIZE];
+    BuildConfHostInfo(true, {0, "Lounge", "lounge", "l.example", 0}, 3005, info);
+    Feed(j, host, info, sizeof(info));
+    ASSERT_EQ(nullptr, j->moderatorPane);
+    EXPECT_TRUE(AllFreed(shown));
+    EXPECT_TRUE(AllFreed(own));
+
+    // The window closes with lines on their way to its panes and to itself.
+    ConferenceRecord *r = Open(1);
+    std::vector<HGLOBAL> toPane = PostLines(r->visitorsPane, UM_CONFSHOWLINE, 3);
+    std::vector<HGLOBAL> toSend = PostLines(r->window, UM_CONFSENDLINE, 2);
+    DestroyWindow(r->window);
+    EXPECT_TRUE(AllFreed(toPane));
+    EXPECT_TRUE(AllFreed(toSend));
+}
+
 } // namespace
