@@ -53,14 +53,6 @@ void UnlinkConnection(ConferenceRecord *record, ConfConnectionRecord *c)
         record->connectionCount--;
 }
 
-bool IsListedConnection(ConferenceRecord *record, ConfConnectionRecord *c)
-{
-    for (ConfConnectionRecord *x = record->connections; x; x = x->next)
-        if (x == c)
-            return true;
-    return false;
-}
-
 void FreeConnection(ConfConnectionRecord **c)
 {
     FreeGlobalMem(&(*c)->sendQueue);
@@ -542,7 +534,7 @@ void UnlinkConfPerson(ConferenceRecord *record, ConfPersonEntry *entry)
 void RemoveConfConnection(HWND window, ConfConnectionRecord *connection)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
-    if (!record || !connection || !IsListedConnection(record, connection))
+    if (!record || !connection || !ConfConnectionListed(record, connection))
         return;
     if (connection->state & CONF_STATE_REPORTING)
         return;
