@@ -1,7 +1,10 @@
 """Conference fan-out: how long a line that one member sends takes to reach
 every other member of a conference of 74, beside the same fan-out done by a
 plain relay that reads the line and writes it to each other member's
-socket, over the same link in the same run.
+socket, over the same link in the same run.  Then, in a conference of
+three, how long a member's line takes to reach the other two while the
+third floods the conference with colour changes, and how long the flood
+takes to pass, beside the same through the plain relay.
 
 The copy hosts the conference in a namespace of its own; the members are
 scripted on the tester host, each from an address of its own.  A line is
@@ -11,6 +14,7 @@ namespaces share the clock).  A line's fan-out time is that of the last
 member to receive it."""
 
 import argparse
+import contextlib
 import os
 import selectors
 import signal
@@ -26,14 +30,29 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import benchlib  # noqa: E402
 from benchlib import ReaderThread, line  # noqa: E402
-from conference_peers import build_join, cdat  # noqa: E402
+from conference_peers import build_join, cclr, cdat  # noqa: E402
 from harness import BUILD_DIR, COMMAND_PORT, wait_until  # noqa: E402
 from peers import read_reply  # noqa: E402
 
 UM_STARTCONFERENCE = 0x400 + 109
 CONF_CLASS = "MirvakConference"
 OK = 1
-TARGET_MEDIAN_MS = 50.0
+TARGET_RATIO = 3.0
+FLOOD_END = b"flood end"
+
+
+def whole_packets(buf):
+    """The whole packets at the front of the bytearray buf, taken off it
+    (once for them all: a flood brings thousands)."""
+    at, packets = 0, []
+    while len(buf) - at >= 8:
+        length = max(8, struct.unpack_from("<I", buf, at + 4)[0])
+        if len(buf) - at < length:
+            break
+        packets.append(bytes(buf[at:at + length]))
+        at += length
+    del buf[:at]
+    return packets
 
 
 class Arrivals(ReaderThread):
@@ -45,7 +64,9 @@ class Arrivals(ReaderThread):
         self.selector = selectors.DefaultSelector()
         self.buffers = {}
         for s in socks:
-            s.setblocking(False)
+            # Blocking, read only when the selector says so: a flooding
+            # member's sendall in another thread waits for the host.
+            s.settimeout(None)
             self.selector.register(s, selectors.EVENT_READ)
             self.buffers[s] = bytearray()
         self.times = {}
@@ -67,43 +88,73 @@ class Arrivals(ReaderThread):
                     continue
                 buf = self.buffers[s]
                 buf += chunk
-                while len(buf) >= 8:
-                    length = max(8, struct.unpack_from("<I", buf, 4)[0])
-                    if len(buf) < length:
-                        break
-                    if buf[0:4] == b"CDAT":
-                        text = bytes(buf[12:length])
+                for packet in whole_packets(buf):
+                    if packet[0:4] == b"CDAT":
                         with self.lock:
-                            self.times.setdefault(text, []).append(now)
-                    del buf[:length]
+                            self.times.setdefault(packet[12:], []).append(now)
 
     def of(self, text):
         with self.lock:
             return list(self.times.get(text, []))
 
 
+def timed_lines(arrivals, sender, receivers, lines, pause, name, until=None):
+    """Sends lines from sender and returns, per line, the times in ms at
+    which each of the receivers (a count) had it; stops early once until()
+    holds."""
+    results = []
+    for i in range(lines):
+        if until and until():
+            break
+        text = f"{name} {i:04d}".encode()
+        sent = time.time()
+        sender.sendall(cdat(text))
+        if not wait_until(lambda: len(arrivals.of(text)) >= receivers, 60, interval=0.002):
+            raise SystemExit(f"{name} {i} reached {len(arrivals.of(text))} of {receivers} members")
+        results.append([(t - sent) * 1000.0 for t in arrivals.of(text)])
+        time.sleep(pause)
+    return results
+
+
 def fan_out(sender, receivers, lines, pause):
     """Sends lines from sender and returns, per line, the times in ms at
     which each receiver had it."""
     arrivals = Arrivals(receivers).start()
-    results = []
     try:
-        for i in range(lines):
-            text = f"fan-out line {i:04d}".encode()
-            sent = time.time()
-            sender.sendall(cdat(text))
-            if not wait_until(lambda: len(arrivals.of(text)) >= len(receivers), 30, interval=0.002):
-                raise SystemExit(f"line {i} reached {len(arrivals.of(text))} of {len(receivers)} members")
-            results.append([(t - sent) * 1000.0 for t in arrivals.of(text)])
-            time.sleep(pause)
+        return timed_lines(arrivals, sender, len(receivers), lines, pause, "fan-out line")
     finally:
         arrivals.stop()
-    return results
+
+
+def flood(socks, changes, lines, pause):
+    """The first member sends changes colour changes, every one a real
+    change, as fast as the relay takes them, then a line that marks the
+    end; meanwhile the second member says lines.  Returns the lines' times
+    (as fan_out) and the ms from the first change sent to the end mark at
+    both others."""
+    flooder, speaker, _ = socks
+    arrivals = Arrivals(socks).start()
+    burst = (cclr(1) + cclr(2)) * (changes // 2) + cdat(FLOOD_END)
+    start = time.time()
+    sender = threading.Thread(target=flooder.sendall, args=(burst,), daemon=True)
+    sender.start()
+    try:
+        results = timed_lines(arrivals, speaker, 2, lines, pause, "line in a flood",
+                              until=lambda: arrivals.of(FLOOD_END))
+        if not wait_until(lambda: len(arrivals.of(FLOOD_END)) >= 2, 900, interval=0.01):
+            raise SystemExit("the flood did not pass within 15 minutes")
+        passed = (max(arrivals.of(FLOOD_END)) - start) * 1000.0
+    finally:
+        sender.join(5)
+        arrivals.stop()
+    if not results:
+        raise SystemExit("the flood passed before a line was timed: send more changes")
+    return results, passed
 
 
 def relay_child(listener, members):
-    """The floor: accepts the members, then passes whatever one of them
-    sends to all the others, as plainly as Python allows."""
+    """The floor: accepts the members, then passes the whole packets that
+    one of them sends to all the others, as plainly as Python allows."""
     conns = []
     while len(conns) < members:
         c, _ = listener.accept()
@@ -111,19 +162,28 @@ def relay_child(listener, members):
         conns.append(c)
     listener.close()
     selector = selectors.DefaultSelector()
+    pending = {}
     for c in conns:
         selector.register(c, selectors.EVENT_READ)
+        pending[c] = bytearray()
     while True:
         for key, _ in selector.select():
             data = key.fileobj.recv(65536)
             if not data:
                 os._exit(0)
+            buf = pending[key.fileobj]
+            buf += data
+            # Whole packets only: another member's packet must not land in
+            # the middle of this one's.
+            data = b"".join(whole_packets(buf))
             for c in conns:
-                if c is not key.fileobj:
+                if data and c is not key.fileobj:
                     c.sendall(data)
 
 
-def raw_floor(net, relay_host, addrs, lines, pause):
+@contextlib.contextmanager
+def raw_relay(net, relay_host, addrs):
+    """The members' sockets, connected to a plain relay on relay_host."""
     listener = net.listen(relay_host, relay_host.addr, 0, backlog=len(addrs))
     port = listener.getsockname()[1]
     pid = os.fork()
@@ -139,7 +199,7 @@ def raw_floor(net, relay_host, addrs, lines, pause):
             s = net.connect(net.tester, relay_host.addr, port, timeout=10, source=addr)
             s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             socks.append(s)
-        return fan_out(socks[0], socks[1:], lines, pause)
+        yield socks
     finally:
         for s in socks:
             s.close()
@@ -157,9 +217,9 @@ def host_conference(host):
         raise SystemExit("no conference window")
 
 
-def join_all(net, host, addrs):
+def join_all(net, host, addrs, first=0):
     socks = []
-    for i, addr in enumerate(addrs):
+    for i, addr in enumerate(addrs, first):
         s = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10, source=addr)
         s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         s.sendall(build_join(host.name, f"m{i}@{addr}", f"M{i}", request_id=i + 1))
@@ -187,16 +247,26 @@ def measure(args, net, make_host):
     addrs = net.add_addresses(net.tester, args.members)
     others = args.members - 1
 
-    floor = raw_floor(net, net_host, addrs, args.lines, args.pause)
+    with raw_relay(net, net_host, addrs) as socks:
+        floor = fan_out(socks[0], socks[1:], args.lines, args.pause)
+    with raw_relay(net, net_host, addrs[:3]) as socks:
+        floor_flood, floor_passed = flood(socks, args.changes, args.lines, args.pause)
     floor_median, floor_worst, floor_each = summary(floor)
+    floor_flood_median, floor_flood_worst, _ = summary(floor_flood)
     figure_line(f"raw relay to {others} sockets, median", floor_median, "ms")
     figure_line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
+    figure_line("raw relay, line in a flood, median", floor_flood_median, "ms")
+    figure_line(f"raw relay, {args.changes} colour changes", floor_passed, "ms")
 
     host.start()
     socks = []
     try:
         host_conference(host)
-        socks = join_all(net, host, addrs)
+        # Three members first: one floods, one speaks, one listens.
+        socks = join_all(net, host, addrs[:3])
+        time.sleep(2)
+        in_flood, passed = flood(socks, args.changes, args.lines, args.pause)
+        socks += join_all(net, host, addrs[3:], first=3)
         # The greetings go out before the first line is timed.
         time.sleep(2)
         results = fan_out(socks[0], socks[1:], args.lines, args.pause)
@@ -204,10 +274,15 @@ def measure(args, net, make_host):
         for s in socks:
             s.close()
     median, worst, each = summary(results)
+    ratio = median / floor_median
     figure_line(f"line to all {others} others, median", median, "ms", floor_median,
-                f"< {TARGET_MEDIAN_MS} ms: {'met' if median < TARGET_MEDIAN_MS else 'MISSED'}")
+                f"< {TARGET_RATIO:g} x floor: {benchlib.verdict(ratio < TARGET_RATIO)}")
     figure_line(f"line to all {others} others, worst", worst, "ms", floor_worst)
     figure_line("line to one other member, median", each, "ms", floor_each)
+    flood_median, flood_worst, _ = summary(in_flood)
+    figure_line(f"line in a flood, median of {len(in_flood)}", flood_median, "ms", floor_flood_median)
+    figure_line("line in a flood, worst", flood_worst, "ms", floor_flood_worst)
+    figure_line(f"{args.changes} colour changes relayed", passed, "ms", floor_passed)
 
 
 def main():
@@ -215,6 +290,7 @@ def main():
     parser.add_argument("--members", type=int, default=74, help="members of the conference, the sender included")
     parser.add_argument("--lines", type=int, default=40, help="lines sent, one at a time")
     parser.add_argument("--pause", type=float, default=0.05, help="seconds between lines")
+    parser.add_argument("--changes", type=int, default=20000, help="colour changes of the flood")
     parser.add_argument("--exe", default=str(BUILD_DIR / "MIRVAK32.exe"), help="the program to measure")
     args = parser.parse_args()
     with benchlib.bench_world() as (net, make_host):

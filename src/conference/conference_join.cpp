@@ -53,14 +53,6 @@ void UnlinkConnection(ConferenceRecord *record, ConfConnectionRecord *c)
         record->connectionCount--;
 }
 
-bool IsListedConnection(ConferenceRecord *record, ConfConnectionRecord *c)
-{
-    for (ConfConnectionRecord *x = record->connections; x; x = x->next)
-        if (x == c)
-            return true;
-    return false;
-}
-
 void FreeConnection(ConfConnectionRecord **c)
 {
     FreeGlobalMem(&(*c)->sendQueue);
@@ -110,14 +102,20 @@ bool JoinerStillThere(SOCKET socket)
     return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-// True while a join dialog of the conference asks about a request from
-// that socket's address.
-bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket)
+// True while a join dialog of the conference asks about the same joiner
+// (address and user@host) and that joiner is still there to be answered.
+bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket, const ConfJoinRequest &r)
 {
     uint32_t address = PeerAddressOf(socket);
-    for (const PendingDialog *e = record ? record->joinDialogs : nullptr; e && address; e = e->next)
-        if (e->socket != INVALID_SOCKET && PeerAddressOf(e->socket) == address)
+    for (const PendingDialog *e = record ? record->joinDialogs : nullptr; e && address; e = e->next) {
+        if (e->socket == INVALID_SOCKET || !e->request)
+            continue;
+        ConfJoinRequest asked;
+        ParseConfJoinRequest((const uint8_t *)e->request, CONF_JOIN_SIZE, &asked);
+        if (ConfSameJoiner(address, r.address, PeerAddressOf(e->socket), asked.address) &&
+            JoinerStillThere(e->socket))
             return true;
+    }
     return false;
 }
 
@@ -387,7 +385,7 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
     facts.autoConnect = ConfAutoConnect == 1;
     facts.minor = r.minor;
     facts.permitAllAges = record && record->permitAllAges;
-    facts.joinerBeingAsked = JoinerBeingAsked(record, socket);
+    facts.joinerBeingAsked = JoinerBeingAsked(record, socket, r);
     AskContext ask = {record ? record->window : nullptr, request, socket, false};
     uint32_t verdict = ConfJoinVerdict(facts, AskThroughDialog, &ask);
     // The dialog ran its own loop: the conference or the joiner may be gone.
@@ -489,6 +487,9 @@ int AddConfConnection(HWND window, const uint8_t *request, const sockaddr_in *pe
     c->followsDisplay = r.follows ? (uint32_t)CONF_FOLLOWS_DISPLAY : 0u;
     SplitJoinAddress(r.address, c->user, c->host);
     CopyText(c->handle, sizeof(c->handle), r.handle);
+    ConfCleanName(c->user);
+    ConfCleanName(c->host);
+    ConfCleanName(c->handle);
     c->version = r.version;
     c->colour = r.version >= CONF_COLOR_VERSION ? r.colour : 0;
     c->person = entry;
@@ -533,7 +534,7 @@ void UnlinkConfPerson(ConferenceRecord *record, ConfPersonEntry *entry)
 void RemoveConfConnection(HWND window, ConfConnectionRecord *connection)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
-    if (!record || !connection || !IsListedConnection(record, connection))
+    if (!record || !connection || !ConfConnectionListed(record, connection))
         return;
     if (connection->state & CONF_STATE_REPORTING)
         return;

@@ -13,6 +13,7 @@
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"
 #include "conference/conference_res.h"
+#include "conference/core/conf_queue.h"
 #include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
 #include "media/speech_control.h"
@@ -20,24 +21,113 @@
 
 namespace {
 
-enum : uint32_t { kFlushPiece = 1024 };
-
 uint8_t LocalColour()
 {
     return LocalTextRecord ? LocalTextRecord->colour : 0;
 }
 
-// One write notification waits per window and socket: a second one would
-// only find the queue empty.
+// A connection that must be removed is looked at again from the message
+// loop: the writers walk the connections, and a removal queues CRMV to all
+// the others.
 void KickConnection(HWND window, SOCKET socket)
 {
-    if (!window || socket == INVALID_SOCKET)
-        return;
-    MSG waiting;
-    if (PeekMessageA(&waiting, window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_NOREMOVE | PM_NOYIELD) &&
-        (SOCKET)waiting.wParam == socket && WSAGETSELECTEVENT(waiting.lParam) == FD_WRITE)
-        return;
-    PostMessageA(window, UM_SOCKETEVENT, (WPARAM)socket, FD_WRITE);
+    if (window && socket != INVALID_SOCKET)
+        PostMessageA(window, UM_SOCKETEVENT, (WPARAM)socket, FD_WRITE);
+}
+
+ConfQueue QueueOf(ConfConnectionRecord *c)
+{
+    return {c->sendQueue, c->queueCapacity, c->queueLineRoom, c->queued, c->queueFront};
+}
+
+void KeepQueue(ConfConnectionRecord *c, const ConfQueue &q)
+{
+    c->queued = q.queued;
+    c->queueFront = q.front;
+}
+
+// Queues without sending; 1 when the packet was queued or merged.
+int AddToQueue(HWND window, ConfConnectionRecord *c, const uint8_t *packet, uint32_t length)
+{
+    // Once a packet that must arrive is lost, the stream behind it is of no
+    // use to the member.
+    if (c->state & CONF_STATE_FELL_BEHIND)
+        return 0;
+    ConfQueue q = QueueOf(c);
+    ConfQueueResult result = ConfQueuePacket(&q, packet, length);
+    KeepQueue(c, q);
+    if (result == CONF_QUEUE_LOST) {
+        c->state |= CONF_STATE_FELL_BEHIND;
+        KickConnection(window, c->socket);
+    }
+    return result == CONF_QUEUE_ADDED || result == CONF_QUEUE_MERGED;
+}
+
+// Sends what the queue holds, until it is empty or the socket would block
+// (the write notification then says when to go on).  Never removes the
+// connection: a failed send is kept for the write notification.  True
+// when bytes went.
+bool WriteConfQueue(HWND window, ConfConnectionRecord *c)
+{
+    const uint32_t stopped = CONF_STATE_FELL_BEHIND | CONF_STATE_SEND_FAILED | CONF_STATE_WRITE_BLOCKED;
+    if (!(c->state & CONF_STATE_CONNECTED) || (c->state & stopped) || c->socket == INVALID_SOCKET ||
+        !c->sendQueue)
+        return false;
+    bool went = false;
+    while (c->queued) {
+        int sent = send(c->socket, (const char *)c->sendQueue, (int)c->queued, 0);
+        if (sent == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) {
+                c->state |= CONF_STATE_WRITE_BLOCKED;
+            } else {
+                c->state |= CONF_STATE_SEND_FAILED;
+                c->sendError = error;
+                KickConnection(window, c->socket);
+            }
+            break;
+        }
+        if (sent <= 0)
+            break;
+        ConfQueue q = QueueOf(c);
+        ConfQueueSent(&q, (uint32_t)sent);
+        KeepQueue(c, q);
+        went = true;
+    }
+    return went;
+}
+
+void SendingNotice(ConferenceRecord *record)
+{
+    if (record->statusBar)
+        SendMessageA(record->statusBar, UM_NETACTIVITY, 1, 0);
+}
+
+// One write attempt for every connection with something to send, and one
+// activity notice for them all.
+void WriteConfQueues(HWND window, ConferenceRecord *record)
+{
+    bool went = false;
+    for (ConfConnectionRecord *c = record->connections; c; c = c->next)
+        if (c->queued && WriteConfQueue(window, c))
+            went = true;
+    if (went)
+        SendingNotice(record);
+}
+
+// Writers that queue on many connections hold the writes until all are
+// queued.
+void HoldWrites(ConferenceRecord *record)
+{
+    record->writesHeld++;
+}
+
+void ReleaseWrites(HWND window, ConferenceRecord *record)
+{
+    if (record->writesHeld)
+        record->writesHeld--;
+    if (!record->writesHeld)
+        WriteConfQueues(window, record);
 }
 
 ConfIdentityFields IdentityOf(const ConfConnectionRecord *c)
@@ -49,16 +139,19 @@ void QueueMember(HWND window, ConfConnectionRecord *to, const char word[4], cons
 {
     uint8_t packet[CONF_MEMBER_SIZE];
     BuildConfMember(word, IdentityOf(about), packet);
-    QueueConfPacket(window, to, packet, sizeof(packet));
+    AddToQueue(window, to, packet, sizeof(packet));
 }
 
-// The same packet on every connection but one.
+// The same packet on every connection but one, in one pass: each is
+// written once when all have it.
 void QueueToOthers(HWND window, ConferenceRecord *record, const ConfConnectionRecord *except, const uint8_t *packet,
                    uint32_t length)
 {
+    HoldWrites(record);
     for (ConfConnectionRecord *c = record->connections; c; c = c->next)
         if (c != except)
-            QueueConfPacket(window, c, packet, length);
+            AddToQueue(window, c, packet, length);
+    ReleaseWrites(window, record);
 }
 
 ConfMemberRecord *FindMember(ConferenceRecord *record, uint32_t id)
@@ -171,6 +264,7 @@ void HandleConfHostInfo(HWND window, ConferenceRecord *record, ConfConnectionRec
     ConfHostInfoFields f;
     ReadConfHostInfo(packet, size, &f);
     CopyText(host->handle, sizeof(host->handle), f.handle);
+    ConfCleanName(host->handle);
     if (f.hasColour) {
         host->colour = f.colour;
         host->version = f.version;
@@ -226,6 +320,9 @@ void HandleConfMemberAdded(HWND window, ConferenceRecord *record, const uint8_t 
     CopyText(m->handle, sizeof(m->handle), f.handle);
     CopyText(m->user, sizeof(m->user), f.user);
     CopyText(m->host, sizeof(m->host), f.host);
+    ConfCleanName(m->handle);
+    ConfCleanName(m->user);
+    ConfCleanName(m->host);
     ConfConnectionRecord *host = ConfHostConnection(record);
     if (f.hasColour && host && host->version >= CONF_COLOR_VERSION)
         m->colour = f.colour;
@@ -245,6 +342,9 @@ void HandleConfColor(HWND window, ConferenceRecord *record, ConfConnectionRecord
     uint8_t colour = ReadConfColor(packet, size);
     if (ConfIsHosting(record->mode)) {
         // The host knows who sent it: the packet's own id is not trusted.
+        // A repeat of the colour the others know tells them nothing.
+        if (from->colour == colour)
+            return;
         from->colour = colour;
         ConfSendColor(window, colour, from);
         return;
@@ -308,20 +408,10 @@ int QueueConfPacket(HWND window, ConfConnectionRecord *connection, const uint8_t
 {
     if (!connection)
         return 0;
-    int queued = 0;
-    bool mustArrive = ConfPacketMustArrive(packet, length);
-    uint32_t room = mustArrive ? connection->queueCapacity : connection->queueLineRoom;
-    // Once a packet that must arrive is lost, the stream behind it is of no
-    // use to the member.
-    bool behind = (connection->state & CONF_STATE_FELL_BEHIND) != 0;
-    if (!behind && connection->sendQueue && ConfPacketFits(connection->queued, length, room)) {
-        std::memcpy(connection->sendQueue + connection->queued, packet, length);
-        connection->queued += length;
-        queued = 1;
-    } else if (mustArrive) {
-        connection->state |= CONF_STATE_FELL_BEHIND;
-    }
-    KickConnection(window, connection->socket);
+    int queued = AddToQueue(window, connection, packet, length);
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (record && !record->writesHeld && WriteConfQueue(window, connection))
+        SendingNotice(record);
     return queued;
 }
 
@@ -367,31 +457,48 @@ void SendConfHostInfo(HWND window, ConfConnectionRecord *newcomer)
     uint8_t info[CONF_HOST_INFO_SIZE];
     ConfIdentityFields me = {0, record->confHandle, record->confUser, record->confHost, LocalColour()};
     BuildConfHostInfo((record->mode & CONF_HOST_UNMODERATED) != 0, me, THIS_PROTOCOL_VERSION, info);
-    QueueConfPacket(window, newcomer, info, sizeof(info));
+    HoldWrites(record);
+    AddToQueue(window, newcomer, info, sizeof(info));
     for (ConfConnectionRecord *c = record->connections; c; c = c->next)
         if (c != newcomer)
             QueueMember(window, newcomer, "CADD", c);
-}
-
-// A member's CADD or CRMV to everyone else.
-static void AnnounceMember(HWND window, ConfConnectionRecord *member, const char word[4])
-{
-    ConferenceRecord *record = ConferenceRecordOf(window);
-    if (!record || !member)
-        return;
-    uint8_t packet[CONF_MEMBER_SIZE];
-    BuildConfMember(word, IdentityOf(member), packet);
-    QueueToOthers(window, record, member, packet, sizeof(packet));
+    ReleaseWrites(window, record);
 }
 
 void SendConfMemberAdded(HWND window, ConfConnectionRecord *newcomer)
 {
-    AnnounceMember(window, newcomer, "CADD");
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    if (!record || !newcomer)
+        return;
+    uint8_t packet[CONF_MEMBER_SIZE];
+    BuildConfMember("CADD", IdentityOf(newcomer), packet);
+    QueueToOthers(window, record, newcomer, packet, sizeof(packet));
+    newcomer->announced = 1;
 }
 
 void SendConfMemberRemoved(HWND window, ConfConnectionRecord *connection)
 {
-    AnnounceMember(window, connection, "CRMV");
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    // Nobody was told of a member whose admission failed half-way: a CRMV
+    // would take away another member behind the same address.
+    if (!record || !connection || !connection->announced)
+        return;
+    uint8_t added[CONF_MEMBER_SIZE], removed[CONF_MEMBER_SIZE];
+    BuildConfMember("CADD", IdentityOf(connection), added);
+    BuildConfMember("CRMV", IdentityOf(connection), removed);
+    HoldWrites(record);
+    for (ConfConnectionRecord *c = record->connections; c; c = c->next) {
+        if (c == connection)
+            continue;
+        // A member that has not read of the arrival yet never reads of it:
+        // a member leaving and joining in a loop leaves nothing behind.
+        ConfQueue q = QueueOf(c);
+        bool cancelled = ConfQueueCancelAdd(&q, added, sizeof(added));
+        KeepQueue(c, q);
+        if (!cancelled)
+            AddToQueue(window, c, removed, sizeof(removed));
+    }
+    ReleaseWrites(window, record);
 }
 
 void SendConfWelcome(HWND window, ConfConnectionRecord *newcomer)
@@ -434,58 +541,77 @@ void FlushConfQueue(HWND window, ConfConnectionRecord *connection)
     ConferenceRecord *record = ConferenceRecordOf(window);
     if (!record)
         return;
-    // Removed here rather than where the packet was lost: the writers walk
-    // the connections, and a removal queues CRMV to all the others.
     if (connection->state & CONF_STATE_FELL_BEHIND) {
         ConfStatus(window, LoadResString(IDS_CONF_FELL_BEHIND), connection->host);
         RemoveConfConnection(window, connection);
         return;
     }
-    if (!(connection->state & CONF_STATE_CONNECTED) || !connection->queued)
-        return;
-    if (record->statusBar)
-        SendMessageA(record->statusBar, UM_NETACTIVITY, 1, 0);
-    uint32_t piece = connection->queued < kFlushPiece ? connection->queued : kFlushPiece;
-    int sent = send(connection->socket, (const char *)connection->sendQueue, (int)piece, 0);
-    if (sent == SOCKET_ERROR) {
-        int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK)
-            ReportConfError(window, connection, LoadResString(IDS_CONF_SEND_ERROR), error);
+    if (connection->state & CONF_STATE_SEND_FAILED) {
+        ReportConfError(window, connection, LoadResString(IDS_CONF_SEND_ERROR), connection->sendError);
         return;
     }
-    uint32_t k = (uint32_t)sent;
-    if (k > connection->queued)
-        k = connection->queued;
-    std::memmove(connection->sendQueue, connection->sendQueue + k, connection->queued - k);
-    connection->queued -= k;
-    if (connection->queued)
-        KickConnection(window, connection->socket);
+    connection->state &= ~CONF_STATE_WRITE_BLOCKED;
+    if (WriteConfQueue(window, connection))
+        SendingNotice(record);
 }
 
 // ---- receiving --------------------------------------------------------------------
+
+// Fills the connection's buffer with what the socket holds: false when
+// nothing came (or the connection is being removed).
+static bool ReceiveConfBytes(HWND window, ConferenceRecord *record, ConfConnectionRecord *connection)
+{
+    if (record->statusBar)
+        SendMessageA(record->statusBar, UM_NETACTIVITY, 2, 0);
+    int n = recv(connection->socket, (char *)connection->received, (int)sizeof(connection->received), 0);
+    if (n == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK)
+            ReportConfError(window, connection, LoadResString(IDS_CONF_RECV_ERROR), error);
+        return false;
+    }
+    // 0: the peer closed; its close notification removes the connection.
+    if (n <= 0)
+        return false;
+    connection->receivedAt = 0;
+    connection->receivedCount = (uint32_t)n;
+    return true;
+}
 
 void ReadConfByte(HWND window, ConfConnectionRecord *connection)
 {
     ConferenceRecord *record = ConferenceRecordOf(window);
     if (!record || !(connection->state & CONF_STATE_CONNECTED))
         return;
-    if (record->statusBar)
-        SendMessageA(record->statusBar, UM_NETACTIVITY, 2, 0);
-    uint8_t byte;
-    int n = recv(connection->socket, (char *)&byte, 1, 0);
-    if (n == 1) {
-        CollectConfPacket(window, byte, connection);
-        return;
+    // A host relays what one read brought, then writes each member once.
+    bool hosting = ConfIsHosting(record->mode);
+    if (hosting)
+        HoldWrites(record);
+    // What a handler's own message loop (a box) left of an earlier read is
+    // collected first, in order; then one receive, which also asks for the
+    // next read notification.
+    bool received = false;
+    for (bool listed = true; listed;) {
+        if (connection->receivedAt >= connection->receivedCount) {
+            if (received || !ReceiveConfBytes(window, record, connection))
+                break;
+            received = true;
+        }
+        while (connection->receivedAt < connection->receivedCount) {
+            uint8_t byte = connection->received[connection->receivedAt++];
+            // A handler may remove the connection, or the window.
+            if (CollectConfPacket(window, byte, connection) &&
+                (!(record = ConferenceRecordOf(window)) || !ConfConnectionListed(record, connection))) {
+                listed = false;
+                break;
+            }
+        }
     }
-    if (n == SOCKET_ERROR) {
-        int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK)
-            ReportConfError(window, connection, LoadResString(IDS_CONF_RECV_ERROR), error);
-    }
-    // 0: the peer closed; its close notification removes the connection.
+    if (hosting && (record = ConferenceRecordOf(window)) != nullptr)
+        ReleaseWrites(window, record);
 }
 
-void CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connection)
+int CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connection)
 {
     connection->ticks = 0;
     connection->state &= ~CONF_STATE_QUERY_OUT;
@@ -496,10 +622,10 @@ void CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connecti
             ConfCollectorBody(&connection->collector, connection->packet);
         else
             ConfCollectorSkip(&connection->collector);
-        return;
+        return 0;
     }
     if (result != CONF_COLLECT_PACKET)
-        return;
+        return 0;
     // The handlers may remove this connection: the packet leaves it first.
     uint8_t *block = connection->packet;
     connection->packet = nullptr;
@@ -512,6 +638,7 @@ void CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connecti
     }
     HandleConfPacket(window, connection, packet, size);
     FreeGlobalMem(&block);
+    return 1;
 }
 
 void RemoveConfMember(HWND window, ConfMemberRecord *member, int tell)
@@ -533,6 +660,14 @@ void RemoveConfMember(HWND window, ConfMemberRecord *member, int tell)
 }
 
 // ---- small shared look-ups ----------------------------------------------------------------
+
+bool ConfConnectionListed(const ConferenceRecord *record, const ConfConnectionRecord *connection)
+{
+    for (const ConfConnectionRecord *c = record ? record->connections : nullptr; c; c = c->next)
+        if (c == connection)
+            return true;
+    return false;
+}
 
 ConfConnectionRecord *FindConfConnection(ConferenceRecord *record, uint32_t memberId)
 {

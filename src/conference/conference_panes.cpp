@@ -74,6 +74,11 @@ BOOL PaneOnCreate(HWND hwnd, const CREATESTRUCTA *cs)
 
 void PaneOnDestroy(HWND hwnd)
 {
+    // A pane that goes first (an unmoderated host's MINF takes the
+    // Moderator pane away, the window closes) frees the lines still posted
+    // to it.
+    FreePostedBlocks(hwnd, UM_CONFSHOWLINE);
+    FreePostedBlocks(hwnd, UM_CONFOWNLINE);
     ConferenceRecord *record = PaneRecord(hwnd);
     if (!record)
         return;
@@ -200,6 +205,15 @@ void PostConfLine(HWND pane, uint8_t colour, const char *text, uint32_t length)
     block[length] = '\0';
     if (!PostMessageA(pane, UM_CONFSHOWLINE, colour, (LPARAM)block))
         FreeGlobalMem(&block);
+}
+
+void FreePostedBlocks(HWND window, UINT msg)
+{
+    MSG m;
+    while (PeekMessageA(&m, window, msg, msg, PM_REMOVE | PM_NOYIELD)) {
+        char *block = (char *)m.lParam;
+        FreeGlobalMem(&block);
+    }
 }
 
 void EraseConfPane(HWND pane, TextRecord *t)

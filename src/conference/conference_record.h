@@ -34,6 +34,11 @@ enum : uint32_t {
     // A packet the member must not miss found no room: the connection is
     // removed at its next write notification, and nothing more is queued.
     CONF_STATE_FELL_BEHIND = 256,
+    // A send would block: the write notification tells when it can go on.
+    CONF_STATE_WRITE_BLOCKED = 512,
+    // A send failed: the connection is removed at its next write
+    // notification, never by the writer that walks the connections.
+    CONF_STATE_SEND_FAILED = 1024,
 };
 
 // ConfPersonEntry flags: REMOVED, CHOSEN and PRIVATE exclude each other.
@@ -83,6 +88,16 @@ struct ConfConnectionRecord {
     uint8_t colour;
     // The header of the packet under way and how far it has come.
     ConfCollector collector;
+    uint32_t queueFront; // the unsent rest of a packet partly sent (ConfQueue)
+    int sendError;       // with CONF_STATE_SEND_FAILED
+    // Hosting: the other members were told of this one (CADD), so they must
+    // be told when it leaves.
+    uint32_t announced;
+    // Bytes read from the socket and not yet collected: a handler's own
+    // message loop reads on from here, in order.
+    uint8_t received[CONF_MAX_PACKET];
+    uint32_t receivedAt;
+    uint32_t receivedCount;
 };
 
 // Another member of a joined conference, as the host announced it.
@@ -146,6 +161,9 @@ struct ConferenceRecord {
     uint32_t visitorCount;
     HFONT buttonFont;
     WNDPROC inputProc;
+    // While non-zero, queued packets wait to be written: a host that takes
+    // in what one read brought writes each member once afterwards.
+    uint32_t writesHeld;
 };
 
 // The conference's lists are doubly linked through next and prev, the head
@@ -232,14 +250,23 @@ void SendConfMemberRemoved(HWND window, ConfConnectionRecord *connection);
 void SendConfWelcome(HWND window, ConfConnectionRecord *newcomer);
 void ConfSendColor(HWND window, uint8_t colour, ConfConnectionRecord *source);
 void SendFollowFlag(HWND window);
-// Queues a whole packet under the queueing rule; 1 when it was queued.  A
-// packet that must arrive and finds no room marks the connection as fallen
-// behind; its write notification then removes it.
+// Queues a whole packet under the queueing rule (conf_queue.h) and tries
+// to send the queue unless the conference holds its writes; 1 when it was
+// queued or merged.  A packet that must arrive and finds no room marks the
+// connection as fallen behind; its write notification then removes it.
 int QueueConfPacket(HWND window, ConfConnectionRecord *connection, const uint8_t *packet, uint32_t length);
+// The write notification: removes a connection that fell behind or whose
+// send failed, otherwise sends what its queue holds.
 void FlushConfQueue(HWND window, ConfConnectionRecord *connection);
+// The read notification of a connected connection: reads what the socket
+// holds and feeds it to the packet collector byte by byte.
 void ReadConfByte(HWND window, ConfConnectionRecord *connection);
 void ReadConfReply(HWND window, ConfConnectionRecord *connection);
-void CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connection);
+// 1 when the byte completed a packet and its handler ran (which may have
+// removed the connection).
+int CollectConfPacket(HWND window, uint8_t byte, ConfConnectionRecord *connection);
+// True while the connection is one of the record's.
+bool ConfConnectionListed(const ConferenceRecord *record, const ConfConnectionRecord *connection);
 // Removes the member; tell: on CRMV (controller told, modes end with their
 // status), 0 at teardown.
 void RemoveConfMember(HWND window, ConfMemberRecord *member, int tell);
@@ -272,6 +299,9 @@ void SpeakConfText(const char *text);
 
 // Posts a received line (a global copy of length bytes) to the pane.
 void PostConfLine(HWND pane, uint8_t colour, const char *text, uint32_t length);
+// Takes the window's waiting posted msg messages off its queue and frees
+// the global block each carries in lParam.
+void FreePostedBlocks(HWND window, UINT msg);
 // Blanks a pane in its current colour and restarts its history (Erase).
 void EraseConfPane(HWND pane, TextRecord *t);
 // Class registration, called at start-up.

@@ -221,6 +221,8 @@ BOOL ConfOnCreate(HWND hwnd, const CREATESTRUCTA *cs)
 
 void ConfOnDestroy(HWND hwnd)
 {
+    // Typed lines still on their way to be sent carry their blocks.
+    FreePostedBlocks(hwnd, UM_CONFSENDLINE);
     ConferenceRecord *record = ConferenceRecordOf(hwnd);
     if (!record)
         return;

@@ -127,6 +127,31 @@ class Packet:
         return self.data[242] if self.word in ("MINF", "CADD", "CRMV") else self.data[12]
 
 
+class MemberView:
+    """What a member makes of the packets it reads: the others as the host
+    announced them, in order, with their colours.  A CRMV or CCLR names
+    the first member with its id."""
+
+    def __init__(self):
+        self.members = []  # dicts: id, user, handle, colour
+
+    def take(self, p):
+        if p.word == "CADD":
+            self.members.append({"id": p.member_id, "user": p.user, "handle": p.handle, "colour": p.colour})
+        elif p.word in ("CRMV", "CCLR"):
+            first = next((m for m in self.members if m["id"] == p.member_id), None)
+            if first and p.word == "CRMV":
+                self.members.remove(first)
+            elif first:
+                first["colour"] = p.colour
+
+    def known(self):
+        return sorted((m["id"], m["user"]) for m in self.members)
+
+    def colour_of(self, user):
+        return next(m["colour"] for m in self.members if m["user"] == user)
+
+
 def read_packet(sock, timeout=10.0):
     head = recv_exact(sock, HEADER_SIZE, timeout)
     length = struct.unpack_from("<I", head, 4)[0]

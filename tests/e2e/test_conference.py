@@ -6,12 +6,12 @@ layout (conference_peers.py), independently of the program's code."""
 import socket
 import struct
 import time
+from pathlib import Path
 
-from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, Stream, build_join, cadd,
-                              cclr, cdat, cprv, crmv, header, join, minf, parse_join)
-from harness import COMMAND_PORT, accept, make_socket, wait_until
+from conference_peers import (NACK_FULL, NACK_NO_CONFERENCE, NACK_REFUSED, MemberView, Stream, build_join,
+                              cadd, cclr, cdat, cprv, crmv, header, join, minf, parse_join)
+from harness import COMMAND_PORT, HarnessError, accept, in_netns, make_socket, wait_until
 from peers import build_port, read_reply, recv_exact
-from transfer_peers import read_until_closed
 
 CONF_CLASS = "MirvakConference"
 MOD_CLASS, AUD_CLASS = "MirvakConfMod", "MirvakConfAud"
@@ -253,10 +253,19 @@ def slow_join(net, frm, host_addr, conf_user, address, source):
     return sock
 
 
-def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misled(program, net):
+def slow_line(host):
+    """The host's connections get send buffers as small as on a slow line
+    of the time: what a member does not read soon waits in the host's own
+    queue instead of the system's."""
+    with in_netns(host.ns):
+        Path("/proc/sys/net/ipv4/tcp_wmem").write_text("4096 8192 8192")
+
+
+def test_a_member_that_falls_behind_misses_lines_and_stays_through_floods(program, net):
     alice = program("alice", settings={"Mirvak": HOST_SETTINGS})
+    slow_line(alice)
     conf = host_conference(alice, mode=1)
-    slow_addr, talker_addr, watcher_addr = net.add_addresses(net.tester, 3)
+    slow_addr, talker_addr, watcher_addr, churn_addr = net.add_addresses(net.tester, 4)
     slow = slow_join(net, net.tester, alice.addr, "alice", f"slow@{slow_addr}", slow_addr)
     talker, _ = join(net, net.tester, alice.addr, "alice", f"talker@{talker_addr}", "Talker", source=talker_addr)
     watcher, _ = join(net, net.tester, alice.addr, "alice", f"watcher@{watcher_addr}", "Watcher",
@@ -264,7 +273,10 @@ def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misl
     talker.expect("MINF")
     watcher.expect("MINF")
     assert [talker.expect("CADD").member_id for _ in range(2)] == [slow_addr, watcher_addr]
-    assert [watcher.expect("CADD").member_id for _ in range(2)] == [slow_addr, talker_addr]
+    watcher_view = MemberView()
+    for _ in range(2):
+        watcher_view.take(watcher.expect("CADD"))
+    assert watcher_view.known() == sorted([(slow_addr, "slow"), (talker_addr, "talker")])
 
     # Far more lines than the slow member's queue and socket hold: it
     # misses some, and stays.
@@ -276,41 +288,48 @@ def test_a_member_that_falls_behind_misses_lines_but_is_removed_rather_than_misl
             assert (got.member_id, got.text) == (talker_addr, text), batch
     assert watcher.silent(1.0), "nobody left over missed lines"
 
-    # Colour changes must reach every member: once the slow member's queue
-    # cannot take one, it is removed and the others are told.
-    flood, removed = 500, None
-    for batch in range(8):
-        talker.send(cclr(batch % 16) * flood)
-        seen = 0
-        while seen < flood:
-            p = watcher.next(timeout=30)
-            if p.word == "CRMV":
-                removed = p
-                continue
-            assert (p.word, p.member_id) == ("CCLR", talker_addr), p.word
-            seen += 1
-        if removed:
-            break
-    if not removed:
-        removed = watcher.expect("CRMV", timeout=15)
-    assert (removed.member_id, removed.user) == (slow_addr, "slow")
-    wait_status(alice, conf, f"Remote host {slow_addr} fell behind the conference.  Connection closed.")
-    assert talker.expect("CRMV").member_id == slow_addr
+    # While the slow member reads nothing, the talker floods: its colour
+    # over and over, then a changing colour, and a member joins and leaves
+    # again and again.  A slow member's place is not theirs to take.
+    talker.send(cclr(5) * 3000)
+    talker.send((cclr(1) + cclr(2)) * 1500 + cclr(7))
+    for i in range(100):
+        churn, reply = join(net, net.tester, alice.addr, "alice", f"churn{i}@{churn_addr}", "Churn",
+                            request_id=1000 + i, source=churn_addr)
+        assert reply.accepted, i
+        churn.close()
+    late, reply = join(net, net.tester, alice.addr, "alice", f"late@{churn_addr}", "Late", request_id=999,
+                       source=churn_addr)
+    assert reply.accepted
 
-    # The slow member finds its stream ended after whole packets, fewer
-    # lines than were said among them.
-    data = read_until_closed(slow, timeout=30)
-    words, at = [], 0
-    while at + 8 <= len(data):
-        length = struct.unpack_from("<I", data, at + 4)[0]
-        if at + length > len(data):
-            break  # the piece of the queue in flight when it was closed
-        words.append(data[at:at + 4].decode("latin-1"))
-        at += length
+    # The slow member reads again: up to the latest arrival it hears of
+    # every member that is there, none that came and went, and the
+    # talker's last colour; of the lines it missed some.
+    slow_stream, view, words = Stream(slow), MemberView(), []
+    while True:
+        p = slow_stream.next(timeout=60, skip=())
+        words.append(p.word)
+        view.take(p)
+        if p.word == "CADD" and p.user == "late":
+            break
+    assert view.known() == sorted([(talker_addr, "talker"), (watcher_addr, "watcher"), (churn_addr, "late")])
+    assert view.colour_of("talker") == 7
     assert words[:3] == ["MINF", "CADD", "CADD"]
-    assert set(words[3:]) <= {"CDAT", "CCLR", "QCON"}
+    assert set(words[3:]) <= {"CDAT", "CCLR", "CADD", "CRMV", "QCON"}
     assert 0 < words.count("CDAT") < 100
-    for m in (talker, watcher):
+    assert "fell behind" not in status_text(alice, conf)
+    # It is still a member: what it says reaches the others.
+    slow_stream.send(cdat("still here"))
+    while True:
+        p = watcher.next(timeout=60)
+        watcher_view.take(p)
+        if p.word in ("CDAT", "CPDT") and p.text == "still here":
+            break
+        assert p.word != "CRMV" or p.member_id != slow_addr, "the slow member was removed"
+    assert p.member_id == slow_addr
+    assert watcher_view.known() == sorted([(slow_addr, "slow"), (talker_addr, "talker"), (churn_addr, "late")])
+    assert watcher_view.colour_of("talker") == 7
+    for m in (talker, watcher, late):
         m.close()
     slow.close()
 
@@ -347,36 +366,55 @@ def test_join_dialog_presets_yes_first_and_no_declines(program, net):
 
 def test_a_joiner_being_asked_gets_no_second_dialog(program, net):
     """While the user is asked about one join request, more from the same
-    address are refused at once instead of stacking a dialog each; a joiner
-    from another address is asked as usual."""
+    joiner (its address and its user@host) are refused at once instead of
+    stacking a dialog each.  Another user behind the same address is asked
+    as usual, and so is a joiner again once it has hung up on the dialog
+    that is still open."""
     alice = program("alice", settings={"Mirvak": {"CONF_AUTO_CONNECT": "0", "CONF_WINDOW": "0 0 900 600 1"}})
     host_conference(alice, mode=1)
     title = "Mirvak Conference Request"
+    fay = f"fay@{net.TESTER_ADDR}"
 
     def dialogs():
         return [w for w in alice.top_windows() if w.cls == "#32770" and w.text == title]
 
-    first = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
-    first.sendall(build_join("alice", f"fay@{net.TESTER_ADDR}", "Fay", request_id=7))
+    def ask(address, request_id, handle):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(build_join("alice", address, handle, request_id=request_id))
+        return sock
+
+    def dialog_of(handle):
+        for w in dialogs():
+            try:
+                if alice.dlg_text(w.hwnd, 643) == handle:
+                    return w.hwnd
+            except HarnessError:
+                pass  # a dialog that closed while it was looked at
+        return None
+
+    first = ask(fay, 7, "Fay")
     assert alice.find_window("#32770", title, timeout=20), "no join dialog"
     for n in range(3):
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as again:
-            again.sendall(build_join("alice", f"fay{n}@{net.TESTER_ADDR}", "Fay", request_id=20 + n))
+        with ask(fay.upper(), 20 + n, "Fay") as again:
             reply = read_reply(again, timeout=15)
             assert (reply.word, reply.request_id, reply.reason) == ("NACK", 20 + n, NACK_REFUSED)
     assert len(dialogs()) == 1
-    gus_host = net.add_host("gushost")
-    gus = net.connect(gus_host, alice.addr, COMMAND_PORT, timeout=10)
-    gus.sendall(build_join("alice", f"gus@{gus_host.addr}", "Gus", request_id=8))
-    assert wait_until(lambda: len(dialogs()) == 2, 20), "the other joiner was not asked"
-    # The later dialog ends first, which lets the first one's loop go on.
-    for request_id, sock in ((8, gus), (7, first)):
-        dialog = next(w.hwnd for w in dialogs() if alice.dlg_text(w.hwnd, 640).startswith(
-            "gus@" if request_id == 8 else "fay@"))
-        alice.command(dialog, CANCEL)
+    # Another user behind the same address is another joiner.
+    gus = ask(f"gus@{net.TESTER_ADDR}", 8, "Gus")
+    assert wait_until(lambda: dialog_of("Gus"), 20), "the other user was not asked"
+    # Fay hangs up; her dialog is still open, but her next request is asked.
+    first.close()
+    retry = ask(fay, 9, "Fay again")
+    assert wait_until(lambda: dialog_of("Fay again"), 20), "a joiner that hung up still blocked its next request"
+    assert len(dialogs()) == 3
+    # The later dialogs end first, which lets the earlier ones' loops go on.
+    for request_id, sock, handle in ((9, retry, "Fay again"), (8, gus, "Gus")):
+        alice.command(dialog_of(handle), CANCEL)
         reply = read_reply(sock, timeout=15)
         assert (reply.word, reply.request_id, reply.reason) == ("NACK", request_id, NACK_REFUSED)
         sock.close()
+    alice.command(dialog_of("Fay"), CANCEL)
+    assert wait_until(lambda: not dialogs(), 15)
 
 
 def two_members(net, host, first, second):

@@ -1,8 +1,10 @@
 // The conference stream as a hostile peer sends it: the collector cuts the
 // bytes into packets, and every packet that comes out whole goes through
-// the classification and the reader of its kind, on both sides.  The first
-// input byte, when it is at least 298 bytes long, is also read as a join
-// request.
+// the classification and the reader of its kind, on both sides, and into a
+// send queue as a host relays it, with leavings and sends in between.  The
+// first input byte, when it is at least 298 bytes long, is also read as a
+// join request.
+#include "conference/core/conf_queue.h"
 #include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
 
@@ -51,8 +53,44 @@ static void Handle(const uint8_t *p, uint32_t size)
     }
 }
 
+// The queue holds whole packets behind its front, each stating its length,
+// and never more than it can.
+static void CheckQueue(const ConfQueue &q)
+{
+    if (q.queued > q.capacity || q.front > q.queued)
+        abort();
+    uint32_t at = q.front;
+    while (at < q.queued) {
+        if (q.queued - at < CONF_HEADER_SIZE)
+            abort();
+        const uint8_t *p = q.data + at;
+        uint32_t length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        if (length < CONF_HEADER_SIZE || length > q.queued - at)
+            abort();
+        at += length;
+    }
+}
+
+// Every whole packet goes into the queue as a relay would put it; a CADD
+// also leaves again when the byte after it says so, and the byte after
+// each packet says how much of the queue went out.
+static void Relay(ConfQueue *q, const uint8_t *p, uint32_t size, uint8_t next)
+{
+    ConfQueuePacket(q, p, size);
+    CheckQueue(*q);
+    if (size == CONF_MEMBER_SIZE && std::memcmp(p, "CADD", 4) == 0 && (next & 1)) {
+        ConfQueueCancelAdd(q, p, size);
+        CheckQueue(*q);
+    }
+    ConfQueueSent(q, (uint32_t)next * 37 % (q->queued + 1));
+    CheckQueue(*q);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A small queue, so that it fills.
+    std::vector<uint8_t> store(4096);
+    ConfQueue q = {store.data(), (uint32_t)store.size(), 2048, 0, 0};
     ConfJoinRequest r;
     if (ParseConfJoinRequest(data, size, &r)) {
         char user[49], host[150];
@@ -78,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t n;
             const uint8_t *p = ConfCollectedPacket(&c, have ? block.data() : nullptr, &n);
             Handle(p, n);
+            Relay(&q, p, n, i + 1 < size ? data[i + 1] : 0);
             have = false;
         } else if (res == CONF_COLLECT_SKIPPED) {
             have = false;

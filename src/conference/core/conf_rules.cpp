@@ -1,5 +1,6 @@
 #include "conference/core/conf_rules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,16 @@ uint32_t ConfJoinVerdict(const ConfJoinFacts &f, bool (*ask)(void *context), voi
     if (f.minor && !f.permitAllAges)
         return NACK_CONF_REFUSED;
     return 0;
+}
+
+bool ConfSameJoiner(uint32_t address, const char *userHost, uint32_t askedAddress, const char *askedUserHost)
+{
+    if (!address || address != askedAddress || !userHost || !askedUserHost)
+        return false;
+    for (; *userHost || *askedUserHost; userHost++, askedUserHost++)
+        if (std::tolower((unsigned char)*userHost) != std::tolower((unsigned char)*askedUserHost))
+            return false;
+    return true;
 }
 
 bool ConfLineShown(bool chooseMode, bool hasEntry, uint32_t personFlags)

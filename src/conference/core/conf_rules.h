@@ -18,8 +18,12 @@ struct ConfJoinFacts {
     bool autoConnect;      // admit without asking
     bool minor;            // KCNF
     bool permitAllAges;
-    bool joinerBeingAsked; // a join dialog for the joiner's address is open
+    bool joinerBeingAsked; // a join dialog for the same joiner is open (ConfSameJoiner)
 };
+// A request comes from the joiner that an open join dialog asks about: the
+// same address and the same "user@host" (letter case aside).  Another user
+// behind the same address is another joiner.
+bool ConfSameJoiner(uint32_t address, const char *userHost, uint32_t askedAddress, const char *askedUserHost);
 // The checks in their fixed order; ask is called only when the request gets
 // that far and returns the user's answer (true Yes).  0 admits, otherwise
 // the NACK reason.

@@ -218,6 +218,12 @@ char ConfLineByte(char c)
     return c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
 }
 
+void ConfCleanName(char *name)
+{
+    for (char *c = name; c && *c; c++)
+        *c = ConfLineByte(*c);
+}
+
 ConfLineView CleanConfLine(const ConfLineView &line, uint8_t *text, size_t cap)
 {
     ConfLineView v = line;

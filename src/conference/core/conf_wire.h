@@ -33,17 +33,25 @@ enum : uint32_t {
 // A member that falls behind may miss lines, but not the packets that tell
 // it who is there and what the conference does: without them it would show
 // a wrong conference for good.  So lines fill a queue only up to its line
-// room, and the room above is kept for those packets.  A hosted member's
-// queue keeps room for the greeting of a newcomer to a full conference
-// (MINF, a CADD for each of the other members, the longest welcome), which
-// is queued at once; a joined member's queue keeps room for a few of its
-// own mode changes.
+// room, and the room above is kept for those packets (conf_queue.h).  A
+// hosted member's queue keeps room for whatever a full conference can
+// change while the member reads nothing: the greeting of a newcomer (MINF,
+// the longest welcome); a waiting CADD for each other member there, and a
+// CRMV for each that left after its CADD went out (no more than were there
+// when the oldest waiting CRMV was queued), one more of either partly
+// sent; a waiting colour change per member id between two CADDs or CRMVs
+// of that id, for the members there, those that left and the host, one
+// more partly sent; and a few display marks.  A joined member's queue
+// keeps room for a few of its own mode changes.
 enum : uint32_t {
     CONF_HOST_LINE_ROOM = 14336,
     CONF_MEMBER_LINE_ROOM = 2048,
     CONF_GREETING_SIZE = CONF_HOST_INFO_SIZE + (CONF_MAX_MEMBERS - 1) * CONF_MEMBER_SIZE + CONF_LINE_HEADER +
                          CONF_WELCOME_MAX,
-    CONF_HOST_QUEUE_SIZE = CONF_HOST_LINE_ROOM + CONF_GREETING_SIZE + 2,
+    CONF_MEMBERSHIP_ROOM = CONF_HOST_INFO_SIZE + CONF_LINE_HEADER + CONF_WELCOME_MAX +
+                           (2 * (CONF_MAX_MEMBERS - 1) + 1) * CONF_MEMBER_SIZE +
+                           (4 * (CONF_MAX_MEMBERS - 1) + 3) * CONF_COLOR_SIZE + 16 * CONF_HEADER_SIZE,
+    CONF_HOST_QUEUE_SIZE = CONF_HOST_LINE_ROOM + CONF_MEMBERSHIP_ROOM + 2,
     CONF_MEMBER_QUEUE_SIZE = CONF_MEMBER_LINE_ROOM + 256,
 };
 // The packets a receiver must not miss: membership (MINF, CADD, CRMV),
@@ -141,6 +149,10 @@ ConfLineView CleanConfLine(const ConfLineView &line, uint8_t *text, size_t cap);
 // The byte a received line or name shows in place of c: a space for CR, LF
 // and NUL, c itself otherwise.
 char ConfLineByte(char c);
+// A peer's handle, user or host as it is kept: its line breaks become
+// spaces, so that a name never carries one into a pane, the input line
+// (a double-click puts a name there), a status text, a title or the log.
+void ConfCleanName(char *name);
 struct ConfMemberFields {
     uint32_t memberId;
     char handle[31];

@@ -63,6 +63,27 @@ TEST(ConferenceJoinChecks, RunInTheirFixedOrder)
     }
 }
 
+TEST(ConferenceJoinChecks, OneJoinerIsOneAddressAndOneUserAtHost)
+{
+    const uint32_t here = 0x0A000002, there = 0x0A000003;
+    const struct {
+        const char *what;
+        uint32_t address;
+        const char *userHost;
+        bool same;
+    } cases[] = {
+        {"the same joiner again", here, "fay@f.example", true},
+        {"in other letter case", here, "FAY@F.Example", true},
+        {"another user behind the address", here, "gus@f.example", false},
+        {"the same name from elsewhere", there, "fay@f.example", false},
+        {"a longer name", here, "fay@f.example.org", false},
+        {"no address", 0, "fay@f.example", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.same, ConfSameJoiner(c.address, c.userHost, here, "fay@f.example")) << c.what;
+    EXPECT_FALSE(ConfSameJoiner(here, nullptr, here, "fay@f.example"));
+}
+
 TEST(ConferenceRelay, FollowsModerationAndTarget)
 {
     const uint32_t hear = CONF_PERSON_HEAR, removed = CONF_PERSON_REMOVED, chosen = CONF_PERSON_CHOSEN;

@@ -235,6 +235,22 @@ TEST(ConfWire, ReceivedLinesKeepNoBreakOrNulThatCouldForgeAnotherLine)
     EXPECT_STREQ("Ev  e> hi  ", shown);
 }
 
+TEST(ConfWire, NamesAreKeptWithoutLineBreaks)
+{
+    const struct {
+        const char *in, *kept;
+    } cases[] = {
+        {"Ok\r\nx", "Ok  x"}, {"\n", " "}, {"plain", "plain"}, {"tab\tstays", "tab\tstays"}, {"", ""},
+    };
+    for (const auto &c : cases) {
+        char name[31];
+        std::strcpy(name, c.in);
+        ConfCleanName(name);
+        EXPECT_STREQ(c.kept, name) << c.in;
+    }
+    ConfCleanName(nullptr);
+}
+
 // Feeds a stream the way the receiver does, one byte at a time, and keeps
 // every packet that comes out whole.
 std::vector<Bytes> Collect(const Bytes &stream, int *skipped = nullptr)

@@ -135,7 +135,25 @@ protected:
         while (c && c->next)
             c = c->next;
         c->state = CONF_STATE_CONNECTED;
+        // Admitted: the others were told of it, and will be when it leaves.
+        c->announced = 1;
         return c;
+    }
+
+    // A window joined to the host l.example, connected without a socket:
+    // the test feeds the host's packets.
+    ConfConnectionRecord *OpenJoined(ConferenceRecord **joined)
+    {
+        ConferenceRecord *r = *joined = Open(2, "lounge", "l.example", "");
+        MSG start;
+        EXPECT_TRUE(PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
+        PeerAddress *address = (PeerAddress *)start.lParam;
+        FreeGlobalMem(&address);
+        EXPECT_TRUE(StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
+        ConfConnectionRecord *host = r->connections;
+        if (host)
+            host->state = CONF_STATE_CONNECTED;
+        return host;
     }
 
     void Tick(ConferenceRecord *r, int n)
@@ -388,14 +406,9 @@ void Feed(ConferenceRecord *r, ConfConnectionRecord *c, const uint8_t *p, size_t
 
 TEST_F(ConfWindow, AJoinedWindowTakesTheHostsAnnouncementsWithinLimits)
 {
-    ConferenceRecord *r = Open(2, "lounge", "l.example", "");
-    MSG start;
-    ASSERT_TRUE(PeekMessageA(&start, r->window, UM_STARTCONFERENCE, UM_STARTCONFERENCE, PM_REMOVE));
-    PeerAddress *address = (PeerAddress *)start.lParam;
-    FreeGlobalMem(&address);
-    ASSERT_TRUE(StartConfJoin(r->window, "l.example", htonl(0xC0000263), "lounge"));
-    ConfConnectionRecord *host = r->connections;
-    host->state = CONF_STATE_CONNECTED;
+    ConferenceRecord *r;
+    ConfConnectionRecord *host = OpenJoined(&r);
+    ASSERT_NE(nullptr, host);
 
     uint8_t info[CONF_HOST_INFO_SIZE];
     ConfIdentityFields me = {0, "Lounge", "lounge", "l.example", 0x0C};
@@ -467,6 +480,27 @@ TEST_F(ConfWindow, TheLogKeepsTheModeratorsNameThatThePaneLeavesOut)
 
 namespace {
 
+// A loopback connection: the connecting end (with that receive buffer
+// when one is given) is returned, the accepting end stored in *accepted.
+SOCKET LoopbackPair(SOCKET *accepted, int receiveBuffer = 0)
+{
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    int len = sizeof(a);
+    bind(listener, (sockaddr *)&a, sizeof(a));
+    listen(listener, 1);
+    getsockname(listener, (sockaddr *)&a, &len);
+    SOCKET connecting = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer)
+        setsockopt(connecting, SOL_SOCKET, SO_RCVBUF, (const char *)&receiveBuffer, sizeof(int));
+    connect(connecting, (sockaddr *)&a, sizeof(a));
+    *accepted = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    return connecting;
+}
+
 // A joining connection whose socket is one end of a loopback pair, the
 // request already sent: the test plays the host on the other end.
 struct JoinPair {
@@ -486,18 +520,7 @@ JoinPair PairJoin(ConferenceRecord *r)
         return p;
     p.c = r->connections;
     HardCloseSocketVar(&p.c->socket);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    int len = sizeof(a);
-    bind(listener, (sockaddr *)&a, sizeof(a));
-    listen(listener, 1);
-    getsockname(listener, (sockaddr *)&a, &len);
-    SOCKET member = socket(AF_INET, SOCK_STREAM, 0);
-    connect(member, (sockaddr *)&a, sizeof(a));
-    p.host = accept(listener, nullptr, nullptr);
-    closesocket(listener);
+    SOCKET member = LoopbackPair(&p.host);
     p.c->socket = member;
     p.c->state = CONF_STATE_JOIN_SENT;
     WSAAsyncSelect(member, r->window, UM_SOCKETEVENT, FD_READ);
@@ -597,27 +620,81 @@ TEST_F(ConfWindow, AFullQueueMissesTheWholeLineAndNeverHalfOfIt)
     EXPECT_EQ(0, kicks) << "a connection without a socket is never kicked";
 }
 
-TEST_F(ConfWindow, OneWriteKickWaitsPerSocketNotPerWindow)
+// A member connection whose socket is the host's end of a loopback pair;
+// the test reads as the member on the other end.
+SOCKET PairMember(ConferenceRecord *r, ConfConnectionRecord *c, int memberReceiveBuffer = 0)
+{
+    SOCKET member = LoopbackPair(&c->socket, memberReceiveBuffer);
+    WSAAsyncSelect(c->socket, r->window, UM_SOCKETEVENT, FD_READ | FD_WRITE | FD_CLOSE);
+    // The first write notification says the socket can take data.
+    Pump();
+    return member;
+}
+
+// What a member reads within the deadline, until it has want bytes.
+std::string ReadAsMember(SOCKET member, size_t want)
+{
+    std::string got;
+    u_long nonBlocking = 1;
+    ioctlsocket(member, FIONBIO, &nonBlocking);
+    for (DWORD start = GetTickCount(); got.size() < want && GetTickCount() - start < StretchedMs(5000);) {
+        Pump();
+        char buf[4096];
+        int n = recv(member, buf, sizeof(buf), 0);
+        if (n > 0)
+            got.append(buf, (size_t)n);
+        else
+            Sleep(5);
+    }
+    return got;
+}
+
+TEST_F(ConfWindow, ARelayWritesEachMemberOnceAndPostsNoMessage)
 {
     ConferenceRecord *r = Open(1);
     ConfConnectionRecord *a = AddMember(r, "a@a.example", htonl(0x0A000002));
     ConfConnectionRecord *b = AddMember(r, "b@b.example", htonl(0x0A000003));
-    a->socket = socket(AF_INET, SOCK_STREAM, 0);
-    b->socket = socket(AF_INET, SOCK_STREAM, 0);
-    uint8_t query[CONF_HEADER_SIZE];
-    BuildConfHeader("QCON", query);
-    QueueConfPacket(r->window, a, query, sizeof(query));
-    QueueConfPacket(r->window, a, query, sizeof(query));
-    QueueConfPacket(r->window, b, query, sizeof(query));
-    std::vector<SOCKET> kicked;
+    SOCKET ma = PairMember(r, a), mb = PairMember(r, b);
+    ConfHostSend(r->window, "to all", 6, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, a->queued) << "sent at once";
+    EXPECT_EQ(0u, b->queued);
     MSG m;
-    while (kicked.size() < 10 && PeekMessageA(&m, r->window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_REMOVE)) {
-        EXPECT_EQ(FD_WRITE, WSAGETSELECTEVENT(m.lParam));
-        kicked.push_back((SOCKET)m.wParam);
+    EXPECT_FALSE(PeekMessageA(&m, r->window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_NOREMOVE))
+        << "no write notification of our own per member";
+    uint8_t expected[CONF_LINE_HEADER + 6];
+    BuildConfLine("CDAT", 0, "to all", 6, expected, sizeof(expected));
+    for (SOCKET member : {ma, mb})
+        EXPECT_EQ(std::string((const char *)expected, sizeof(expected)), ReadAsMember(member, sizeof(expected)));
+    closesocket(ma);
+    closesocket(mb);
+}
+
+TEST_F(ConfWindow, AQueueThatWouldBlockGoesOnAtTheWriteNotificationInOrder)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *c = AddMember(r, "s@s.example", htonl(0x0A000002));
+    SOCKET member = PairMember(r, c, 1024);
+    int small = 1024;
+    setsockopt(c->socket, SOL_SOCKET, SO_SNDBUF, (const char *)&small, sizeof(small));
+    // Lines until the socket takes no more and the queue holds the rest
+    // (far below the room for lines: none is dropped).
+    std::string expected;
+    for (int i = 0; i < 5000 && !(c->state & CONF_STATE_WRITE_BLOCKED); i++) {
+        std::string text(1000, (char)('a' + i % 26));
+        uint8_t line[CONF_LINE_HEADER + 1000];
+        ASSERT_EQ(sizeof(line), BuildConfLine("CDAT", 0, text.data(), 1000, line, sizeof(line)));
+        ConfHostSend(r->window, text.data(), 1000, nullptr, nullptr, 0);
+        expected.append((const char *)line, sizeof(line));
     }
-    ASSERT_EQ(2u, kicked.size()) << "a's second packet rides on its first kick; b gets its own";
-    EXPECT_EQ(a->socket, kicked[0]);
-    EXPECT_EQ(b->socket, kicked[1]);
+    ASSERT_TRUE(c->state & CONF_STATE_WRITE_BLOCKED);
+    ASSERT_NE(0u, c->queued);
+    // The member reads; the write notifications carry the queue out whole.
+    std::string got = ReadAsMember(member, expected.size());
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(got == expected) << "the lines arrive whole and in order";
+    EXPECT_EQ(0u, c->queued);
+    EXPECT_FALSE(c->state & CONF_STATE_WRITE_BLOCKED);
+    closesocket(member);
 }
 
 } // namespace
@@ -706,9 +783,10 @@ TEST_F(ConfWindow, AMemberThatCannotTakeAPacketItMustNotMissIsRemovedNotMisled)
     ConfSendColor(r->window, 0x0A, other);
     EXPECT_EQ(full + CONF_COLOR_SIZE, slow->queued);
     // ...until one finds no room: the member is not left with a wrong
-    // picture, and nothing more goes to it.
+    // picture, and nothing more goes to it.  (The host's own change: a
+    // second one of the same member would take the waiting one's place.)
     slow->queued = CONF_HOST_QUEUE_SIZE - CONF_COLOR_SIZE - 2;
-    ConfSendColor(r->window, 0x0B, other);
+    ConfSendColor(r->window, 0x0B, nullptr);
     uint32_t stuck = slow->queued;
     slow->queued = 0;
     ConfHostSend(r->window, "later", 5, nullptr, nullptr, 0);
@@ -749,6 +827,165 @@ TEST_F(ConfWindow, AJoinWhosePeerCannotBeReadIsRefusedAndNeverTakesTheHostsId)
     EXPECT_EQ(member, r->connections);
     EXPECT_EQ(0u, member->queued) << "no member came or went";
     EXPECT_EQ(0u, r->visitorCount);
+}
+
+} // namespace
+
+namespace {
+
+uint8_t QueuedColour(const ConfConnectionRecord *c, size_t index)
+{
+    uint32_t at = 0;
+    for (size_t i = 0; i < index; i++)
+        at += (uint32_t)c->sendQueue[at + 4] | (uint32_t)c->sendQueue[at + 5] << 8;
+    return c->sendQueue[at + 12];
+}
+
+TEST_F(ConfWindow, AMembersColourFloodLeavesOneWaitingChangeAndRepeatsNoneAtAll)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *flooder = AddMember(r, "f@f.example", htonl(0x0A000002), "F");
+    ConfConnectionRecord *reader = AddMember(r, "r@r.example", htonl(0x0A000003), "R");
+    ConfConnectionRecord *slow = AddMember(r, "s@s.example", htonl(0x0A000004), "S");
+    // The reader takes each change as it is relayed (its queue goes out);
+    // the slow member reads nothing, so what is queued for it waits.
+    int relayed = 0;
+    auto change = [&](uint8_t colour) {
+        uint8_t packet[CONF_COLOR_SIZE];
+        BuildConfColor(0, colour, packet);
+        Feed(r, flooder, packet, sizeof(packet));
+        relayed += (int)QueuedPackets(reader).size();
+        reader->queued = 0;
+    };
+    for (int i = 0; i < 500; i++)
+        change(5);
+    EXPECT_EQ(1, relayed) << "a repeat of the colour the others know is not relayed";
+    for (int i = 0; i < 500; i++)
+        change((uint8_t)(1 + i % 2));
+    change(7);
+    EXPECT_EQ(502, relayed) << "every real change is";
+    EXPECT_EQ(7, flooder->colour);
+
+    std::vector<QueuedPacket> waiting = QueuedPackets(slow);
+    ASSERT_EQ(1u, waiting.size()) << "the waiting change takes each new colour";
+    EXPECT_EQ("CCLR", waiting[0].word);
+    EXPECT_EQ(flooder->memberId, waiting[0].id);
+    EXPECT_EQ(7, QueuedColour(slow, 0));
+    EXPECT_FALSE(slow->state & CONF_STATE_FELL_BEHIND);
+}
+
+TEST_F(ConfWindow, ALeavingMemberTheOthersHaveNotReadOfLeavesNothingInTheirQueues)
+{
+    struct Case {
+        const char *what;
+        bool announced;
+        bool announcementWentOut;
+        std::vector<std::string> left; // in the member's queue afterwards
+    } cases[] = {
+        {"its arrival still waits", true, false, {}},
+        {"its arrival went out", true, true, {"CRMV"}},
+        {"its admission failed before anyone was told", false, false, {}},
+    };
+    for (const Case &k : cases) {
+        ConferenceRecord *r = Open(1);
+        ConfConnectionRecord *stays = AddMember(r, "s@s.example", htonl(0x0A000002), "Stays");
+        ConfConnectionRecord *comes = AddMember(r, "c@c.example", htonl(0x0A000003), "Comes");
+        comes->announced = 0;
+        if (k.announced)
+            SendConfMemberAdded(r->window, comes);
+        if (k.announcementWentOut)
+            stays->queued = 0;
+        RemoveConfConnection(r->window, comes);
+        std::vector<std::string> words;
+        for (const QueuedPacket &q : QueuedPackets(stays))
+            words.push_back(q.word);
+        EXPECT_EQ(k.left, words) << k.what;
+        DestroyWindow(r->window);
+        Pump();
+    }
+}
+
+TEST_F(ConfWindow, NamesFromPeersAreKeptWithoutLineBreaks)
+{
+    // Hosting: the joiner's handle, user and host, and what the others are
+    // told of it.
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *other = AddMember(r, "o@o.example", htonl(0x0A000002), "Other");
+    ConfConnectionRecord *c = AddMember(r, "u\rx@h\ny", htonl(0x0A000003), "Ok\r\nx");
+    EXPECT_STREQ("Ok  x", c->handle);
+    EXPECT_STREQ("u x", c->user);
+    EXPECT_STREQ("h y", c->host);
+    EXPECT_STREQ("Ok  x", c->person->displayName);
+    SendConfMemberAdded(r->window, c);
+    ASSERT_EQ((uint32_t)CONF_MEMBER_SIZE, other->queued);
+    ConfMemberFields told;
+    ReadConfMember(other->sendQueue, CONF_MEMBER_SIZE, &told);
+    EXPECT_STREQ("Ok  x", told.handle);
+
+    // Joined: the host's handle and the members it announces.
+    ConferenceRecord *j;
+    ConfConnectionRecord *host = OpenJoined(&j);
+    ASSERT_NE(nullptr, host);
+    uint8_t info[CONF_HOST_INFO_SIZE];
+    BuildConfHostInfo(true, {0, "Lo\r\nunge", "lounge", "l.example", 0}, 3005, info);
+    Feed(j, host, info, sizeof(info));
+    uint8_t add[CONF_MEMBER_SIZE];
+    BuildConfMember("CADD", {htonl(0x0A000100), "", "da\nve", "d\r.example", 3}, add);
+    Feed(j, host, add, sizeof(add));
+    EXPECT_STREQ("Lo  unge", host->handle);
+    EXPECT_EQ("Mirvak [Conference] - Lo  unge", TextOf(j->window));
+    ASSERT_NE(nullptr, j->members);
+    EXPECT_STREQ("da ve", j->members->user);
+    EXPECT_STREQ("d .example", j->members->host);
+    ASSERT_NE(nullptr, j->members->person);
+    EXPECT_STREQ("da ve@d .example", j->members->person->displayName);
+    EXPECT_STREQ("Lo  unge", j->persons->displayName);
+}
+
+// The blocks that lines carry to a pane, and the handles to tell whether
+// they were freed.
+std::vector<HGLOBAL> PostLines(HWND to, UINT msg, int count)
+{
+    std::vector<HGLOBAL> handles;
+    for (int i = 0; i < count; i++) {
+        char *block = (char *)AllocGlobalMem(32);
+        lstrcpyA(block, "waiting line");
+        handles.push_back(GlobalHandle(block));
+        PostMessageA(to, msg, msg == UM_CONFSENDLINE ? 0 : 2, (LPARAM)block);
+    }
+    return handles;
+}
+
+bool AllFreed(const std::vector<HGLOBAL> &handles)
+{
+    for (HGLOBAL h : handles)
+        if (GlobalFlags(h) != GMEM_INVALID_HANDLE)
+            return false;
+    return true;
+}
+
+TEST_F(ConfWindow, LinesStillPostedToAPaneThatGoesFirstAreFreed)
+{
+    // An unmoderated host's MINF takes the Moderator pane away.
+    ConferenceRecord *j;
+    ConfConnectionRecord *host = OpenJoined(&j);
+    ASSERT_NE(nullptr, host);
+    std::vector<HGLOBAL> shown = PostLines(j->moderatorPane, UM_CONFSHOWLINE, 3);
+    std::vector<HGLOBAL> own = PostLines(j->moderatorPane, UM_CONFOWNLINE, 2);
+    uint8_t info[CONF_HOST_INFO_SIZE];
+    BuildConfHostInfo(true, {0, "Lounge", "lounge", "l.example", 0}, 3005, info);
+    Feed(j, host, info, sizeof(info));
+    ASSERT_EQ(nullptr, j->moderatorPane);
+    EXPECT_TRUE(AllFreed(shown));
+    EXPECT_TRUE(AllFreed(own));
+
+    // The window closes with lines on their way to its panes and to itself.
+    ConferenceRecord *r = Open(1);
+    std::vector<HGLOBAL> toPane = PostLines(r->visitorsPane, UM_CONFSHOWLINE, 3);
+    std::vector<HGLOBAL> toSend = PostLines(r->window, UM_CONFSENDLINE, 2);
+    DestroyWindow(r->window);
+    EXPECT_TRUE(AllFreed(toPane));
+    EXPECT_TRUE(AllFreed(toSend));
 }
 
 } // namespace
