@@ -69,22 +69,28 @@ build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
   fi
 }
 
-# Starts an Xvfb on a free display; sets DISPLAY and XVFB_PID.
+# Starts an Xvfb on a free display; sets DISPLAY and XVFB_PID.  Xvfb
+# picks the number itself and writes it to a file, so that runs started side
+# by side never share a screen.
 start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local told
+  told=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 100); do
-    [ -e /tmp/.X11-unix/X$n ] && return 0
+  local i n
+  for i in $(seq 1 300); do
+    # The number is told whole once its line has ended.
+    n=$(tr -dc 0-9 <"$told")
+    if [ -n "$n" ] && [ "$(wc -l <"$told")" -ge 1 ]; then
+      rm -f "$told"
+      export DISPLAY=":$n"
+      return 0
+    fi
     kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "Xvfb did not start on :$n" >&2
+  rm -f "$told"
+  echo "Xvfb did not start" >&2
   return 1
 }
 

@@ -13,6 +13,7 @@ import hashlib
 import itertools
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -205,22 +206,39 @@ class Xvfb:
         return f":{self.number}"
 
     @classmethod
-    def start(cls, log_dir, geometry="1280x1024x24", first=90, count=100):
+    def start(cls, log_dir, geometry="1280x1024x24", timeout=30):
+        """Xvfb picks a free display number itself and tells it through a
+        pipe: test runs started side by side would otherwise both see the
+        same number free and share one screen."""
         log_dir.mkdir(parents=True, exist_ok=True)
-        for n in range(first, first + count):
-            sock = Path(f"/tmp/.X11-unix/X{n}")
-            if Path(f"/tmp/.X{n}-lock").exists() or sock.exists():
-                continue
+        read_end, write_end = os.pipe()
+        try:
             with open(log_dir / "xvfb.log", "wb") as log:
                 proc = subprocess.Popen(
-                    [XVFB, f":{n}", "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"],
-                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-            if wait_until(lambda: proc.poll() is not None or sock.exists(), 15) and \
-                    proc.poll() is None:
-                return cls(n, proc)
-            # Another server took the number between our look and its start.
-            terminate(proc)
-        raise HarnessError("no free X display number for Xvfb")
+                    [XVFB, "-displayfd", str(write_end), "-screen", "0", geometry, "-nolisten", "tcp",
+                     "-noreset"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            told = b""
+            deadline = time.monotonic() + stretched(timeout)
+            while not told.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    break
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                told += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if told.strip().isdigit() and proc.poll() is None:
+            return cls(int(told), proc)
+        terminate(proc)
+        raise HarnessError(f"Xvfb did not start (see {log_dir / 'xvfb.log'})")
 
     def stop(self):
         terminate(self.proc)
