@@ -7,10 +7,10 @@
 #include "base/toolbar.h"
 #include "browser/cruise.h"
 #include "chat/connection.h"
-#include "chat/inband.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
 #include "chat/core/peer_versions.h"
+#include "chat/inband.h"
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
@@ -19,8 +19,8 @@
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "shell_records.h"
-#include "whiteboard/whiteboard.h"
 #include "test_deadline.h"
+#include "whiteboard/whiteboard.h"
 
 #include <gtest/gtest.h>
 
