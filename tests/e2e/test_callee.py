@@ -73,6 +73,17 @@ def closed_without_reply(sock, timeout=10):
     return data == b""
 
 
+def dropped_at_accept(net, host):
+    """True when the program drops a new connection without a byte.  On a
+    busy machine its reset can come before the connect has returned."""
+    try:
+        sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
+    except ConnectionResetError:
+        return True
+    with sock:
+        return closed_without_reply(sock)
+
+
 def still_serving(net, host):
     assert host.program.running
     assert refused_with(net, host, request(host, user="nobody", conn_id=99)) == NACK_WRONG_USER
@@ -191,16 +202,14 @@ def test_blocked_address_or_domain_is_dropped_at_the_accept(program, net, domain
     alice = program("alice")
     book = f"[DOMAIN_ADDR]\r\n{domain}=1\r\n"
     alice.cpath(BLOCK_BOOK).write_bytes(book.encode())
-    sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
-    with sock:
-        if blocked:
-            assert closed_without_reply(sock)
-        else:
+    if blocked:
+        assert dropped_at_accept(net, alice)
+    else:
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
             sock.sendall(request(alice, user="bob", conn_id=3).build())
             assert read_reply(sock).reason == NACK_WRONG_USER
     alice.cpath(BLOCK_BOOK).write_bytes(f"[IP_ADDR]\r\n{net.TESTER_ADDR}=1\r\n".encode())
-    with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
-        assert closed_without_reply(sock)
+    assert dropped_at_accept(net, alice)
     assert alice.program.running
 
 

@@ -78,9 +78,14 @@ def press(host, window, *keys):
 
 
 def heard(audio, nbytes, timeout=15):
-    """Waits until the device got exactly one sound of that many bytes."""
-    data = audio.wait_playback(lambda d: len(d) == nbytes, timeout)
-    assert len(data) == nbytes, (len(data), nbytes)
+    """Waits until the device got one sound of that many bytes.  A sound
+    server running late on a busy machine pads its last period with
+    silence: a tail of zeros after the sound is not part of it."""
+    def whole(d):
+        return len(d) >= nbytes and not any(d[nbytes:])
+    data = audio.wait_playback(whole, timeout)
+    assert whole(data), (len(data), nbytes)
+    data = data[:nbytes]
     assert rms(samples16(data)) > 500, "silence"
     return data
 
