@@ -4,6 +4,7 @@ caller, and the one line each figure is printed on."""
 
 import contextlib
 import os
+import shutil
 import socket
 import statistics
 import sys
@@ -114,6 +115,22 @@ def wine_bench(name):
             harness.stop_wineserver(env)
         xvfb.stop()
         harness.remove_tree(run_dir)
+
+
+BARE_CLASS = "MirvakBareFloor"
+
+
+def start_bare(make_host, name, mode):
+    """The bare Win32 program started with mode (-keys or -relay) on a host
+    of its own, listening on the command port; returns (host, hwnd)."""
+    host = make_host(name, start=False)
+    shutil.copy2(BARE_EXE, host.cpath(harness.PROGRAM_DIR) / "bare.exe")
+    proc = host.start_windows_program(rf"{harness.PROGRAM_DIR}\bare.exe", mode, label="bare")
+    host.wait_listening(proc=proc)
+    hwnd = host.find_window(BARE_CLASS, timeout=20)
+    if not hwnd or not proc.running:
+        raise SystemExit(f"the bare program did not start: {proc.output()}")
+    return host, hwnd
 
 
 def call(net, host, conn_id, name):

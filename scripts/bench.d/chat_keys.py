@@ -1,6 +1,8 @@
 """Keystroke delivery: how long a key typed into a copy's typing pane takes
 to reach a peer connected to it, beside the one-way time of raw TCP over
-the same link, and how long a burst of 1000 keys takes to reach every peer.
+the same link, and how long a burst of 1000 keys takes to reach every peer;
+both also beside a bare Win32 program that takes the same keys under the
+same Wine and sends each at once.
 
 The copy runs in a namespace of its own; the peers are scripted on the
 tester host.  The probe types the keys and stamps each with the wall clock
@@ -17,8 +19,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import benchlib  # noqa: E402
-from benchlib import ReaderThread, call, line, percentile  # noqa: E402
-from harness import in_netns, wait_until  # noqa: E402
+from benchlib import ReaderThread, call, line, percentile, start_bare  # noqa: E402
+from harness import COMMAND_PORT, in_netns, wait_until  # noqa: E402
 from peers import StreamReader, Text  # noqa: E402
 
 LOCAL_CLASS = "MirvakLocal"
@@ -132,7 +134,7 @@ class Copy:
                          if w.cls == LOCAL_CLASS and w.id == 100).hwnd
         self.peers = [call(net, self.host, first_id + i, f"peer{i}") for i in range(peers)]
         self.arrivals = [Arrivals(p.sock, p.reader).start() for p in self.peers]
-        self.latency, self.bursts = [], []
+        self.latency, self.bursts, self.posting = [], [], []
 
     def timed_keys(self, count, interval):
         """Types count keys one at a time; keeps each one's time to the
@@ -158,6 +160,7 @@ class Copy:
                 raise SystemExit(f"burst incomplete: {len(got) - n} of {count} keys arrived")
             finished.append(got[-1])
         self.bursts.append(max(finished) - stamps[0])
+        self.posting.append(stamps[-1] - stamps[0])
 
     def close(self):
         for a in self.arrivals:
@@ -166,16 +169,56 @@ class Copy:
             p.close()
 
 
-def report(copy, label, floor_median, burst_floor, burst_keys, peers):
+class Bare(Copy):
+    """The bare Win32 program in the copy's place, with as many peers: each
+    key it is given goes to each of them in a send of its own.  It takes the
+    keys from the probe as the copy does, under the same Wine."""
+
+    def __init__(self, net, make_host, peers):
+        self.host, self.pane = start_bare(make_host, "floor", "-keys")
+        self.peers = []
+        for _ in range(peers):
+            sock = net.connect(net.tester, self.host.addr, COMMAND_PORT, timeout=10)
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.peers.append(sock)
+        self.arrivals = [Arrivals(s).start() for s in self.peers]
+        self.latency, self.bursts, self.posting = [], [], []
+        # Keys until every connection has been taken and has one.
+        if not wait_until(lambda: all(a.times for a in self.arrivals) or
+                          not keys(self.host, self.pane, 1, 0, "send"), 20, interval=0.1):
+            raise SystemExit("the bare program did not take its peers")
+        for a in self.arrivals:
+            a.wait(len(self.arrivals[0].times), 10)
+
+    def close(self):
+        for a in self.arrivals:
+            a.stop()
+        for s in self.peers:
+            s.close()
+
+
+def report_bare(bare, copies, burst_keys, peers):
+    line("bare Win32 program, key, median", statistics.median(bare.latency), "ms")
+    line("bare Win32 program, key, 99th", percentile(bare.latency, 99), "ms")
+    line(f"bare Win32 program, {burst_keys} keys to {peers}", statistics.median(bare.bursts), "s")
+    # Every burst's keys are posted by the probe one by one, each a trip
+    # through Wine's server: no program takes them faster than they come.
+    posting = statistics.median(bare.posting + [p for c in copies for p in c.posting])
+    line(f"the probe posting {burst_keys} keys", posting, "s")
+
+
+def report(copy, label, floor_median, burst_floor, burst_keys, peers, bare):
     median, p99 = statistics.median(copy.latency), percentile(copy.latency, 99)
     line(f"key to peer{label}, median", median, "ms", floor_median,
          f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: "
          f"{'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
+    line(f"  beside the bare program", median, "ms", statistics.median(bare.latency))
     line(f"key to peer{label}, 99th percentile", p99, "ms", floor_median,
          f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
     burst = statistics.median(copy.bursts)
     line(f"burst of {burst_keys} keys to {peers} peers{label}, median", burst, "s", burst_floor,
          f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
+    line(f"  beside the bare program", burst, "s", statistics.median(bare.bursts))
 
 
 def main():
@@ -192,6 +235,7 @@ def main():
 
     with benchlib.bench_world() as (net, make_host):
         copies = [Copy(net, make_host, "alice", args.exe, args.peers, 0x100)]
+        bare = Bare(net, make_host, args.peers)
         if args.beside:
             copies.append(Copy(net, make_host, "bob", args.beside, args.peers, 0x200))
         net_host = copies[0].host.net_host
@@ -207,12 +251,15 @@ def main():
         for _ in range(args.rounds):
             for copy in copies:
                 copy.timed_keys(per_round, args.interval)
+            bare.timed_keys(per_round, args.interval)
             for copy in copies:
                 copy.burst(args.burst)
+            bare.burst(args.burst)
+        report_bare(bare, copies, args.burst, args.peers)
         labels = ["", " (beside)"]
         for copy, label in zip(copies, labels):
-            report(copy, label, floor_median, burst_floor, args.burst, args.peers)
-        for copy in copies:
+            report(copy, label, floor_median, burst_floor, args.burst, args.peers, bare)
+        for copy in copies + [bare]:
             copy.close()
 
 

@@ -4,7 +4,9 @@ plain relay that reads the line and writes it to each other member's
 socket, over the same link in the same run.  Then, in a conference of
 three, how long a member's line takes to reach the other two while the
 third floods the conference with colour changes, and how long the flood
-takes to pass, beside the same through the plain relay.
+takes to pass, beside the same through the plain relay.  The fan-out is
+also timed through a bare Win32 program that relays under the same Wine as
+the copy: the least that Wine's sockets allow.
 
 The copy hosts the conference in a namespace of its own; the members are
 scripted on the tester host, each from an address of its own.  A line is
@@ -29,7 +31,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import benchlib  # noqa: E402
-from benchlib import ReaderThread, line  # noqa: E402
+from benchlib import ReaderThread, line, start_bare  # noqa: E402
 from conference_peers import build_join, cclr, cdat  # noqa: E402
 from harness import BUILD_DIR, COMMAND_PORT, wait_until  # noqa: E402
 from peers import read_reply  # noqa: E402
@@ -182,6 +184,22 @@ def relay_child(listener, members):
 
 
 @contextlib.contextmanager
+def members(net, relay_addr, port, addrs):
+    """The members' sockets, each from an address of its own, connected to
+    a relay at relay_addr:port; closed afterwards."""
+    socks = []
+    try:
+        for addr in addrs:
+            s = net.connect(net.tester, relay_addr, port, timeout=10, source=addr)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            socks.append(s)
+        yield socks
+    finally:
+        for s in socks:
+            s.close()
+
+
+@contextlib.contextmanager
 def raw_relay(net, relay_host, addrs):
     """The members' sockets, connected to a plain relay on relay_host."""
     listener = net.listen(relay_host, relay_host.addr, 0, backlog=len(addrs))
@@ -193,18 +211,24 @@ def raw_relay(net, relay_host, addrs):
         finally:
             os._exit(0)
     listener.close()
-    socks = []
     try:
-        for addr in addrs:
-            s = net.connect(net.tester, relay_host.addr, port, timeout=10, source=addr)
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            socks.append(s)
-        yield socks
+        with members(net, relay_host.addr, port, addrs) as socks:
+            yield socks
     finally:
-        for s in socks:
-            s.close()
         os.kill(pid, signal.SIGTERM)
         os.waitpid(pid, 0)
+
+
+@contextlib.contextmanager
+def bare_relay(net, make_host, addrs):
+    """The members' sockets, connected to the bare Win32 program relaying
+    under the same Wine as the copy."""
+    host, _ = start_bare(make_host, "floor", "-relay")
+    try:
+        with members(net, host.addr, COMMAND_PORT, addrs) as socks:
+            yield socks
+    finally:
+        host.shutdown()
 
 
 def host_conference(host):
@@ -257,6 +281,14 @@ def measure(args, net, make_host):
     figure_line(f"raw relay to {others} sockets, worst", floor_worst, "ms")
     figure_line("raw relay, line in a flood, median", floor_flood_median, "ms")
     figure_line(f"raw relay, {args.changes} colour changes", floor_passed, "ms")
+    with bare_relay(net, make_host, addrs) as socks:
+        # The bare program takes its members as they come: a line sent
+        # before the last is taken would miss it.
+        time.sleep(2)
+        bare = fan_out(socks[0], socks[1:], args.lines, args.pause)
+    bare_median, bare_worst, bare_each = summary(bare)
+    figure_line(f"bare Win32 relay to {others} sockets, median", bare_median, "ms")
+    figure_line(f"bare Win32 relay to {others} sockets, worst", bare_worst, "ms")
 
     host.start()
     socks = []
@@ -277,6 +309,7 @@ def measure(args, net, make_host):
     ratio = median / floor_median
     figure_line(f"line to all {others} others, median", median, "ms", floor_median,
                 f"< {TARGET_RATIO:g} x floor: {benchlib.verdict(ratio < TARGET_RATIO)}")
+    figure_line("  beside the bare Win32 relay", median, "ms", bare_median)
     figure_line(f"line to all {others} others, worst", worst, "ms", floor_worst)
     figure_line("line to one other member, median", each, "ms", floor_each)
     flood_median, flood_worst, _ = summary(in_flood)

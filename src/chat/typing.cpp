@@ -79,6 +79,15 @@ void DrawTyped(HWND pane, const uint8_t *bytes, size_t count)
     }
 }
 
+// The peers first: drawing can wait for them, they should not wait for
+// the drawing.
+void SendTyped(HWND pane, const uint8_t *bytes, size_t count)
+{
+    QueueTypedBytes(bytes, count);
+    SendTypedQueues(true);
+    DrawTyped(pane, bytes, count);
+}
+
 // The next character message posted to the pane, when it is the first
 // message waiting for this thread: the characters of a paste wait there
 // one behind the other.  Anything else waiting first stops the taking, so
@@ -113,12 +122,9 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
     // While a macro types, the characters waiting behind the key that
     // played it come after the macro's.
     const bool macro = GetWindowLongPtrA(pane, GWLP_USERDATA) != 0;
-    // A single key, with nothing posted behind it, is not held up by a look
-    // into the queue that finds nothing (such a look may yield the
-    // processor).
-    const bool waiting = !macro && (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE);
     uint8_t piece[kTypedPiece];
     size_t used = 0;
+    bool first = true;
     for (;;) {
         for (int i = 0; i < repeat; i++) {
             if (used == sizeof(piece)) {
@@ -128,14 +134,28 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
             }
             piece[used++] = byte;
         }
-        if (!waiting || !TakeWaitingChar(pane, &byte, &repeat))
+        if (first) {
+            first = false;
+            if (macro)
+                break;
+            // The key itself leaves before any look into the queue: each
+            // look is a trip to the system, and a single key typed has
+            // nothing behind it.
+            SendTyped(pane, piece, used);
+            used = 0;
+            if (!(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE))
+                break;
+        }
+        if (!TakeWaitingChar(pane, &byte, &repeat))
             break;
     }
-    // The peers first: drawing can wait for them, they should not wait for
-    // the drawing.
-    QueueTypedBytes(piece, used);
-    SendTypedQueues(!macro);
-    DrawTyped(pane, piece, used);
+    if (macro) {
+        QueueTypedBytes(piece, used);
+        SendTypedQueues(false);
+        DrawTyped(pane, piece, used);
+    } else if (used) {
+        SendTyped(pane, piece, used);
+    }
 }
 
 void ClearLocalPane()

@@ -7,18 +7,107 @@
 //   bare.exe FILE       the same; each WM_COMMAND 1 (OK) writes one key of
 //                       section [Bare] of FILE with a new value (the floor of
 //                       a settings save)
+//   bare.exe -keys      the same; keeps every connection it accepts, and
+//                       each character message sends its byte to each of
+//                       them, one send per key and connection (the floor of
+//                       a typed key and of a burst of keys)
+//   bare.exe -relay     the same; keeps every connection it accepts, and
+//                       the whole packets (8-byte header, length at offset
+//                       4) read from one are written to each other one (the
+//                       floor of a conference line)
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const char kClass[] = "MirvakBareFloor";
 const unsigned short kPort = 13223;
+const UINT kConnEvent = WM_USER + 1;
 char IniFile[MAX_PATH];
 unsigned Saves;
 SOCKET Listener = INVALID_SOCKET;
+
+enum Mode { kStartOrSave, kKeys, kRelay } Mode = kStartOrSave;
+
+// The connections kept in -keys and -relay, each with the bytes of its
+// packet not yet whole.
+struct Conn {
+    SOCKET s;
+    char pending[4096];
+    int have;
+};
+Conn Conns[128];
+int ConnCount;
+
+void Keep(HWND hwnd, SOCKET s)
+{
+    if (ConnCount == (int)(sizeof(Conns) / sizeof(Conns[0]))) {
+        closesocket(s);
+        return;
+    }
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof(on));
+    WSAAsyncSelect(s, hwnd, kConnEvent, FD_READ | FD_WRITE | FD_CLOSE);
+    Conns[ConnCount].s = s;
+    Conns[ConnCount].have = 0;
+    ConnCount++;
+}
+
+void SendKey(char key)
+{
+    for (int i = 0; i < ConnCount; i++)
+        send(Conns[i].s, &key, 1, 0);
+}
+
+void SendToOthers(const Conn *from, const char *bytes, int length)
+{
+    for (int i = 0; i < ConnCount; i++) {
+        if (&Conns[i] != from)
+            send(Conns[i].s, bytes, length, 0);
+    }
+}
+
+// Reads what a connection has; in -relay passes its whole packets on.
+void ReadConn(SOCKET s)
+{
+    Conn *c = nullptr;
+    for (int i = 0; i < ConnCount; i++) {
+        if (Conns[i].s == s)
+            c = &Conns[i];
+    }
+    if (!c)
+        return;
+    int got = recv(s, c->pending + c->have, sizeof(c->pending) - c->have, 0);
+    if (got <= 0)
+        return;
+    c->have += got;
+    if (Mode != kRelay) {
+        c->have = 0;
+        return;
+    }
+    int whole = 0;
+    while (c->have - whole >= 8) {
+        unsigned length;
+        memcpy(&length, c->pending + whole + 4, 4);
+        if (length < 8)
+            length = 8;
+        if (length > sizeof(c->pending)) {
+            c->have = 0; // not a packet this floor relays
+            return;
+        }
+        if ((unsigned)(c->have - whole) < length)
+            break;
+        whole += length;
+    }
+    if (whole) {
+        SendToOthers(c, c->pending, whole);
+        memmove(c->pending, c->pending + whole, c->have - whole);
+        c->have -= whole;
+    }
+}
 
 void WriteOneKey()
 {
@@ -38,7 +127,7 @@ bool Listen(HWND hwnd)
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(kPort);
-    if (bind(Listener, (sockaddr *)&a, sizeof(a)) || listen(Listener, 5))
+    if (bind(Listener, (sockaddr *)&a, sizeof(a)) || listen(Listener, Mode == kStartOrSave ? 5 : SOMAXCONN))
         return false;
     return WSAAsyncSelect(Listener, hwnd, WM_USER, FD_ACCEPT) == 0;
 }
@@ -52,12 +141,24 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == IDOK && IniFile[0])
             WriteOneKey();
         return 0;
+    case WM_CHAR:
+        if (Mode == kKeys)
+            SendKey((char)wParam);
+        return 0;
     case WM_USER: {
         SOCKET s = accept(Listener, nullptr, nullptr);
-        if (s != INVALID_SOCKET)
-            closesocket(s);
+        if (s != INVALID_SOCKET) {
+            if (Mode == kStartOrSave)
+                closesocket(s);
+            else
+                Keep(hwnd, s);
+        }
         return 0;
     }
+    case kConnEvent:
+        if (WSAGETSELECTEVENT(lParam) == FD_READ)
+            ReadConn((SOCKET)wParam);
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -69,7 +170,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int show)
 {
-    lstrcpynA(IniFile, cmdLine, sizeof(IniFile));
+    if (lstrcmpA(cmdLine, "-keys") == 0)
+        Mode = kKeys;
+    else if (lstrcmpA(cmdLine, "-relay") == 0)
+        Mode = kRelay;
+    else
+        lstrcpynA(IniFile, cmdLine, sizeof(IniFile));
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = instance;
