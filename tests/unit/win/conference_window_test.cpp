@@ -620,6 +620,29 @@ TEST_F(ConfWindow, AFullQueueMissesTheWholeLineAndNeverHalfOfIt)
     EXPECT_EQ(0, kicks) << "a connection without a socket is never kicked";
 }
 
+TEST_F(ConfWindow, OneWriteKickWaitsPerSocketNotPerWindow)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *a = AddMember(r, "a@a.example", htonl(0x0A000002));
+    ConfConnectionRecord *b = AddMember(r, "b@b.example", htonl(0x0A000003));
+    a->socket = socket(AF_INET, SOCK_STREAM, 0);
+    b->socket = socket(AF_INET, SOCK_STREAM, 0);
+    uint8_t query[CONF_HEADER_SIZE];
+    BuildConfHeader("QCON", query);
+    QueueConfPacket(r->window, a, query, sizeof(query));
+    QueueConfPacket(r->window, a, query, sizeof(query));
+    QueueConfPacket(r->window, b, query, sizeof(query));
+    std::vector<SOCKET> kicked;
+    MSG m;
+    while (kicked.size() < 10 && PeekMessageA(&m, r->window, UM_SOCKETEVENT, UM_SOCKETEVENT, PM_REMOVE)) {
+        EXPECT_EQ(FD_WRITE, WSAGETSELECTEVENT(m.lParam));
+        kicked.push_back((SOCKET)m.wParam);
+    }
+    ASSERT_EQ(2u, kicked.size()) << "a's second packet rides on its first kick; b gets its own";
+    EXPECT_EQ(a->socket, kicked[0]);
+    EXPECT_EQ(b->socket, kicked[1]);
+}
+
 // A member connection whose socket is the host's end of a loopback pair;
 // the test reads as the member on the other end.
 SOCKET PairMember(ConferenceRecord *r, ConfConnectionRecord *c, int memberReceiveBuffer = 0)
