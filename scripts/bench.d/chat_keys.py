@@ -139,14 +139,15 @@ class Copy:
     def timed_keys(self, count, interval):
         """Types count keys one at a time; keeps each one's time to the
         first peer."""
-        start = len(self.arrivals[0].times)
+        before = [len(a.times) for a in self.arrivals]
         stamps = keys(self.host, self.pane, count, interval, "send")
+        start = before[0]
         got = self.arrivals[0].wait(start + count, 30)
         if len(got) < start + count:
             raise SystemExit(f"keys went missing: {len(got) - start} of {count} arrived")
         self.latency += [(g - s) * 1000.0 for s, g in zip(stamps, got[start:])]
-        for a in self.arrivals:
-            a.wait(start + count, 30)
+        for a, n in zip(self.arrivals, before):
+            a.wait(n + count, 30)
 
     def burst(self, count):
         """Posts count keys at once; keeps the time until every peer has
@@ -183,12 +184,19 @@ class Bare(Copy):
             self.peers.append(sock)
         self.arrivals = [Arrivals(s).start() for s in self.peers]
         self.latency, self.bursts, self.posting = [], [], []
-        # Keys until every connection has been taken and has one.
-        if not wait_until(lambda: all(a.times for a in self.arrivals) or
-                          not keys(self.host, self.pane, 1, 0, "send"), 20, interval=0.1):
+
+        # The program takes its connections as they come: a key before a
+        # connection is taken does not reach it, so keys go until each has one.
+        def all_taken():
+            if all(a.times for a in self.arrivals):
+                return True
+            keys(self.host, self.pane, 1, 0, "send")
+            return False
+
+        if not wait_until(all_taken, 20, interval=0.1):
             raise SystemExit("the bare program did not take its peers")
-        for a in self.arrivals:
-            a.wait(len(self.arrivals[0].times), 10)
+        # The last of those keys may still be on its way.
+        time.sleep(0.5)
 
     def close(self):
         for a in self.arrivals:
@@ -212,13 +220,13 @@ def report(copy, label, floor_median, burst_floor, burst_keys, peers, bare):
     line(f"key to peer{label}, median", median, "ms", floor_median,
          f"<= floor + {TARGET_MEDIAN_OVER_FLOOR_MS} ms: "
          f"{'met' if median <= floor_median + TARGET_MEDIAN_OVER_FLOOR_MS else 'MISSED'}")
-    line(f"  beside the bare program", median, "ms", statistics.median(bare.latency))
+    line("  beside the bare program", median, "ms", statistics.median(bare.latency))
     line(f"key to peer{label}, 99th percentile", p99, "ms", floor_median,
          f"< {TARGET_P99_MS} ms: {'met' if p99 < TARGET_P99_MS else 'MISSED'}")
     burst = statistics.median(copy.bursts)
     line(f"burst of {burst_keys} keys to {peers} peers{label}, median", burst, "s", burst_floor,
          f"< {TARGET_BURST_S} s: {'met' if burst < TARGET_BURST_S else 'MISSED'}")
-    line(f"  beside the bare program", burst, "s", statistics.median(bare.bursts))
+    line("  beside the bare program", burst, "s", statistics.median(bare.bursts))
 
 
 def main():

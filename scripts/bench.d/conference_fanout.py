@@ -286,7 +286,7 @@ def measure(args, net, make_host):
         # before the last is taken would miss it.
         time.sleep(2)
         bare = fan_out(socks[0], socks[1:], args.lines, args.pause)
-    bare_median, bare_worst, bare_each = summary(bare)
+    bare_median, bare_worst, _ = summary(bare)
     figure_line(f"bare Win32 relay to {others} sockets, median", bare_median, "ms")
     figure_line(f"bare Win32 relay to {others} sockets, worst", bare_worst, "ms")
 

@@ -18,7 +18,7 @@ TextRecord *LocalTextRecord;
 namespace {
 
 // What is typed is drawn and queued in pieces of this size; every piece of
-// one pass is queued before anything is sent.
+// a paste is queued before any of it is sent.
 const size_t kTypedPiece = 256;
 
 BOOL TakesTypedText(const ConnectionRecord *c)
@@ -79,6 +79,20 @@ void DrawTyped(HWND pane, const uint8_t *bytes, size_t count)
     }
 }
 
+// Adds a key's bytes to the piece; a full piece is queued and drawn, and
+// goes out with the rest.
+void AddTyped(HWND pane, uint8_t (&piece)[kTypedPiece], size_t *used, uint8_t byte, int repeat)
+{
+    for (int i = 0; i < repeat; i++) {
+        if (*used == kTypedPiece) {
+            QueueTypedBytes(piece, *used);
+            DrawTyped(pane, piece, *used);
+            *used = 0;
+        }
+        piece[(*used)++] = byte;
+    }
+}
+
 // The peers first: drawing can wait for them, they should not wait for
 // the drawing.
 void SendTyped(HWND pane, const uint8_t *bytes, size_t count)
@@ -119,43 +133,28 @@ void LocalOnChar(HWND pane, uint8_t byte, int repeat)
             TextPaneOnChar(pane, t, byte, 1, nullptr, nullptr);
         return;
     }
-    // While a macro types, the characters waiting behind the key that
-    // played it come after the macro's.
-    const bool macro = GetWindowLongPtrA(pane, GWLP_USERDATA) != 0;
     uint8_t piece[kTypedPiece];
     size_t used = 0;
-    bool first = true;
-    for (;;) {
-        for (int i = 0; i < repeat; i++) {
-            if (used == sizeof(piece)) {
-                QueueTypedBytes(piece, used);
-                DrawTyped(pane, piece, used);
-                used = 0;
-            }
-            piece[used++] = byte;
-        }
-        if (first) {
-            first = false;
-            if (macro)
-                break;
-            // The key itself leaves before any look into the queue: each
-            // look is a trip to the system, and a single key typed has
-            // nothing behind it.
-            SendTyped(pane, piece, used);
-            used = 0;
-            if (!(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE))
-                break;
-        }
-        if (!TakeWaitingChar(pane, &byte, &repeat))
-            break;
-    }
-    if (macro) {
+    AddTyped(pane, piece, &used, byte, repeat);
+    // While a macro types, its characters go out together once it has
+    // finished, and those waiting behind the key that played it come after
+    // the macro's.
+    if (GetWindowLongPtrA(pane, GWLP_USERDATA) != 0) {
         QueueTypedBytes(piece, used);
         SendTypedQueues(false);
         DrawTyped(pane, piece, used);
-    } else if (used) {
-        SendTyped(pane, piece, used);
+        return;
     }
+    // The key itself leaves before any look into the queue: each look is a
+    // trip to the system, and a single key typed has nothing behind it.
+    SendTyped(pane, piece, used);
+    if (!(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE))
+        return;
+    used = 0;
+    while (TakeWaitingChar(pane, &byte, &repeat))
+        AddTyped(pane, piece, &used, byte, repeat);
+    if (used)
+        SendTyped(pane, piece, used);
 }
 
 void ClearLocalPane()

@@ -30,7 +30,8 @@ char IniFile[MAX_PATH];
 unsigned Saves;
 SOCKET Listener = INVALID_SOCKET;
 
-enum Mode { kStartOrSave, kKeys, kRelay } Mode = kStartOrSave;
+enum BareMode { kStartOrSave, kKeys, kRelay };
+BareMode Mode = kStartOrSave;
 
 // The connections kept in -keys and -relay, each with the bytes of its
 // packet not yet whole.
