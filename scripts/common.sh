@@ -69,6 +69,30 @@ build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
   fi
 }
 
+# The program as it runs: MIRVAK32.exe and the engines it loads by name
+# from its own folder (the speech engine and the low-rate voice codec),
+# all made by its one target.
+PROGRAM_FILES=(MIRVAK32.exe FBVSPCH.dll VDK32116.dll)
+
+build_program() {
+  build_windows x86_64 mirvak
+}
+
+# Copies the program into DIR as scripts/run lays it out; fails when one of
+# its files was not built, rather than start a program that is mute and
+# refuses every call.
+install_program() {  # install_program DIR
+  local dir=$1 f
+  mkdir -p "$dir"
+  for f in "${PROGRAM_FILES[@]}"; do
+    if [ ! -f "$BUILD/win64/$f" ]; then
+      echo "$BUILD/win64/$f was not built with the program" >&2
+      return 1
+    fi
+    cp "$BUILD/win64/$f" "$dir/"
+  done
+}
+
 # Starts an Xvfb on a free display; sets DISPLAY and XVFB_PID.  Xvfb
 # picks the number itself and writes it to a file, so that runs started side
 # by side never share a screen.
