@@ -38,6 +38,9 @@ LONG = ("When the weather turns cold in the autumn, the people of the valley gat
         "before, long into the night.")
 SHORT = "Hello there, how are you today?"
 NATIVE_PREFIX = BUILD_DIR.parent / "deps" / "native"
+# The libraries of flite for the host that the floor links, in link order
+# (scripts/build-deps native BUILD_ROOT bench).
+NATIVE_FLITE = ("flite_cmu_us_rms", "flite_usenglish", "flite_cmulex", "flite")
 
 
 def native_floor(run_dir, text_file, repeats):
@@ -46,7 +49,7 @@ def native_floor(run_dir, text_file, repeats):
     lib = NATIVE_PREFIX / "lib"
     subprocess.run(["gcc", "-O2", f"-I{NATIVE_PREFIX / 'include' / 'flite'}",
                     str(REPO / "scripts" / "bench.d" / "floor" / "flite_native.c"), "-o", str(exe), f"-L{lib}",
-                    "-lflite_cmu_us_rms", "-lflite_usenglish", "-lflite_cmulex", "-lflite", "-lm"], check=True)
+                    *(f"-l{name}" for name in NATIVE_FLITE), "-lm"], check=True)
     out = subprocess.run([str(exe), str(text_file), str(repeats)], check=True, capture_output=True, text=True)
     cpu, seconds = out.stdout.split()
     return float(cpu), float(seconds)
@@ -112,8 +115,10 @@ def main():
     for built in ("speechbench.exe", "waveout.exe", "FBVSPCH.dll"):
         if not (BUILD_DIR / built).is_file():
             raise SystemExit(f"{BUILD_DIR / built} is missing: build the x86_64 tree first")
-    if not (NATIVE_PREFIX / ".flite-done").is_file():
-        raise SystemExit(f"no native flite in {NATIVE_PREFIX}: run scripts/build-deps native first")
+    missing = [lib for lib in NATIVE_FLITE if not (NATIVE_PREFIX / "lib" / f"lib{lib}.a").is_file()]
+    if missing or not (NATIVE_PREFIX / "include" / "flite" / "flite.h").is_file():
+        raise SystemExit(f"no native flite in {NATIVE_PREFIX} (lacking {' '.join(missing) or 'flite.h'}): "
+                         f"scripts/bench builds it, as does scripts/build-deps native BUILD_ROOT bench")
 
     with benchlib.bench_world() as (net, make_host):
         host = make_host("alice", start=False)
