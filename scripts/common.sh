@@ -30,6 +30,9 @@ CONFIGURE_CACHE=()
 if command -v ccache >/dev/null; then
   export CCACHE_DIR=${CCACHE_DIR:-$MIRVAK_CACHE/ccache}
   export CCACHE_BASEDIR=$REPO
+  # The unit tests compile with a precompiled header (CMakeLists.txt), which
+  # ccache takes only when told that its definitions and times may differ.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   CONFIGURE_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -49,15 +52,22 @@ build_tree() {
   cmake --build "$dir" -j "$JOBS"
 }
 
+# The fuzz targets' tree (clang, libFuzzer): scripts/fuzz builds and runs
+# them; scripts/test builds them beside the other trees first.
+build_fuzz_tree() {
+  build_tree fuzz -DMIRVAK_NATIVE=ON -DMIRVAK_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+}
+
 build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
   local arch=$1; shift
   "$REPO/scripts/build-deps" "$arch" "$BUILD"
   local name=win64 type=RelWithDebInfo
   # The 32-bit build is only compiled and linked, never run or debugged:
-  # without debug information it compiles a third faster and links faster.
-  [ "$arch" = i686 ] && name=win32 type=Release
+  # neither optimised nor with debug information, it shows what a 32-bit
+  # compile and link would refuse in less than half the time.
+  [ "$arch" = i686 ] && name=win32 type=None
   local dir=$BUILD/$name
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$dir/CMakeCache.txt"; then
     cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type "${CONFIGURE_CACHE[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-$arch.cmake" \
       -DMIRVAK_DEPS_PREFIX="$BUILD/deps/$arch" >/dev/null
