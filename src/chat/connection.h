@@ -103,7 +103,7 @@ struct ConnectionRecord {
     uint32_t inboxStart;
     uint32_t inboxEnd;
     // A long burst is read in shares; between two, reading waits for its
-    // resume message, so that input and painting get their turn
+    // resume message, so that input, timers and painting get their turn
     // (READ_PAUSED_*).
     uint32_t readPaused;
     // GetTickCount when the burst being read began or its pane was last

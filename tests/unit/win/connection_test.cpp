@@ -834,6 +834,33 @@ LRESULT CALLBACK MidBurstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 class ChatBursts : public ChatReading {
 protected:
+    // Another call to the same callee, answered with PORT; the callee's end
+    // of its socket is the caller's to close.
+    void SecondCallAccepted(const char *user, ConnectionRecord **call, SOCKET *calleeEnd)
+    {
+        ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, user, 0, ""));
+        ConnectionRecord *c = ConnectionList->next;
+        ASSERT_NE(nullptr, c);
+        ASSERT_TRUE(PumpUntil([&] { return Readable(listener); }));
+        *calleeEnd = accept(listener, nullptr, nullptr);
+        ASSERT_NE(INVALID_SOCKET, *calleeEnd);
+        std::string talk;
+        ASSERT_TRUE(PumpUntil([&] {
+            char buf[TALK_REQUEST_SIZE];
+            if (Readable(*calleeEnd)) {
+                int r = recv(*calleeEnd, buf, (int)(TALK_REQUEST_SIZE - talk.size()), 0);
+                if (r > 0)
+                    talk.append(buf, (size_t)r);
+            }
+            return talk.size() == TALK_REQUEST_SIZE && (c->state & (CONN_TALK_SENT | CONN_AUTO_SENT));
+        }));
+        uint8_t reply[PORT_REPLY_SIZE];
+        BuildPortReply(reply, c->id, 0);
+        ASSERT_EQ((int)sizeof(reply), send(*calleeEnd, (const char *)reply, sizeof(reply), 0));
+        ASSERT_TRUE(PumpUntil([&] { return (c->state & CONN_CONNECTED) != 0; }));
+        *call = c;
+    }
+
     // Sends the burst and reads the query's answer.
     void SendAndAnswer(QueriedBurst *burst)
     {
@@ -921,6 +948,143 @@ TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
     shown.resize(SendMessageA(record->pane, WM_GETTEXT, shown.size(), (LPARAM)&shown[0]));
     ASSERT_GE(shown.size(), 7u);
     EXPECT_EQ("the end", shown.substr(shown.size() - 7));
+}
+
+// Waits until more than `bytes` stream bytes wait on the connection's
+// socket, so that one read notification takes a share and leaves the rest.
+void WaitUntilWaiting(ConnectionRecord *record, u_long bytes)
+{
+    u_long waiting = 0;
+    for (DWORD start = GetTickCount(); waiting < bytes && GetTickCount() - start < StretchedMs(30000); Sleep(5))
+        ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
+    ASSERT_GE(waiting, bytes);
+}
+
+// A peer that streams lines without pause from a thread until told to
+// stop.
+struct EndlessStream {
+    SOCKET socket;
+    volatile LONG stop;
+    volatile LONG streaming;
+};
+
+DWORD WINAPI StreamUntilStopped(void *param)
+{
+    EndlessStream *s = (EndlessStream *)param;
+    std::string lines;
+    while (lines.size() < 64 * 1024)
+        lines += "a line that a peer streams without end\r\n";
+    InterlockedExchange(&s->streaming, 1);
+    DWORD result = 0;
+    while (!s->stop) {
+        BurstSender chunk = {s->socket, lines};
+        if ((result = SendBurst(&chunk)) != 0)
+            break;
+    }
+    InterlockedExchange(&s->streaming, 0);
+    return result;
+}
+
+// Another window's timer, which stands for the main window's tick: whether
+// it fired, and whether the peer was still streaming when it first did.
+struct ClockSeen {
+    bool fired;
+    bool duringStream;
+};
+ClockSeen Clock;
+EndlessStream *ClockStream;
+const UINT_PTR kClockTimer = 1;
+const UINT_PTR kDueTimer = 2;
+
+LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_TIMER || wParam != kClockTimer)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!Clock.fired) {
+        Clock.fired = true;
+        Clock.duringStream = ClockStream && ClockStream->streaming;
+    }
+    return 0;
+}
+
+TEST_F(ChatBursts, AStreamWithoutPauseLetsTimersAndAnotherPausedReaderThrough)
+{
+    // A large pane with a line feed every few words: the peer sends faster
+    // than the window reads, and a share waits behind every pause.
+    RemoteBufferSize = 64512;
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    // A second peer, whose window will wait for its resume timer.
+    ConnectionRecord *other = nullptr;
+    SOCKET otherPeer = INVALID_SOCKET;
+    ASSERT_NO_FATAL_FAILURE(SecondCallAccepted("carol", &other, &otherPeer));
+
+    EnsureClass("ChatBurstsClock", ClockProc, 0);
+    HWND clock = CreateWindowA("ChatBurstsClock", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+    ASSERT_NE(nullptr, clock);
+    Clock = ClockSeen{};
+
+    // The second peer's burst is paused on a due timer, and so waits for
+    // its resume timer.
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    BurstSender otherBurst = {otherPeer, std::string(3 * CHAT_READ_SHARE, 'o') + "\xFF\x02" +
+                                             std::string((const char *)query, sizeof(query))};
+    HANDLE otherSender = CreateThread(nullptr, 0, SendBurst, &otherBurst, 0, nullptr);
+    ASSERT_NE(nullptr, otherSender);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(other, CHAT_READ_SHARE + 1));
+    SetTimer(clock, kDueTimer, USER_TIMER_MINIMUM, nullptr);
+    for (DWORD start = GetTickCount();
+         !(HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    SendMessageA(other->window, UM_SOCKETEVENT, (WPARAM)other->socket, FD_READ);
+    KillTimer(clock, kDueTimer);
+    EXPECT_EQ(READ_PAUSED_TIMER, other->readPaused) << "a due timer sends reading to the resume timer";
+
+    // The first peer streams for as long as it takes, at least the clock's
+    // second; the program's own message loop runs meanwhile, with no input.
+    EndlessStream stream = {peer, 0, 0};
+    ClockStream = &stream;
+    HANDLE streamer = CreateThread(nullptr, 0, StreamUntilStopped, &stream, 0, nullptr);
+    ASSERT_NE(nullptr, streamer);
+    SetTimer(clock, kClockTimer, 1000, nullptr);
+    // What the second peer is sent: its introduction to the first, then the
+    // answer to its query once everything before it was read.
+    std::string fromOther;
+    bool answered = false, answeredDuringStream = false;
+    auto loop = [&](auto done) {
+        for (DWORD start = GetTickCount(); !done() && GetTickCount() - start < StretchedMs(10000);) {
+            MSG m;
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            }
+            if (!answered && Readable(otherPeer)) {
+                char buf[512];
+                int r = recv(otherPeer, buf, sizeof(buf), 0);
+                if (r > 0)
+                    fromOther.append(buf, (size_t)r);
+                answered = fromOther.find("\xFF\x02QAFR") != std::string::npos;
+                answeredDuringStream = answered && stream.streaming != 0;
+            }
+        }
+    };
+    loop([&] { return Clock.fired && answered; });
+    InterlockedExchange(&stream.stop, 1);
+    loop([&] { return WaitForSingleObject(streamer, 0) == WAIT_OBJECT_0; });
+    KillTimer(clock, kClockTimer);
+    ClockStream = nullptr;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(streamer, 0));
+    CloseHandle(streamer);
+    WaitForSingleObject(otherSender, StretchedMs(10000));
+    CloseHandle(otherSender);
+    DestroyWindow(clock);
+    HardCloseSocketVar(&otherPeer);
+
+    EXPECT_TRUE(Clock.fired && Clock.duringStream) << "the other window's timer fired while the peer streamed";
+    EXPECT_TRUE(answeredDuringStream) << "the paused reader resumed and read to its end while the peer streamed";
+    ListIntroCount = 0;
 }
 
 } // namespace
