@@ -668,6 +668,8 @@ SOCKET NestedPeer = INVALID_SOCKET;
 HWND NestedPane = nullptr;
 std::string NestedShown;
 bool NestedCloses;
+// The message of the last record handed over.
+std::string NestedMessage;
 
 std::string PaneTextOf(HWND pane)
 {
@@ -682,6 +684,7 @@ LRESULT CALLBACK NestedReaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (msg != UM_WBDATA)
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     WBDataRef *ref = (WBDataRef *)lParam;
+    NestedMessage.assign((const char *)ref->data, ref->length);
     FreeGlobalMem(&ref->data);
     if (NestedCloses) {
         CloseConnection(ref->record->window, ref->record);
@@ -711,6 +714,7 @@ protected:
         WBSessionWindow = CreateWindowA("ChatReadingWB", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance,
                                         nullptr);
         NestedShown.clear();
+        NestedMessage.clear();
         NestedCloses = false;
     }
 
@@ -958,6 +962,63 @@ void WaitUntilWaiting(ConnectionRecord *record, u_long bytes)
     for (DWORD start = GetTickCount(); waiting < bytes && GetTickCount() - start < StretchedMs(30000); Sleep(5))
         ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
     ASSERT_GE(waiting, bytes);
+}
+
+TEST_F(ChatReading, RecordsAcrossABlockAndAShareBoundaryArriveWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    const std::string framed = "\xFF\x02" + std::string((const char *)query, sizeof(query));
+    // Each query begins three bytes before a boundary: of the socket reads
+    // within a share, and of the share itself.
+    BurstSender burst = {peer, ""};
+    for (size_t boundary : {(size_t)CHAT_INBOX_SIZE, (size_t)CHAT_READ_SHARE}) {
+        while (burst.bytes.size() < boundary - 3)
+            burst.bytes += (burst.bytes.size() % 50 == 49) ? ' ' : char('a' + burst.bytes.size() % 26);
+        burst.bytes += framed;
+    }
+    burst.bytes += "the end";
+    HANDLE sender = CreateThread(nullptr, 0, SendBurst, &burst, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(record, (u_long)burst.bytes.size()));
+    SendMessageA(record->window, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+    EXPECT_TRUE(record->readPaused) << "the second query straddles the pause";
+    uint8_t got[2 * (QUERY_RECORD_SIZE + 2)] = {};
+    EXPECT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
+    WaitForSingleObject(sender, StretchedMs(10000));
+    CloseHandle(sender);
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
+    EXPECT_EQ(0, std::memcmp(got + QUERY_RECORD_SIZE + 2, "\xFF\x02QAFR", 6));
+    ASSERT_TRUE(PumpUntil([&] { return FullPaneText(record->pane).find("the end") != std::string::npos; }));
+    EXPECT_EQ(std::string::npos, FullPaneText(record->pane).find("QCON")) << "no record byte shown as text";
+}
+
+TEST_F(ChatReading, APeerThatClosesWhileReadingIsPausedIsReadToItsLastRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedShown = "no nested loop";
+    BurstSender burst = {peer, std::string(CHAT_READ_SHARE + 4000, 'z') + "\xFF\x02"};
+    uint8_t wb[64];
+    burst.bytes.append((const char *)wb, BuildWBDataRecord("last", 4, wb, sizeof(wb)));
+    HANDLE sender = CreateThread(nullptr, 0, SendBurst, &burst, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sender, StretchedMs(10000)));
+    CloseHandle(sender);
+    shutdown(peer, SD_SEND);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(record, (u_long)burst.bytes.size()));
+    HWND chat = record->window;
+    SendMessageA(chat, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+    ASSERT_TRUE(record->readPaused);
+    // The close comes before the resume.
+    SendMessageA(chat, UM_SOCKETEVENT, (WPARAM)record->socket, FD_CLOSE);
+    EXPECT_EQ("last", NestedMessage);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_FALSE(IsWindow(chat));
+    EXPECT_TRUE(StatusShown("Remote host " + host + " closed chat connection."));
+    // The resume left behind finds no window.
+    Pump();
+    EXPECT_EQ(0, ConnectionCount);
 }
 
 // A peer that streams lines without pause from a thread until told to
