@@ -124,8 +124,10 @@ def test_a_paste_reaches_each_of_three_peers_whole_and_in_order(program, net):
     for i in range(3):
         peers.append(call(net, alice, 30 + i, f"peer{i}"))
         records_after(peers[-1], 4)
+    # Nearly three times a peer's send queue: the paste goes out as it is
+    # taken, not queued whole first.
     words = "the quick brown fox jumps over the lazy dog"
-    text = "".join(f"{words} {i:03d} " for i in range(20)) + "\xffend."
+    text = "".join(f"{words} {i:03d} " for i in range(60)) + "\xffend."
     alice.type_chars(local_pane(alice, main).hwnd, text)
     # The peers drop the 0xFF (its FF 00 pair vanishes from the stream).
     for p in peers:

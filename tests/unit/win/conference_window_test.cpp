@@ -24,6 +24,7 @@
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
 #include "conference/core/conf_wire.h"
+#include "loopback.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
 #include "shell/statusbar.h"
@@ -479,27 +480,6 @@ TEST_F(ConfWindow, TheLogKeepsTheModeratorsNameThatThePaneLeavesOut)
 } // namespace
 
 namespace {
-
-// A loopback connection: the connecting end (with that receive buffer
-// when one is given) is returned, the accepting end stored in *accepted.
-SOCKET LoopbackPair(SOCKET *accepted, int receiveBuffer = 0)
-{
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    int len = sizeof(a);
-    bind(listener, (sockaddr *)&a, sizeof(a));
-    listen(listener, 1);
-    getsockname(listener, (sockaddr *)&a, &len);
-    SOCKET connecting = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer)
-        setsockopt(connecting, SOL_SOCKET, SO_RCVBUF, (const char *)&receiveBuffer, sizeof(int));
-    connect(connecting, (sockaddr *)&a, sizeof(a));
-    *accepted = accept(listener, nullptr, nullptr);
-    closesocket(listener);
-    return connecting;
-}
 
 // A joining connection whose socket is one end of a loopback pair, the
 // request already sent: the test plays the host on the other end.

@@ -14,6 +14,7 @@
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
+#include "loopback.h"
 #include "shell/classes.h"
 #include "shell/main_toolbar.h"
 #include "shell/mainwnd.h"
@@ -604,25 +605,6 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
 // ---- typing ----------------------------------------------------------------------
 
 namespace {
-
-// Reads n bytes from the program without handling any of its messages.
-size_t ReadWithoutPumping(SOCKET s, uint8_t *data, size_t n)
-{
-    size_t have = 0;
-    for (DWORD start = GetTickCount(); have < n && GetTickCount() - start < StretchedMs(5000);) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {0, 50000};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            continue;
-        int r = recv(s, (char *)data + have, (int)(n - have), 0);
-        if (r <= 0)
-            break;
-        have += (size_t)r;
-    }
-    return have;
-}
 
 TEST_F(ChatConnection, ATypedKeyLeavesAtOnceBehindWhatWasQueuedBeforeIt)
 {
