@@ -121,6 +121,11 @@ ConnectionRecord *OwnWaitingCall(const TalkRequest &request)
     return nullptr;
 }
 
+bool OwnRequestOut(const ConnectionRecord *own)
+{
+    return (own->state & (CONN_TALK_SENT | CONN_AUTO_SENT)) != 0;
+}
+
 // Peers that are really connected: our calls still under way and the
 // callers our answering machine took are not among them.
 uint32_t LiveConnections()
@@ -156,6 +161,7 @@ AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAdd
     char ownAddress[sizeof(request.address)];
     LocalCallerIdentity(ownAddress, sizeof(ownAddress), nullptr, 0);
     in.crossingCall = own != nullptr;
+    in.ownRequestOut = own && OwnRequestOut(own);
     in.ownAddress = ownAddress;
     in.ownCallId = own ? own->id : 0;
     in.alreadyConnected = !in.crossingCall && PeerConnected(request, callerAddress);
@@ -314,7 +320,7 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
     if (decision.action == ADMIT_REFUSE)
         return RefuseTalk(socket, request.id, decision.reason);
     if (decision.dropOwnCall) {
-        // The caller keeps its call to us and refuses ours.
+        // Ours gives way: the caller refuses it, or never gets it.
         if (ConnectionRecord *own = OwnWaitingCall(request))
             CloseConnection(own->window, own);
     }
