@@ -304,6 +304,10 @@ CROSSING_LAYOUTS = {
     "other-source": ({"public": "198.51.100.5", "outside": "198.51.100.6", "lan": "203.0.113.0"},
                      {"public": "198.51.100.9", "outside": "198.51.100.10", "lan": "203.0.113.64"}),
 }
+# Each copy names its host otherwise than the other dials it (by its
+# address): the other knows its call by the address it dialled.
+CROSSING_LAYOUTS["dialled-by-address"] = CROSSING_LAYOUTS["both-lower"]
+OWN_HOST_NAMES = {"dialled-by-address": {"alice": "alice.example", "bob": "bob.example"}}
 
 
 def chat_both_ways(hosts, mains, titles):
@@ -340,7 +344,12 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
     crossing, each from what it sees.  Exactly one connection must link
     them, and it carries the chat both ways."""
     alice_nat, bob_nat = CROSSING_LAYOUTS[layout]
-    hosts = {"alice": program("alice", nat=alice_nat), "bob": program("bob", nat=bob_nat)}
+    names = OWN_HOST_NAMES.get(layout, {})
+
+    def settings(name):
+        return {"Mirvak": {"LOCALNAME": f"{name}@{names[name]}"}} if names else None
+    hosts = {"alice": program("alice", nat=alice_nat, settings=settings("alice")),
+             "bob": program("bob", nat=bob_nat, settings=settings("bob"))}
     mains = {name: h.main_window() for name, h in hosts.items()}
     routers = {name: net.hosts[name].router for name in hosts}
     peer_of = {"alice": "bob", "bob": "alice"}
@@ -389,7 +398,7 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
 
     # The call placed by the lower user@host stands: its caller's window
     # has the title it dialled, the other's the caller's own address.
-    own = {name: f"{name}@{h.addr}" for name, h in hosts.items()}
+    own = {name: f"{name}@{names.get(name, h.addr)}" for name, h in hosts.items()}
     keeper = min(hosts, key=lambda n: own[n].lower())
     peer_title = {keeper: f"{peer_of[keeper]}@{hosts[peer_of[keeper]].addr}", peer_of[keeper]: own[keeper]}
     carol = f"carol@{net.TESTER_ADDR}"
@@ -560,6 +569,35 @@ def test_an_automatic_call_while_only_our_own_call_waits_is_asked_about(program,
             ChatPeer(own).close()
 
 
+def test_a_peer_dialled_by_its_address_is_known_by_it_whatever_host_it_names(program, net):
+    """An introduction makes alice call dave by his address, while dave
+    names himself dave@dave.example.  Once he has taken her call, a call of
+    his from that address is a second connection to him and is refused, and
+    an introduction that names him by his host calls him no second time."""
+    alice = program("alice")
+    main = alice.main_window()
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        carol = introducer(net, alice, 31)
+        own, alices_call = introduced_call(carol, 31, listener, "dave", net.TESTER_ADDR)
+        own.sendall(build_port(alices_call.conn_id))
+        dave = ChatPeer(own)
+        taken = f"Chat request accepted.  Chatting with dave@{net.TESTER_ADDR}."
+        assert wait_until(lambda: status_text(alice, main) == taken, 15), status_text(alice, main)
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
+            sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle="Dave",
+                                     address="dave@dave.example").build())
+            reply = read_reply(sock, timeout=15)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 77, NACK_REFUSED), reply
+        carol.send_record(list_record(31, "dave", "dave.example", net.TESTER_ADDR))
+        assert accept(listener, 3, stretch=False) is None, "dave was called a second time"
+        assert sorted(w.text for w in chat_windows(alice, main)) == \
+            sorted([f"carol@{net.TESTER_ADDR}", f"dave@{net.TESTER_ADDR}"])
+        dave.close()
+        carol.close()
+
+
 def test_a_copy_refusing_chat_requests_takes_the_call_that_its_own_gives_way_to(program, net):
     """alice refuses chat requests, but calls adam at the moment adam calls
     her, and "adam@..." sorts first: her call gives way to his, and her
@@ -581,6 +619,33 @@ def test_a_copy_refusing_chat_requests_takes_the_call_that_its_own_gives_way_to(
         with ChatPeer(sock) as adam:
             assert [w.text for w in chat_windows(alice, main)] == [f"adam@{net.TESTER_ADDR}"]
             typed_reaches(alice, main, adam, "hello adam")
+
+
+def test_our_call_placed_while_the_user_is_asked_crosses_the_callers_call(program, net):
+    """adam calls alice, and while she is asked, an introduction makes her
+    call adam: a crossing, decided after her Yes by the rule adam applies
+    too.  "adam@..." sorts first, so her call gives way and his is taken,
+    instead of being refused as a second connection to him."""
+    alice = program("alice")
+    main = alice.main_window()
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        carol = introducer(net, alice, 31)
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(TalkRequest(conn_id=0x63, user="alice", count=1, handle="Adam",
+                                 address=f"adam@{net.TESTER_ADDR}").build())
+        assert alice.find_window("#32770", CHAT_REQUEST_TITLE, timeout=15), "adam's call was not asked about"
+        own, _ = introduced_call(carol, 31, listener, "adam", net.TESTER_ADDR)
+        with own:
+            alice.answer_chat_request()
+            reply = read_reply(sock, timeout=15)
+            assert reply.accepted and reply.request_id == 0x63, reply
+            assert hung_up(own), "alice kept her own call"
+        with ChatPeer(sock) as adam:
+            assert sorted(w.text for w in chat_windows(alice, main)) == \
+                sorted([f"adam@{net.TESTER_ADDR}", f"carol@{net.TESTER_ADDR}"])
+            typed_reaches(alice, main, adam, "hello adam")
+        carol.close()
 
 
 def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(program, net, screenshot):
