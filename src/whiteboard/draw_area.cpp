@@ -76,14 +76,32 @@ RECT BrushShape(Point p, uint8_t shape)
     return RECT{p.x - lo[i], p.y - lo[i], p.x + hi[i], p.y + hi[i]};
 }
 
-void Shape(HDC dc, uint8_t tool, Point a, Point b)
+void Shape(HDC dc, uint8_t tool, Point a, Point b, int width)
 {
     int l = a.x < b.x ? a.x : b.x, r = a.x < b.x ? b.x : a.x;
     int t = a.y < b.y ? a.y : b.y, btm = a.y < b.y ? b.y : a.y;
-    if (tool == TOOL_ELLIPSE)
-        Ellipse(dc, l, t, r, btm);
-    else
+    if (tool != TOOL_ELLIPSE) {
         Rectangle(dc, l, t, r, btm);
+    } else if (!IsFarBox(a, b) || r - l <= 2 || btm - t <= 2) {
+        Ellipse(dc, l, t, r, btm);
+    } else {
+        Point cut[NEAR_ELLIPSE_POINTS];
+        POINT corners[NEAR_ELLIPSE_POINTS];
+        size_t n = NearEllipse(a, b, width, cut);
+        for (size_t i = 0; i < n; i++)
+            corners[i] = POINT{cut[i].x, cut[i].y};
+        if (n)
+            Polygon(dc, corners, int(n));
+    }
+}
+
+void Line(HDC dc, Point a, Point b, int width)
+{
+    // A thin line is cut to the picture by the system at no cost.
+    if (width > 1 && IsFarBox(a, b) && !NearSegment(a, b, width, &a, &b))
+        return;
+    MoveToEx(dc, a.x, a.y, nullptr);
+    LineTo(dc, b.x, b.y);
 }
 
 RECT Visible(const WhiteSlateRecord *s, const wb::Rect &area)
@@ -125,17 +143,12 @@ void WhiteSlateRecord::Render(wb::ImageId which, const DrawRecord &r, uint32_t f
                 Rectangle(dc, b.left, b.top, b.right, b.bottom);
             break;
         }
-        case TOOL_LINE:
-            MoveToEx(dc, r.points[0].x, r.points[0].y, nullptr);
-            LineTo(dc, p.x, p.y);
-            break;
+        case TOOL_LINE: Line(dc, r.points[0], p, r.size); break;
         case TOOL_RECTANGLE:
-        case TOOL_ELLIPSE: Shape(dc, r.tool, r.points[0], p); break;
+        case TOOL_ELLIPSE: Shape(dc, r.tool, r.points[0], p, r.size); break;
         case TOOL_PENCIL:
-            if (i > 0) {
-                MoveToEx(dc, r.points[i - 1].x, r.points[i - 1].y, nullptr);
-                LineTo(dc, p.x, p.y);
-            }
+            if (i > 0)
+                Line(dc, r.points[i - 1], p, r.size);
             break;
         default: break;
         }

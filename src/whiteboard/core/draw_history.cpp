@@ -1,7 +1,9 @@
 #include "whiteboard/core/draw_history.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/core/wire.h"
 
@@ -696,7 +698,185 @@ void LeavePool(DrawHistory *h, DrawRecord *r)
     r->text = nullptr;
 }
 
+// How far the ellipse in the box reaches: the larger half axis.
+double HalfAxis(Point a, Point b)
+{
+    double w = std::abs(double(b.x) - a.x), h = std::abs(double(b.y) - a.y);
+    return (w > h ? w : h) / 2;
+}
+
 } // namespace
+
+bool IsFarBox(Point a, Point b)
+{
+    auto beyond = [](int32_t v, int32_t limit) { return v < -FAR_REACH || v > limit + FAR_REACH; };
+    return beyond(a.x, PICTURE_WIDTH) || beyond(b.x, PICTURE_WIDTH) || beyond(a.y, PICTURE_HEIGHT) ||
+           beyond(b.y, PICTURE_HEIGHT);
+}
+
+namespace {
+
+struct Spot {
+    double x, y;
+};
+
+// The picture widened by the pen and a pixel more: an edge cut there
+// draws nothing that shows.
+struct Near {
+    double left, top, right, bottom;
+};
+
+Near NearPicture(int width)
+{
+    double m = (width > 1 ? width : 1) + 2;
+    return Near{-m, -m, PICTURE_WIDTH + m, PICTURE_HEIGHT + m};
+}
+
+int16_t Round(double v) { return int16_t(std::lround(v)); }
+
+// Cuts a convex polygon down to the half plane on one side of an edge of
+// the neighbourhood (Sutherland and Hodgman); returns the new corner count.
+size_t CutPolygon(const Spot *in, size_t n, Spot *out, int side, double at)
+{
+    auto inside = [&](const Spot &p) {
+        switch (side) {
+        case 0: return p.x >= at;
+        case 1: return p.y >= at;
+        case 2: return p.x <= at;
+        default: return p.y <= at;
+        }
+    };
+    auto cross = [&](const Spot &p, const Spot &q) {
+        double t = side % 2 == 0 ? (at - p.x) / (q.x - p.x) : (at - p.y) / (q.y - p.y);
+        return Spot{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+    };
+    size_t m = 0;
+    for (size_t i = 0; i < n; i++) {
+        const Spot &p = in[i], &q = in[(i + 1) % n];
+        bool pin = inside(p), qin = inside(q);
+        if (pin)
+            out[m++] = p;
+        if (pin != qin)
+            out[m++] = cross(p, q);
+    }
+    return m;
+}
+
+// A point of the line from a to b near where the cut leaves it (at
+// parameter t), moved out towards `end` by up to 1024 pixels to where the
+// line passes closest to a whole pixel: a rounded cut would tilt the line
+// and move the edges of a wide one across pixels.
+Point CutEnd(Point a, Point b, double t, Point end)
+{
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    bool flat = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    int64_t major = flat ? dx : dy, minor = flat ? dy : dx;
+    int64_t from = flat ? a.x : a.y, other = flat ? a.y : a.x, stop = flat ? end.x : end.y;
+    double cut = from + t * double(major);
+    int64_t step = (stop > cut) - (stop < cut);
+    int64_t m = int64_t(step > 0 ? std::ceil(cut) : std::floor(cut)), best = m;
+    // The line's other coordinate at m is other + (m - from) * minor / major;
+    // its distance from a whole number, in units of 1/|major|.
+    auto miss = [&](int64_t v) {
+        int64_t r = ((v - from) * minor) % major;
+        r = r < 0 ? -r : r;
+        int64_t whole = major < 0 ? -major : major;
+        return r < whole - r ? r : whole - r;
+    };
+    for (int k = 0; k < 1024 && miss(best) != 0; k++, m += step) {
+        if ((step > 0 && m >= stop) || (step < 0 && m <= stop) || step == 0)
+            return end;
+        if (miss(m) < miss(best))
+            best = m;
+    }
+    int64_t across = other + int64_t(std::llround(double((best - from) * minor) / double(major)));
+    return flat ? Point{int16_t(best), int16_t(across)} : Point{int16_t(across), int16_t(best)};
+}
+
+} // namespace
+
+bool NearSegment(Point a, Point b, int width, Point *from, Point *to)
+{
+    // Liang and Barsky: the part of a..b inside the neighbourhood.
+    Near n = NearPicture(width);
+    double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - n.left, n.right - x0, y0 - n.top, n.bottom - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return false;
+            if (t > t0)
+                t0 = t;
+        } else {
+            if (t < t0)
+                return false;
+            if (t < t1)
+                t1 = t;
+        }
+    }
+    *from = t0 > 0 ? CutEnd(a, b, t0, a) : a;
+    *to = t1 < 1 ? CutEnd(a, b, t1, b) : b;
+    return true;
+}
+
+size_t NearEllipse(Point a, Point b, int width, Point *out)
+{
+    // The curve runs through the box's first and last pixels, as the
+    // system draws it: the right and bottom edges are not inside.
+    double left = a.x < b.x ? a.x : b.x, right = (a.x < b.x ? b.x : a.x) - 1;
+    double top = a.y < b.y ? a.y : b.y, bottom = (a.y < b.y ? b.y : a.y) - 1;
+    double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
+    if (rx <= 0 || ry <= 0)
+        return 0;
+    const double turn = 2 * 3.14159265358979;
+    auto at = [&](double t) { return Spot{cx + rx * std::cos(t), cy + ry * std::sin(t)}; };
+    Near n = NearPicture(width);
+    // Corners 1/sqrt(r) apart in angle keep every edge within an eighth of
+    // a pixel of the curve; where an edge comes near the picture, corners
+    // a few pixels apart keep it on the pixels the system would draw.
+    enum : size_t { COARSE = NEAR_ELLIPSE_POINTS / 2, SPACING = 3 };
+    size_t count = size_t(std::ceil(turn * std::sqrt(HalfAxis(a, b))));
+    if (count < 16)
+        count = 16;
+    if (count > COARSE)
+        count = COARSE;
+    std::vector<Spot> ring, cut;
+    ring.reserve(NEAR_ELLIPSE_POINTS);
+    for (size_t i = 0; i < count; i++) {
+        double t0 = turn * double(i) / double(count), t1 = turn * double(i + 1) / double(count);
+        Spot p = at(t0), q = at(t1);
+        ring.push_back(p);
+        bool near = (p.x < q.x ? q.x : p.x) >= n.left - 1 && (p.x < q.x ? p.x : q.x) <= n.right + 1 &&
+                    (p.y < q.y ? q.y : p.y) >= n.top - 1 && (p.y < q.y ? p.y : q.y) <= n.bottom + 1;
+        if (!near)
+            continue;
+        size_t pieces = size_t(std::hypot(q.x - p.x, q.y - p.y) / SPACING) + 1;
+        // The corners a cut may add: room is kept for them.
+        if (ring.size() + pieces + (count - i) + 8 > NEAR_ELLIPSE_POINTS)
+            pieces = 1;
+        for (size_t k = 1; k < pieces; k++)
+            ring.push_back(at(t0 + (t1 - t0) * double(k) / double(pieces)));
+    }
+    const double edges[4] = {n.left, n.top, n.right, n.bottom};
+    for (int side = 0; side < 4 && !ring.empty(); side++) {
+        cut.resize(2 * ring.size());
+        cut.resize(CutPolygon(ring.data(), ring.size(), cut.data(), side, edges[side]));
+        ring.swap(cut);
+    }
+    if (ring.size() < 3 || ring.size() > NEAR_ELLIPSE_POINTS)
+        return 0;
+    for (size_t i = 0; i < ring.size(); i++)
+        out[i] = Point{Round(ring[i].x), Round(ring[i].y)};
+    return ring.size();
+}
 
 uint32_t PointWork(const DrawRecord &r, uint32_t i)
 {
@@ -717,9 +897,14 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
     case TOOL_PENCIL: {
         if (r.tool == TOOL_PENCIL && i == 0)
             break;
-        uint32_t length = LineLength(r.tool == TOOL_LINE ? o : r.points[i - 1], p);
-        // A wide pen is drawn as a shape of its own.
-        work += wide ? kWidePenWork + 100 * length : length;
+        Point a = r.tool == TOOL_LINE ? o : r.points[i - 1];
+        uint32_t length = LineLength(a, p);
+        // A wide pen is drawn as a shape of its own, worked out along all
+        // of the line, as far as it is drawn.
+        if (wide && IsFarBox(a, p) && !NearSegment(a, p, r.size, &a, &p))
+            break;
+        uint32_t whole = uint32_t(std::abs(p.x - a.x) + std::abs(p.y - a.y));
+        work += wide ? kWidePenWork + 100 * length + 64 * whole : length;
         break;
     }
     case TOOL_RECTANGLE: {
@@ -729,8 +914,14 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
     }
     case TOOL_ELLIPSE: {
         // An ellipse is worked out whole, also where it lies off the
-        // picture, and a wide outline is dear where it shows.
+        // picture, unless it reaches far beyond it: then its part near the
+        // picture is drawn, a polygon.  A wide outline is dear where it
+        // shows.
         uint32_t w = Extent(o.x, p.x, PICTURE_WIDTH), h = Extent(o.y, p.y, PICTURE_HEIGHT);
+        if (IsFarBox(o, p)) {
+            work += kEllipseWork + (r.flags ? 3 * w * h : 0) + (w + h) * (wide ? 6000 : 500);
+            break;
+        }
         uint32_t whole = uint32_t(std::abs(p.x - o.x) + std::abs(p.y - o.y));
         work += kEllipseWork + (r.flags ? 3 * w * h + 2000 * whole : 250 * whole) + (w + h) * (wide ? 60000 : 500);
         break;

@@ -153,6 +153,22 @@ uint32_t PointWork(const DrawRecord &record, uint32_t i);
 bool ContinueRebuild(DrawHistory *h, uint32_t budget);
 inline bool RebuildPending(const DrawHistory *h) { return h->rebuild != REBUILD_NONE || h->bakingCount != 0; }
 
+// A shape that reaches far beyond the picture is drawn as its part near
+// the picture (Wine works out an ellipse whole, and the outline of a wide
+// line whole, however little of it shows): beyond FAR_REACH pixels past
+// the picture's edges, whatever stays further out than the pen reaches is
+// cut off.
+enum : int { FAR_REACH = 1024, NEAR_ELLIPSE_POINTS = 2400 };
+bool IsFarBox(Point a, Point b);
+// The part of a line of the given width near the picture; false when none
+// of it comes near.
+bool NearSegment(Point a, Point b, int width, Point *from, Point *to);
+// The ellipse in the box spanned by a and b as a polygon cut down to the
+// picture's neighbourhood (at most NEAR_ELLIPSE_POINTS corners): its
+// edges follow the curve within a fraction of a pixel; the cut runs
+// further out than the pen reaches.  0 when none of it comes near.
+size_t NearEllipse(Point a, Point b, int width, Point *out);
+
 // The messages built from a record.
 size_t BuildDrawStart(const DrawRecord &record, uint8_t *out, size_t size);
 size_t BuildMorePoints(const DrawRecord &record, uint32_t first, uint8_t *out, size_t size);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -964,6 +965,99 @@ TEST_F(Picture, APeersPenIsNoWiderThanTheWidestTool)
     EXPECT_EQ(uint8_t(MAX_PEN_WIDTH), FindPeerDraw(&h, &ann)->size);
     Peer(&ann, Start(TOOL_BRUSH, Points({P(0, 0)}), 1, 6));
     EXPECT_EQ(6, FindPeerDraw(&h, &ann)->size) << "a brush's size is its shape";
+}
+
+// Shapes reaching far beyond the picture are drawn as their part near it:
+// what shows is the same, and its work is bounded by the picture's size.
+TEST(WhiteboardShapes, AFarShapeIsDrawnAsThePartOfItNearThePicture)
+{
+    struct Case {
+        const char *what;
+        uint8_t tool;
+        Point a, b;
+        uint8_t pen;
+    } cases[] = {
+        {"ellipse holding the picture", TOOL_ELLIPSE, P(-32768, -32768), P(32767, 32767), 16},
+        {"ellipse beside the picture", TOOL_ELLIPSE, P(-32768, -32768), P(-2000, 32767), 16},
+        {"arc through the picture", TOOL_ELLIPSE, P(-32768, 200), P(32767, 32767), 16},
+        {"flat ellipse", TOOL_ELLIPSE, P(-32768, 100), P(32767, 300), 1},
+        {"thin ellipse", TOOL_ELLIPSE, P(100, -32768), P(104, 32767), 4},
+        {"ellipse ending in the picture", TOOL_ELLIPSE, P(-1100, -50), P(700, 300), 8},
+        {"diagonal", TOOL_LINE, P(-32768, -32768), P(32767, 32767), 16},
+        {"shallow", TOOL_LINE, P(-32768, 100), P(32767, 300), 16},
+        {"from afar into the picture", TOOL_LINE, P(-2000, -1900), P(300, 200), 4},
+        {"line beside the picture", TOOL_LINE, P(-32768, -32768), P(-32768, 32767), 16},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(IsFarBox(c.a, c.b)) << c.what;
+        double reach = c.pen + 2.5; // the cut runs further out than the pen reaches
+        auto near = [&](Point p) {
+            return p.x >= -reach && p.y >= -reach && p.x <= PICTURE_WIDTH + reach && p.y <= PICTURE_HEIGHT + reach;
+        };
+        if (c.tool == TOOL_ELLIPSE) {
+            Point cut[NEAR_ELLIPSE_POINTS];
+            size_t n = NearEllipse(c.a, c.b, c.pen, cut);
+            double cx = (c.a.x + c.b.x - 1) / 2.0, cy = (c.a.y + c.b.y - 1) / 2.0;
+            double rx = (c.b.x - 1 - c.a.x) / 2.0, ry = (c.b.y - 1 - c.a.y) / 2.0;
+            auto inEllipse = [&](double x, double y) {
+                return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1;
+            };
+            auto inPolygon = [&](double x, double y) {
+                bool in = false;
+                for (size_t i = 0, j = n - 1; i < n; j = i++)
+                    if ((cut[i].y > y) != (cut[j].y > y) &&
+                        x < cut[j].x + (y - cut[j].y) * (cut[i].x - cut[j].x) / double(cut[i].y - cut[j].y))
+                        in = !in;
+                return in;
+            };
+            for (size_t i = 0; i < n; i++)
+                EXPECT_TRUE(near(cut[i])) << c.what << ": corner " << i;
+            // Pixels further than a pixel from the curve lie on the same
+            // side of it for the polygon as for the ellipse.
+            int checked = 0;
+            for (int y = 0; y < PICTURE_HEIGHT; y += 3)
+                for (int x = 0; x < PICTURE_WIDTH; x += 3) {
+                    double gx = 2 * (x - cx) / (rx * rx), gy = 2 * (y - cy) / (ry * ry);
+                    double f = (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) - 1;
+                    if (std::abs(f) / std::sqrt(gx * gx + gy * gy) <= 1)
+                        continue;
+                    checked++;
+                    ASSERT_EQ(inEllipse(x, y), n >= 3 && inPolygon(x, y)) << c.what << " at " << x << "," << y;
+                }
+            EXPECT_GT(checked, 20000) << c.what;
+        } else {
+            Point from, to;
+            bool any = NearSegment(c.a, c.b, c.pen, &from, &to);
+            double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, length = std::sqrt(dx * dx + dy * dy);
+            // Where along the line a point lies, and how far off it.
+            auto along = [&](double x, double y) { return ((x - c.a.x) * dx + (y - c.a.y) * dy) / (length * length); };
+            auto off = [&](Point p) { return std::abs((p.x - c.a.x) * dy - (p.y - c.a.y) * dx) / length; };
+            // The stretch of the line whose pen reaches into the picture.
+            double enter = 2, leave = -1;
+            for (int k = 0; k <= 200000; k++) {
+                double t = k / 200000.0, x = c.a.x + t * dx, y = c.a.y + t * dy, m = c.pen / 2.0 + 1;
+                if (x >= -m && y >= -m && x <= PICTURE_WIDTH + m && y <= PICTURE_HEIGHT + m) {
+                    enter = std::min(enter, t);
+                    leave = std::max(leave, t);
+                }
+            }
+            ASSERT_EQ(leave >= 0, any) << c.what;
+            if (!any)
+                continue;
+            EXPECT_LE(off(from), 0.02) << c.what << ": the cut keeps to the line";
+            EXPECT_LE(off(to), 0.02) << c.what;
+            EXPECT_LE(along(from.x, from.y), enter + 1e-9) << c.what << ": it reaches into the picture whole";
+            EXPECT_GE(along(to.x, to.y), leave - 1e-9) << c.what;
+        }
+        DrawRecord r = {};
+        Point pts[2] = {c.a, c.b};
+        r.points = pts;
+        r.count = 2;
+        r.tool = c.tool;
+        r.size = c.pen;
+        r.flags = 1;
+        EXPECT_LT(PointWork(r, 1), uint32_t(PICTURE_STEP_WORK)) << c.what;
+    }
 }
 
 TEST(WhiteboardOptions, ChoicesSetTheSettingsAndSayWhat)
