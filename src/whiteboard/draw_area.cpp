@@ -250,28 +250,41 @@ void FreeDrawImages(WhiteSlateRecord *s)
 
 // ---- repainting ---------------------------------------------------------
 
-// Baking and redrawing go on in steps of bounded work, each when the window
-// has nothing else to do (a timer message comes after every other).  A
-// stream of messages can keep the timer's turn from coming: a step then
-// goes with them, once in so many milliseconds.
-enum { PICTURE_TIMER = 1, STARVED_MS = 100 };
+// Drawing what messages left, baking and redrawing go on in steps of
+// bounded work, each when the window has nothing else to do (a timer
+// message comes after every other).  A stream of messages can keep the
+// timer's turn from coming: a step then goes with them, once in so many
+// milliseconds.
+enum { PICTURE_TIMER = 1, STARVED_MS = 100, IDLE_SLICE_MS = 25, FRAME_MS = 16 };
 
-static void ShowRedraw(WhiteSlateRecord *s)
+static void ShowSteps(WhiteSlateRecord *s)
 {
-    if (!s->history.redrawn)
-        return;
-    s->history.redrawn = false;
-    RepaintWholeDraw(s);
+    wb::Rect area = TakeSteppedArea(&s->history);
+    if (s->history.redrawn) {
+        s->history.redrawn = false;
+        RepaintWholeDraw(s);
+    } else if (s->drawArea && !IsEmptyRect(area)) {
+        RECT r = Visible(s, area);
+        InvalidateRect(s->drawArea, &r, FALSE);
+    }
 }
 
+// A step, and more while nothing else waits for the window (for a slice
+// of time at most): the picture takes the time the window would spend
+// idle, and whatever comes waits for one step at most.
 void ContinueWBRebuild(WhiteSlateRecord *s)
 {
+    DWORD start = GetTickCount();
+    bool done;
+    do
+        done = ContinueRebuild(&s->history, PICTURE_STEP_WORK);
+    while (!done && !HIWORD(GetQueueStatus(QS_ALLINPUT & ~QS_TIMER)) && GetTickCount() - start < IDLE_SLICE_MS);
     s->lastStep = GetTickCount();
-    if (ContinueRebuild(&s->history, PICTURE_STEP_WORK)) {
+    if (done) {
         KillTimer(s->drawArea, PICTURE_TIMER);
         s->stepping = FALSE;
     }
-    ShowRedraw(s);
+    ShowSteps(s);
 }
 
 static void KeepPictureWorkGoing(WhiteSlateRecord *s)
@@ -310,7 +323,11 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
     RECT r = Visible(s, area);
     if (!IsRectEmpty(&r))
         InvalidateRect(s->drawArea, &r, FALSE);
-    UpdateWindow(s->drawArea);
+    // At once, but no more often than the display shows it: a burst of
+    // messages read in one go would otherwise hand the picture to the
+    // screen once for each.
+    if (GetTickCount() - s->lastPaint >= FRAME_MS)
+        UpdateWindow(s->drawArea);
     KeepPictureWorkGoing(s);
 }
 
@@ -481,6 +498,8 @@ static void DrawOnPaint(HWND hwnd, WhiteSlateRecord *s)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    if (s)
+        s->lastPaint = GetTickCount();
     if (s && s->imageDc[SCREEN_IMAGE]) {
         if (s->drawPalette) {
             SelectPalette(dc, s->drawPalette, FALSE);
@@ -633,9 +652,11 @@ void DoRightTool(WhiteSlateRecord *s, int id, UINT button)
             if (OpenSlate() != s || !yes)
                 return;
         }
-        if (DrawRecord *r = ClearWhiteSlate(s, button, TRUE))
+        // No clear while a peer's draws fill the wait to be baked in.
+        if (DrawRecord *r = ClearWhiteSlate(s, button, TRUE)) {
             s->history.CurrentDraw = r;
-        SetWBHelp(IDS_WB_CLEARED, 0);
+            SetWBHelp(IDS_WB_CLEARED, 0);
+        }
         break;
     }
     case ZONE_UNDO:

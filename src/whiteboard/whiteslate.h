@@ -75,6 +75,8 @@ struct WhiteSlateRecord : wb::DrawHost {
     // its last step was.
     BOOL stepping;
     DWORD lastStep;
+    // When the drawing area was last painted.
+    DWORD lastPaint;
 
     void Render(wb::ImageId image, const wb::DrawRecord &record, uint32_t from, uint32_t to) override;
     void RestoreScreen(const wb::Rect &area) override;

@@ -84,7 +84,23 @@ DrawRecord *TakeForReuse(DrawHistory *h)
     return h->NewestDraw;
 }
 
-void LeavePool(DrawHistory *h, DrawRecord *r);
+void LeavePool(DrawHistory *h, DrawRecord *r, bool drawnAfter);
+bool RedrawHasReached(const DrawRecord *r);
+
+// Whether a new draw of the owner may push a record out of the pool.  The
+// wait to be baked in is bounded, and nothing is baked at once beyond the
+// credit: a peer that makes records faster than the steps bake them has
+// its new draws refused.  Its later messages and its undo concern the
+// refused draw, so they find nothing either.  The local user keeps a
+// quarter of the wait for the own draws.
+bool RoomForNewDraw(DrawHistory *h, const void *owner)
+{
+    if (h->bakingCount < (owner ? PEER_BAKE_LIMIT : BAKE_QUEUE_SIZE))
+        return true;
+    if (owner)
+        DisownPeerDraws(h, owner);
+    return false;
+}
 
 // Takes a record for a new draw whose fresh buffers are already made.
 DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text)
@@ -93,10 +109,11 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
         if (r.owner == owner)
             r.done = 1;
     DrawRecord *r = TakeForReuse(h);
+    bool drawnAfter = h->rebuild == REBUILD_RUNNING && RedrawHasReached(r->next);
     Unlink(h, r);
     if (r == h->CurrentDraw)
         h->CurrentDraw = nullptr;
-    LeavePool(h, r);
+    LeavePool(h, r, drawnAfter);
     std::memset(r, 0, sizeof(*r));
     r->points = points;
     r->text = text;
@@ -204,6 +221,8 @@ bool MakeDrawPool(DrawHistory *h, DrawHost *host)
 {
     std::memset(h, 0, sizeof(*h));
     h->host = host;
+    h->credit = PICTURE_STEP_WORK;
+    h->stepped = kResetBounds;
     for (DrawRecord &r : h->records) {
         r.undone = 1;
         r.bounds = kResetBounds;
@@ -224,6 +243,8 @@ void FreeDrawPool(DrawHistory *h)
 DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t colours, uint8_t flags,
                           uint8_t trails, const void *owner)
 {
+    if (!RoomForNewDraw(h, owner))
+        return nullptr;
     uint32_t n = owner ? PEER_BLOCK_POINTS : LOCAL_BLOCK_POINTS;
     Point *points = static_cast<Point *>(std::malloc(n * sizeof(Point)));
     if (!points) {
@@ -244,6 +265,8 @@ DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t co
 DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t sizeIndex, uint8_t style,
                           Point position, const void *owner)
 {
+    if (!RoomForNewDraw(h, owner))
+        return nullptr;
     Point *points = static_cast<Point *>(std::malloc(sizeof(Point)));
     char *text = static_cast<char *>(std::calloc(1, 1));
     if (!points || !text) {
@@ -409,6 +432,31 @@ size_t TextLength(const DrawRecord &r)
     return n;
 }
 
+namespace {
+
+// The area the record's points from..to-1 paint, widened by the pen.
+Rect PointsArea(const DrawRecord &r, uint32_t from, uint32_t to)
+{
+    Rect area = kResetBounds;
+    if (!r.points || from >= to)
+        return area;
+    if (r.tool == TOOL_BRUSH) {
+        for (uint32_t i = from; i < to; i++)
+            IncludeRect(&area, BrushBox(r.points[i], r.size));
+        return area;
+    }
+    if (r.tool != TOOL_PENCIL)
+        Include(&area, r.points[0].x, r.points[0].y);
+    if (from > 0)
+        Include(&area, r.points[from - 1].x, r.points[from - 1].y);
+    for (uint32_t i = from; i < to; i++)
+        Include(&area, r.points[i].x, r.points[i].y);
+    Widen(&area, r.size / 2 + 1);
+    return area;
+}
+
+} // namespace
+
 Rect InvalidateDraw(DrawRecord *r)
 {
     if (r->tool == TOOL_TEXT) {
@@ -438,21 +486,7 @@ Rect InvalidateDraw(DrawRecord *r)
             r->bounds.bottom = PICTURE_HEIGHT;
         return area;
     }
-    if (r->tool == TOOL_BRUSH) {
-        for (uint32_t i = from; i < r->count; i++)
-            IncludeRect(&area, BrushBox(r->points[i], r->size));
-        return area;
-    }
-    if (from == r->count)
-        return area;
-    if (r->tool != TOOL_PENCIL)
-        Include(&area, r->points[0].x, r->points[0].y);
-    if (from > 0)
-        Include(&area, r->points[from - 1].x, r->points[from - 1].y);
-    for (uint32_t i = from; i < r->count; i++)
-        Include(&area, r->points[i].x, r->points[i].y);
-    Widen(&area, widen);
-    return area;
+    return PointsArea(*r, from, r->count);
 }
 
 namespace {
@@ -488,22 +522,41 @@ uint32_t LineLength(Point a, Point b)
 // A text is drawn whole: a part for the call and one for each character.
 uint32_t TextWork(const DrawRecord &r) { return kCallWork + r.count * 8000; }
 
-// What a step may still do.  The first thing a step draws is drawn
-// whatever it costs, so that every step gets on.
+// What a piece of drawing may still do, and what it did.  A step draws
+// its first point whatever it costs, so that every step gets on; a
+// message's drawing stops short of a point it cannot afford.
 struct Work {
     uint32_t left;
     bool any;
+    uint64_t used;
 };
 
-bool Take(Work *w, uint32_t work)
+bool Take(Work *w, uint64_t work)
 {
-    if (w->left == kUnlimited)
-        return true;
-    if (work > w->left && w->any)
-        return false;
-    w->left -= work < w->left ? work : w->left;
+    if (w->left != kUnlimited) {
+        if (work > w->left && w->any)
+            return false;
+        w->left -= work < w->left ? uint32_t(work) : w->left;
+    }
     w->any = true;
+    w->used += work;
     return true;
+}
+
+// Where drawing the record goes on from: lines and shapes start from the
+// second point.
+uint32_t FirstToDraw(const DrawRecord &r, uint32_t progress)
+{
+    return progress == 0 && r.tool != TOOL_BRUSH ? 1 : progress;
+}
+
+// How far from `from` the work allows, each point drawn `times` times.
+uint32_t PointsWithin(const DrawRecord &r, uint32_t from, Work *w, uint32_t times)
+{
+    uint32_t to = from;
+    while (to < r.count && Take(w, uint64_t(times) * PointWork(r, to)))
+        to++;
+    return to;
 }
 
 // Renders the record's points from *progress on, as many as the work left
@@ -525,16 +578,12 @@ bool RenderWithin(DrawHistory *h, ImageId image, DrawRecord *r, uint32_t *progre
     }
     if (!r->points)
         return true;
-    uint32_t from = *progress;
-    if (from == 0 && r->tool != TOOL_BRUSH)
-        from = 1; // lines and shapes start from the second point
+    uint32_t from = FirstToDraw(*r, *progress);
     if (from >= r->count) {
         *progress = r->count;
         return true;
     }
-    uint32_t to = from;
-    while (to < r->count && Take(w, PointWork(*r, to)))
-        to++;
+    uint32_t to = PointsWithin(*r, from, w, 1);
     if (to == from)
         return false;
     h->host->Render(image, *r, from, to);
@@ -550,26 +599,26 @@ bool Complete(const DrawRecord &r, uint32_t progress)
         return progress != 0 || !r.text;
     if (!r.points)
         return true;
-    return (progress == 0 && r.tool != TOOL_BRUSH ? 1 : progress) >= r.count;
+    return FirstToDraw(r, progress) >= r.count;
 }
 
-// Whether baking the record costs no more than one step.
-bool CheapToBake(const DrawRecord &r)
+// The progress of a record that is drawn whole.
+uint32_t Drawn(const DrawRecord &r)
 {
     if (r.tool == TOOL_TEXT)
-        return TextWork(r) <= PICTURE_STEP_WORK;
-    uint64_t work = 0;
-    for (uint32_t i = r.tool == TOOL_BRUSH ? 0 : 1; i < r.count && work <= PICTURE_STEP_WORK; i++)
-        work += PointWork(r, i);
-    return work <= PICTURE_STEP_WORK;
+        return r.done ? 1 : 0;
+    return r.points ? r.count : 0;
 }
 
-void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
+// The work of drawing the record from progress on, counted up to cap.
+uint64_t WorkFrom(const DrawRecord &r, uint32_t progress, uint64_t cap)
 {
-    uint32_t drawn = r->drawn;
-    RenderDraw(h, COMMITTED_IMAGE, r);
-    r->drawn = drawn;
-    RenderDraw(h, SCREEN_IMAGE, r);
+    if (r.tool == TOOL_TEXT)
+        return progress == 0 && r.text ? TextWork(r) : 0;
+    uint64_t work = 0;
+    for (uint32_t i = FirstToDraw(r, progress); r.points && i < r.count && work <= cap; i++)
+        work += PointWork(r, i);
+    return work;
 }
 
 // A draw still in progress is shown on the screen picture only: an
@@ -610,6 +659,72 @@ void RenderOverlays(DrawHistory *h)
         h->host->Render(SCREEN_IMAGE, *current, 1, current->count);
 }
 
+// Draws the record's new points onto the committed picture and the
+// screen, as many as the work allows; true once all of them are drawn.
+// What reaches the screen by a restore widens *restore; the area drawn on
+// the screen directly widens *drawn when given.
+bool ComposeWithin(DrawHistory *h, DrawRecord *r, Work *w, Rect *restore, Rect *drawn)
+{
+    if (ShownByRestore(h, *r)) {
+        bool drew;
+        bool complete = RenderWithin(h, COMMITTED_IMAGE, r, &r->drawn, w, &drew);
+        if (drew)
+            IncludeRect(restore, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+        return complete;
+    }
+    if (!r->points)
+        return true;
+    uint32_t from = FirstToDraw(*r, r->drawn);
+    if (from >= r->count) {
+        r->drawn = r->count;
+        return true;
+    }
+    uint32_t to = PointsWithin(*r, from, w, 2);
+    if (to == from)
+        return false;
+    h->host->Render(COMMITTED_IMAGE, *r, from, to);
+    h->host->Render(SCREEN_IMAGE, *r, from, to);
+    if (drawn)
+        IncludeRect(drawn, PointsArea(*r, from, to));
+    r->drawn = to;
+    return to == r->count;
+}
+
+void ShowRestored(DrawHistory *h, const Rect &restore)
+{
+    if (IsEmptyRect(restore))
+        return;
+    h->host->RestoreScreen(restore);
+    RenderOverlays(h);
+}
+
+// The points that messages left behind, oldest record first.
+bool CatchUp(DrawHistory *h, Work *w)
+{
+    Rect restore = kResetBounds;
+    bool all = true;
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (!r->lagging)
+            continue;
+        if (!r->undone && !IsOverlay(h, *r) && !ComposeWithin(h, r, w, &restore, &h->stepped)) {
+            all = false;
+            break;
+        }
+        r->lagging = 0;
+    }
+    ShowRestored(h, restore);
+    IncludeRect(&h->stepped, restore);
+    return all;
+}
+
+bool AnyLagging(const DrawHistory *h)
+{
+    for (const DrawRecord &r : h->records)
+        if (r.lagging && !r.undone)
+            return true;
+    return false;
+}
+
 // The first record waiting to be baked goes into the base picture, as far
 // as the work allows.
 bool BakeFirst(DrawHistory *h, Work *w)
@@ -633,14 +748,18 @@ void StartRebuild(DrawHistory *h)
     h->rebuild = REBUILD_RUNNING;
 }
 
-// Draws the pool in order onto the redraw picture, the records that
-// changed since the last step included.
+// Draws in order onto the redraw picture the records that left the pool
+// during the redraw (older than any in it), then the pool, the records
+// that changed since the last step included.
 bool RedrawWithin(DrawHistory *h, Work *w)
 {
+    bool drew;
+    for (int i = 0; i < h->bakingCount; i++)
+        if (!RenderWithin(h, REBUILD_IMAGE, &h->baking[i], &h->baking[i].rebuilt, w, &drew))
+            return false;
     for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
         if (r->undone || IsOverlay(h, *r))
             continue;
-        bool drew;
         if (!RenderWithin(h, REBUILD_IMAGE, r, &r->rebuilt, w, &drew))
             return false;
     }
@@ -648,12 +767,16 @@ bool RedrawWithin(DrawHistory *h, Work *w)
 }
 
 // The complete redraw becomes the committed picture, and the screen shows
-// it with the draws in progress on top.
+// it with the draws in progress on top.  An undone record is not in it,
+// and is drawn again only by the redraw that its redo starts: it counts as
+// drawn, so that no message draws all of it at once.
 void FinishRebuild(DrawHistory *h)
 {
     h->host->CopyImage(COMMITTED_IMAGE, REBUILD_IMAGE);
-    for (DrawRecord &r : h->records)
-        r.drawn = r.rebuilt;
+    for (DrawRecord &r : h->records) {
+        r.drawn = r.undone ? Drawn(r) : r.rebuilt;
+        r.lagging = 0;
+    }
     h->host->RestoreScreen(kWholePicture);
     RenderOverlays(h);
     h->rebuild = h->rebuildAgain ? REBUILD_START : REBUILD_NONE;
@@ -671,25 +794,42 @@ bool RedrawHasReached(const DrawRecord *r)
 }
 
 // A record leaves the pool: unless undone, it goes into the base picture
-// for good, at once when that is cheap and nothing waits before it.
-void LeavePool(DrawHistory *h, DrawRecord *r)
+// for good, at once when the credit covers that and nothing waits before
+// it.  A redraw under way finishes it in its own picture too, so that its
+// swap shows no less than the screen did: at once along with the base, or
+// by its steps while the record waits; if the redraw drew later records
+// already, it is made once more, in order.  drawnAfter tells that.
+void LeavePool(DrawHistory *h, DrawRecord *r, bool drawnAfter)
 {
     if (r->undone || !(r->points || r->text)) {
         FreeBuffers(r);
         return;
     }
-    // A redraw that has not drawn all of it would end without it.
-    if (h->rebuild == REBUILD_RUNNING && !Complete(*r, r->rebuilt))
+    // It takes no more points, and never again counts as in progress.
+    r->done = 1;
+    bool redrawing = h->rebuild == REBUILD_RUNNING && !Complete(*r, r->rebuilt);
+    if (redrawing && drawnAfter)
         h->rebuildAgain = true;
+    // Points that the screen never got come with a redraw from the base.
+    if (r->lagging && h->rebuild == REBUILD_NONE)
+        h->rebuild = REBUILD_START;
+    r->lagging = 0;
     r->drawn = 0;
-    if (h->bakingCount == 0 && CheapToBake(*r)) {
-        RenderDraw(h, BASE_IMAGE, r);
-        FreeBuffers(r);
-        return;
-    }
-    if (h->bakingCount == DRAW_POOL_SIZE) {
-        Work all = {kUnlimited, false};
-        BakeFirst(h, &all);
+    if (h->bakingCount == 0) {
+        uint64_t work = WorkFrom(*r, 0, h->credit);
+        if (redrawing && work <= h->credit)
+            work += WorkFrom(*r, r->rebuilt, h->credit);
+        if (work <= h->credit) {
+            h->credit -= uint32_t(work);
+            RenderDraw(h, BASE_IMAGE, r);
+            if (redrawing) {
+                Work all = {kUnlimited, false, 0};
+                bool drew;
+                RenderWithin(h, REBUILD_IMAGE, r, &r->rebuilt, &all, &drew);
+            }
+            FreeBuffers(r);
+            return;
+        }
     }
     DrawRecord *waiting = &h->baking[h->bakingCount++];
     *waiting = *r;
@@ -933,7 +1073,7 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
 
 bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
 {
-    Work all = {kUnlimited, false};
+    Work all = {kUnlimited, false, 0};
     bool drew;
     RenderWithin(h, image, r, &r->drawn, &all, &drew);
     return drew;
@@ -941,48 +1081,73 @@ bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
 
 void ComposeDraws(DrawHistory *h)
 {
-    Rect area = kResetBounds;
+    // Beyond the credit a record's points wait for the steps, and so do
+    // the points that come after them; other draws go on.
+    Work credit = {h->credit, true, 0};
+    Rect restore = kResetBounds;
     for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
         if (r->undone)
             continue;
         if (IsOverlay(h, *r)) {
-            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+            IncludeRect(&restore, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
             continue;
         }
-        if (!ShownByRestore(h, *r)) {
-            RenderCommittedThenScreen(h, r);
+        if (r == h->CurrentDraw) {
+            // The user's own draw keeps up with the mouse.
+            Work all = {kUnlimited, false, 0};
+            ComposeWithin(h, r, &all, &restore, nullptr);
+            credit.left -= all.used < credit.left ? uint32_t(all.used) : credit.left;
+            r->lagging = 0;
             continue;
         }
-        if (RenderDraw(h, COMMITTED_IMAGE, r))
-            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+        if (!r->lagging && !ComposeWithin(h, r, &credit, &restore, nullptr))
+            r->lagging = 1;
     }
-    if (IsEmptyRect(area))
-        return;
-    h->host->RestoreScreen(area);
-    RenderOverlays(h);
+    h->credit = credit.left;
+    ShowRestored(h, restore);
+}
+
+bool RebuildPending(const DrawHistory *h)
+{
+    return h->rebuild != REBUILD_NONE || h->bakingCount != 0 || AnyLagging(h);
+}
+
+Rect TakeSteppedArea(DrawHistory *h)
+{
+    Rect area = h->stepped;
+    h->stepped = kResetBounds;
+    return area;
 }
 
 bool ContinueRebuild(DrawHistory *h, uint32_t budget)
 {
-    Work w = {budget, false};
+    Work w = {budget, false, 0};
+    bool done = false;
     for (;;) {
         // A redraw under way goes first: its picture is what the user
         // waits for; the base is not read until the next one starts.
         if (h->rebuild == REBUILD_RUNNING) {
             if (!RedrawWithin(h, &w))
-                return false;
+                break;
             FinishRebuild(h);
+        } else if (h->rebuild == REBUILD_NONE && AnyLagging(h)) {
+            // A pending redraw would draw the points over again.
+            if (!CatchUp(h, &w))
+                break;
         } else if (h->bakingCount) {
             if (!BakeFirst(h, &w))
-                return false;
+                break;
         } else if (h->rebuild == REBUILD_START) {
             if (!Take(&w, uint32_t(PICTURE_WIDTH) * PICTURE_HEIGHT))
-                return false;
+                break;
             StartRebuild(h);
         } else {
-            return true;
+            done = true;
+            break;
         }
     }
+    h->credit = PICTURE_STEP_WORK;
+    return done;
 }
 
 size_t BuildDrawStart(const DrawRecord &r, uint8_t *out, size_t size)

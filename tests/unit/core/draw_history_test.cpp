@@ -59,13 +59,14 @@ struct FakeHost : DrawHost {
     }
 };
 
-Bytes Points(std::initializer_list<Point> pts)
+Bytes Points(const std::vector<Point> &v)
 {
     uint8_t b[32];
-    std::vector<Point> v(pts);
     PutPoints(b, 0, v.data(), v.size());
     return Bytes(b, b + 32);
 }
+
+Bytes Points(std::initializer_list<Point> pts) { return Points(std::vector<Point>(pts)); }
 
 Bytes Start(uint8_t tool, const Bytes &points, uint8_t flags = 0, uint8_t size = 1, uint8_t trails = 0,
             uint8_t done = 0, uint8_t colours = 0x01)
@@ -595,6 +596,7 @@ struct PictureHost : DrawHost {
     std::vector<uint8_t> image[4];
     std::vector<Bytes> sent;
     uint64_t work = 0; // pixels plotted and characters drawn
+    uint64_t model = 0; // the work of the points drawn, as the pool counts it
 
     PictureHost()
     {
@@ -609,10 +611,10 @@ struct PictureHost : DrawHost {
     }
     void Segment(ImageId im, Point a, Point b, uint8_t mark)
     {
-        int dx = b.x - a.x, dy = b.y - a.y;
-        int steps = std::max(std::abs(dx), std::abs(dy));
-        for (int k = 0; k <= steps; k++)
-            Plot(im, a.x + (steps ? dx * k / steps : 0), a.y + (steps ? dy * k / steps : 0), mark);
+        int64_t dx = b.x - a.x, dy = b.y - a.y;
+        int64_t steps = std::max(std::abs(dx), std::abs(dy));
+        for (int64_t k = 0; k <= steps; k++)
+            Plot(im, int(a.x + (steps ? dx * k / steps : 0)), int(a.y + (steps ? dy * k / steps : 0)), mark);
     }
     void Render(ImageId im, const DrawRecord &r, uint32_t from, uint32_t to) override
     {
@@ -623,6 +625,8 @@ struct PictureHost : DrawHost {
             work += r.count + 1;
             return;
         }
+        for (uint32_t i = from; i < to; i++)
+            model += PointWork(r, i);
         for (uint32_t i = from; i < to; i++) {
             Point p = r.points[i], o = r.points[0];
             switch (r.tool) {
@@ -957,6 +961,157 @@ TEST_F(Picture, UndosFasterThanARedrawStillGetRedrawsShown)
     EXPECT_EQ(0, host.Count(SCREEN_IMAGE, uint8_t(0x10 + 12))) << "31 undos: undone";
     EXPECT_GT(host.Count(SCREEN_IMAGE, uint8_t(0x10 + 13)), 0);
     EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// A peer's undone draw is not in the picture its redraw swaps in.  Its
+// redo is drawn by the redraw that the redo starts, not by whatever message
+// comes next: that message draws its own points, at once.
+TEST_F(Picture, ARedoneDrawIsLeftToItsRedrawNotDrawnByTheNextMessage)
+{
+    // Two thousand filled rectangles over the whole picture: 27 steps.
+    Peer(&ann, Start(TOOL_RECTANGLE, Points({P(0, 0), P(559, 381)}), 1, 1, 1, 0, 0x11));
+    for (int k = 0; k < 250; k++)
+        Peer(&ann, More(Points(std::vector<Point>(8, P(559, 381))), 0));
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &ann, &r));
+    ContinueRebuild(&h, 0xFFFFFFFFu);
+    ASSERT_EQ(0, host.Count(SCREEN_IMAGE, 0x11));
+    ASSERT_EQ(UNDO_REDONE, UndoDraw(&h, &ann, &r));
+
+    uint64_t before = host.model;
+    Arrives(&ben, Start(TOOL_LINE, Points({P(100, 200), P(300, 200)}), 0, 1, 0, 1, 0x22));
+    EXPECT_LE(host.model - before, PICTURE_STEP_WORK) << "the message drew the redone draw";
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x22)) << "the new line shows at once";
+    int steps = 0;
+    while (!ContinueRebuild(&h, PICTURE_STEP_WORK))
+        ASSERT_LT(++steps, 1000);
+    EXPECT_GT(steps, 20);
+    EXPECT_GT(host.Count(SCREEN_IMAGE, 0x11), 0) << "the redo";
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x22));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// Eight filled ellipses with the widest pen in boxes reaching far beyond
+// the picture, in one 35-byte message: the call that receives it draws no
+// more than a step's work, and the steps draw the rest, each within a step.
+TEST_F(Picture, AMessageOfHugeWideEllipsesCostsTheReceivingCallNoMoreThanAStep)
+{
+    Arrives(&ann, Start(TOOL_ELLIPSE, Points({P(-32768, 100)}), 1, 16, 1, 0, 0x33));
+    std::vector<Point> huge;
+    for (int i = 0; i < 8; i++)
+        huge.push_back(P(32767, 200 + 10 * i));
+    Bytes m = More(Points(huge), 0);
+    uint64_t before = host.model;
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(RECEIVE_APPLIED, ReceiveMorePoints(&h, m.data(), m.size(), &ann, &r));
+    InvalidateDraw(r);
+    ComposeDraws(&h);
+    EXPECT_LE(host.model - before, PICTURE_STEP_WORK);
+    EXPECT_TRUE(RebuildPending(&h)) << "the rest waits for the steps";
+    int steps = 0;
+    for (bool done = false; !done;) {
+        uint64_t at = host.model;
+        done = ContinueRebuild(&h, PICTURE_STEP_WORK);
+        EXPECT_LE(host.model - at, PICTURE_STEP_WORK) << "step " << steps;
+        ASSERT_LT(++steps, 100);
+    }
+    // The boxes' top edge and their eight bottom edges cross the picture.
+    EXPECT_EQ(9 * PICTURE_WIDTH, host.Count(SCREEN_IMAGE, 0x33));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// A peer makes draws that each cost more than a step to bake, faster than
+// the steps bake them.  No call bakes more than a step's work at once:
+// once the wait to be baked in is three quarters full, the peer's new
+// draws are refused, and the messages and the undo that follow them find
+// nothing; the user can still draw; every draw taken ends up in the
+// picture.
+TEST_F(Picture, ADrawLeavingAFullWaitToBeBakedIsNeverBakedAtOnce)
+{
+    // Each of Ann's draws: 80 filled rectangles over the picture, sent in
+    // ten messages of an eighth of a step each, its top edge a row of its
+    // own.
+    const int draws = 80;
+    std::vector<bool> taken;
+    auto apply = [&](const Bytes &m) {
+        uint64_t before = host.model;
+        DrawRecord *r = nullptr;
+        ReceiveOutcome got = m[0] == 1 ? ReceiveDrawStart(&h, m.data(), m.size(), &ann, &r)
+                                       : ReceiveMorePoints(&h, m.data(), m.size(), &ann, &r);
+        if (r)
+            InvalidateDraw(r);
+        ComposeDraws(&h);
+        EXPECT_LE(host.model - before, PICTURE_STEP_WORK) << "draw " << taken.size();
+        return got;
+    };
+    Bytes more = More(Points(std::vector<Point>(8, P(559, 381))), 0);
+    for (int d = 0; d < draws; d++) {
+        std::vector<Point> first(8, P(559, 381));
+        first[0] = P(0, d);
+        taken.push_back(apply(Start(TOOL_RECTANGLE, Points(first), 1, 1, 1, 0, uint8_t(0x80 + d))) != RECEIVE_DROPPED);
+        for (int k = 0; k < 9; k++)
+            EXPECT_EQ(taken.back(), apply(more) != RECEIVE_DROPPED) << "a refused draw's points are dropped";
+    }
+    ASSERT_FALSE(taken.back()) << "the wait filled up";
+    DrawRecord *r = nullptr;
+    EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, &ann, &r)) << "the undo of a refused draw";
+    DrawRecord *mine = LocalStroke(&h, TOOL_PENCIL, 0x44, {P(100, 200), P(150, 200)}, P(150, 200));
+    EXPECT_EQ(h.NewestDraw, mine) << "the user still draws";
+
+    for (int steps = 0; !ContinueRebuild(&h, PICTURE_STEP_WORK);)
+        ASSERT_LT(++steps, 10000);
+    for (int d = 0; d < draws; d++)
+        EXPECT_EQ(taken[size_t(d)], host.Count(COMMITTED_IMAGE, uint8_t(0x80 + d)) > 0) << "draw " << d;
+    EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x44));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// A redraw under way has drawn part of a peer's draw when another draw
+// pushes it out of the pool: the swap shows no less of it than the screen
+// did, whether it is baked at once or waits to be.
+TEST_F(Picture, ARedrawSwapsInNoLessThanTheScreenShowed)
+{
+    struct Case {
+        const char *what;
+        uint8_t fill; // filled, the draw costs more than a step to bake
+    } cases[] = {{"baked at once", 0}, {"waiting to be baked", 1}};
+    for (const Case &c : cases) {
+        TearDown();
+        host = PictureHost();
+        SetUp();
+        // Ann's 250 rectangles from the corner, each with edges of its own;
+        // the last message ends the draw.
+        std::vector<Point> nested;
+        for (int i = 0; i < 250; i++)
+            nested.push_back(i == 0 ? P(0, 0) : P(559 - i, 381 - i / 2));
+        for (size_t i = 0; i < nested.size(); i += 8) {
+            size_t end = std::min(i + 8, nested.size());
+            std::vector<Point> part(nested.begin() + long(i), nested.begin() + long(end));
+            Peer(&ann, i == 0 ? Start(TOOL_RECTANGLE, Points(part), c.fill, 1, 1, 0, 0x44)
+                              : More(Points(part), end == nested.size()));
+        }
+        // Fifteen short strokes of Ben after it: Ann's draw is the oldest.
+        for (int i = 0; i < 15; i++)
+            Peer(&ben, Start(TOOL_PENCIL, Points({P(100, 100 + i), P(200, 100 + i)}), 0, 1, 0, 0, 0x55));
+        ASSERT_EQ(&ann, h.OldestDraw->owner) << c.what;
+        DrawRecord *r = nullptr;
+        ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &ben, &r));
+        ContinueRebuild(&h, kStep);
+        ContinueRebuild(&h, kStep);
+        ASSERT_GT(h.OldestDraw->rebuilt, 1u) << c.what;
+        ASSERT_LT(h.OldestDraw->rebuilt, 250u) << c.what << ": the redraw has drawn part of it";
+
+        Arrives(&others[0], Start(TOOL_PENCIL, Points({P(100, 5), P(200, 5)}), 0, 1, 0, 0, 0x66));
+        int shown = host.Count(SCREEN_IMAGE, 0x44);
+        ASSERT_GT(shown, 0);
+        for (int steps = 0; !ContinueRebuild(&h, kStep); steps++) {
+            ASSERT_LT(steps, 10000);
+            EXPECT_GE(host.Count(SCREEN_IMAGE, 0x44), shown) << c.what << ", step " << steps;
+        }
+        EXPECT_EQ(shown, host.Count(SCREEN_IMAGE, 0x44)) << c.what;
+        EXPECT_EQ(101, host.Count(SCREEN_IMAGE, 0x66)) << c.what;
+        EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]) << c.what;
+    }
 }
 
 TEST_F(Picture, APeersPenIsNoWiderThanTheWidestTool)
