@@ -257,6 +257,22 @@ void FreeDrawImages(WhiteSlateRecord *s)
 // milliseconds.
 enum { PICTURE_TIMER = 1, STARVED_MS = 100, IDLE_SLICE_MS = 25, FRAME_MS = 16 };
 
+HCURSOR SlateCursor(const WhiteSlateRecord *s, HCURSOR cursor)
+{
+    return s->undoWaiting && s->focus ? LoadCursorA(nullptr, IDC_WAIT) : cursor;
+}
+
+// The local undo is shown: its redraw is swapped in.
+static void EndLocalUndo(WhiteSlateRecord *s)
+{
+    if (!s->undoWaiting || int32_t(s->history.redraws - s->undoShownAt) < 0)
+        return;
+    s->undoWaiting = FALSE;
+    ShowWBHelpText(s->undoName, s->undoOutcome, "");
+    if (GetCursor() == LoadCursorA(nullptr, IDC_WAIT))
+        SetCursor(s->undoCursor);
+}
+
 static void ShowSteps(WhiteSlateRecord *s)
 {
     wb::Rect area = TakeSteppedArea(&s->history);
@@ -267,6 +283,7 @@ static void ShowSteps(WhiteSlateRecord *s)
         RECT r = Visible(s, area);
         InvalidateRect(s->drawArea, &r, FALSE);
     }
+    EndLocalUndo(s);
 }
 
 // A step, and more while nothing else waits for the window (for a slice
@@ -297,17 +314,6 @@ static void KeepPictureWorkGoing(WhiteSlateRecord *s)
     } else if (GetTickCount() - s->lastStep >= STARVED_MS) {
         ContinueWBRebuild(s);
     }
-}
-
-// The pending work at once, all of it: the local user's own undo.
-static void FinishWBRebuild(WhiteSlateRecord *s)
-{
-    ContinueRebuild(&s->history, 0xFFFFFFFFu);
-    if (s->stepping)
-        KillTimer(s->drawArea, PICTURE_TIMER);
-    s->stepping = FALSE;
-    s->history.redrawn = false;
-    RepaintWholeDraw(s);
 }
 
 void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
@@ -435,9 +441,9 @@ static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
 static void SetDrawCursor(WhiteSlateRecord *s)
 {
     uint8_t tool = WBTools.CurrentTool;
-    SetCursor(tool == TOOL_TEXT ? s->textCursor
-              : (tool == TOOL_PENCIL || tool == TOOL_BRUSH) ? s->pencilCursor
-                                                            : s->shapeCursor);
+    SetCursor(SlateCursor(s, tool == TOOL_TEXT                                 ? s->textCursor
+                             : (tool == TOOL_PENCIL || tool == TOOL_BRUSH) ? s->pencilCursor
+                                                                           : s->shapeCursor));
 }
 
 static void DrawOnMouseMove(WhiteSlateRecord *s, int x, int y)
@@ -590,31 +596,37 @@ static BOOL ConfirmClear(WhiteSlateRecord *s)
 }
 
 // Undo or redo of the local (sender none) or a peer's last draw.  The
-// local user's own undo is drawn at once; a peer's goes on in steps while
-// the window keeps showing new draws, so that a burst of them costs no
-// more than the redraw under way and one more.
+// pictures follow in steps while the window keeps showing new draws, so
+// that a burst of a peer's undos costs no more than the redraw under way
+// and one more.  The user who clicked waits for the own undo: the wait
+// cursor and the help line say so until its redraw is shown (a light
+// picture is done with the first step, taken at once).
 static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
 {
     SetWBHelp(IDS_WB_UNDOING, 0);
-    HCURSOR old = s->focus ? SetCursor(LoadCursorA(nullptr, IDC_WAIT)) : nullptr;
     DrawRecord *r = nullptr;
     UndoOutcome done = UndoDraw(&s->history, sender, &r);
     if (done == UNDO_NO_RECORD) {
         if (!sender)
             SetWBHelp(IDS_WB_TOO_OLD, 0);
-    } else {
-        if (!sender)
-            FinishWBRebuild(s);
-        else
-            KeepPictureWorkGoing(s);
-        UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
-        std::string by;
-        if (sender)
-            by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
-        ShowWBHelpText(name, done == UNDO_UNDONE ? IDS_WB_UNDONE : IDS_WB_REDONE, by.c_str());
+        return;
     }
-    if (s->focus)
-        SetCursor(old);
+    UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
+    UINT outcome = done == UNDO_UNDONE ? IDS_WB_UNDONE : IDS_WB_REDONE;
+    if (sender) {
+        KeepPictureWorkGoing(s);
+        std::string by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
+        ShowWBHelpText(name, outcome, by.c_str());
+        return;
+    }
+    if (!s->undoWaiting && s->focus)
+        s->undoCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    s->undoWaiting = TRUE;
+    s->undoName = name;
+    s->undoOutcome = outcome;
+    s->undoShownAt = RedrawsToShowUndos(&s->history);
+    ContinueWBRebuild(s);
+    KeepPictureWorkGoing(s);
 }
 
 void UndoLocalDraw(WhiteSlateRecord *s) { RunUndo(s, nullptr); }

@@ -782,6 +782,7 @@ void FinishRebuild(DrawHistory *h)
     h->rebuild = h->rebuildAgain ? REBUILD_START : REBUILD_NONE;
     h->rebuildAgain = false;
     h->redrawn = true;
+    h->redraws++;
 }
 
 // Whether the running redraw has drawn the record, or anything after it.
@@ -1110,6 +1111,13 @@ void ComposeDraws(DrawHistory *h)
 bool RebuildPending(const DrawHistory *h)
 {
     return h->rebuild != REBUILD_NONE || h->bakingCount != 0 || AnyLagging(h);
+}
+
+uint32_t RedrawsToShowUndos(const DrawHistory *h)
+{
+    if (h->rebuild == REBUILD_NONE)
+        return h->redraws;
+    return h->redraws + (h->rebuild == REBUILD_RUNNING && h->rebuildAgain ? 2 : 1);
 }
 
 Rect TakeSteppedArea(DrawHistory *h)

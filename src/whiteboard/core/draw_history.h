@@ -116,6 +116,8 @@ struct DrawHistory {
     bool rebuildAgain;
     // A finished redraw replaced the pictures: the window shows all of it.
     bool redrawn;
+    // How many redraws were swapped in.
+    uint32_t redraws;
     // The screen area that the steps changed since the window last looked.
     Rect stepped;
     // Records that left the pool and wait, in order, to be baked in.  While
@@ -176,6 +178,9 @@ bool ContinueRebuild(DrawHistory *h, uint32_t budget);
 bool RebuildPending(const DrawHistory *h);
 // The screen area that steps drew on since the last call.
 Rect TakeSteppedArea(DrawHistory *h);
+// The count of redraws that will have been swapped in once the picture
+// shows the undos made so far.
+uint32_t RedrawsToShowUndos(const DrawHistory *h);
 
 // A shape that reaches far beyond the picture is drawn as its part near
 // the picture (Wine works out an ellipse whole, and the outline of a wide

@@ -156,6 +156,16 @@ protected:
         return n;
     }
 
+    // A draw message: its head, then its points, the slots after them unset.
+    static Bytes WithPoints(Bytes head, const std::vector<wb::Point> &points)
+    {
+        for (size_t i = 0; i < 8; i++) {
+            wb::Point p = i < points.size() ? points[i] : wb::UnsetPoint();
+            head.insert(head.end(), {uint8_t(p.x), uint8_t(uint16_t(p.x) >> 8), uint8_t(p.y), uint8_t(uint16_t(p.y) >> 8)});
+        }
+        return head;
+    }
+
     // A peer's text start: black, transparent, size index 7 (70 pixels).
     static Bytes BigText(int x, int y, char c)
     {
@@ -312,6 +322,43 @@ TEST_F(WhiteSlateTest, LocalStrokesAreDrawnSentAndUndone)
     Receive(ann, kUndo);
     EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
     EXPECT_EQ("Undoing...please wait.", Help());
+}
+
+// The local undo goes on in the picture's steps while the user waits: the
+// wait cursor and the help line say so until its redraw is shown.
+TEST_F(WhiteSlateTest, TheLocalUndoTakesThePicturesStepsUnderTheWaitCursor)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    WhiteSlateRecord *s = OpenSlate();
+    // Sixteen of Ann's picture-sized ellipse outlines with the widest pen:
+    // each costs a redraw a step of its own.
+    std::vector<wb::Point> boxes;
+    for (int i = 0; i < 16; i++)
+        boxes.push_back(wb::Point{int16_t(559 - 2 * i), int16_t(381 - 2 * i)});
+    boxes[0] = wb::Point{0, 0};
+    Receive(ann, WithPoints({1, 2, 0, 16, 4, 1, 0, 0x48}, {boxes.begin(), boxes.begin() + 8}));
+    Receive(ann, WithPoints({2, 2, 0}, {boxes.begin() + 8, boxes.end()}));
+    Settle();
+    SetActiveWindow(s->frame);
+    SetFocus(s->frame);
+    ASSERT_EQ(s->frame, GetFocus());
+    Stroke(100, 200, 150);
+    ASSERT_EQ(RGB(0, 0, 0), Pixel(150, 150));
+
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    PressRight(300 - 56);
+    EXPECT_TRUE(wb::RebuildPending(&s->history)) << "drawn at once";
+    EXPECT_EQ("Undoing...please wait.", Help());
+    EXPECT_EQ(wait, GetCursor());
+    Mouse(WM_MOUSEMOVE, 300, 100);
+    EXPECT_EQ(wait, GetCursor()) << "over the drawing area too";
+    Settle();
+    EXPECT_EQ("Freehand undone", Help());
+    EXPECT_NE(wait, GetCursor());
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(150, 150));
+    EXPECT_EQ(RGB(0, 0, 191), Pixel(280, 0)) << "Ann's ellipses stay";
 }
 
 // A shape that reaches far beyond the picture is drawn as its part near
