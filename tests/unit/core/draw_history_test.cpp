@@ -260,6 +260,34 @@ TEST_F(History, TheLastBatchEndsAtTheLastStoredPointAndIsDrawnOnceByAPeer)
     }
 }
 
+// The limit of skipping the repeated points of a last batch: the wire
+// cannot tell a retrace from a repeat.  A stroke of 16 stored points whose
+// points 8-10 retrace points 5-7 (a small triangle drawn twice) sends them
+// in its last batch with the done flag; they match the record's last
+// points, so the peer skips them and never draws the segment from point 7
+// back to point 8, which the sender drew.
+TEST_F(History, AStrokeRetracingItsLastPointsAtAMultipleOfEightLosesTheRetracedSegmentAtAPeer)
+{
+    const Point a = P(100, 100), b = P(120, 100), c = P(110, 80);
+    std::vector<Point> moves = {P(10, 10), P(20, 20), P(30, 30), P(40, 40), P(50, 50), a, b, c, a, b, c};
+    for (int i = 0; i < 5; i++)
+        moves.push_back(P(150 + 10 * i, 150));
+    ASSERT_EQ(16u, moves.size());
+    DrawRecord *mine = Stroke(TOOL_PENCIL, moves, P(300, 300));
+    ASSERT_EQ(17u, mine->count);
+    ASSERT_EQ(2u, host.sent.size()) << "points 0-7, then 8-15 with the done flag";
+
+    DrawRecord *r = PeerStart(&bob, host.sent[0]);
+    ASSERT_TRUE(r);
+    DrawRecord *got = nullptr;
+    ReceiveMorePoints(&h, host.sent[1].data(), host.sent[1].size(), &bob, &got);
+    ASSERT_EQ(13u, r->count) << "the retrace taken for a repeat";
+    std::vector<Point> kept(moves.begin(), moves.begin() + 8);
+    kept.insert(kept.end(), moves.begin() + 11, moves.end());
+    for (size_t i = 0; i < kept.size(); i++)
+        EXPECT_TRUE(r->points[i].x == kept[i].x && r->points[i].y == kept[i].y) << i;
+}
+
 TEST_F(History, RubberBandRectangleGoesOutWholeAtTheRelease)
 {
     DrawRecord *r = Stroke(TOOL_RECTANGLE, {P(10, 10), P(50, 40), P(80, 60), P(90, 70)}, P(91, 71));
