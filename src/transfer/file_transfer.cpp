@@ -288,6 +288,10 @@ bool KeepUnderFreeName(TransferRecord *record, char *kept, size_t keptCap)
 // sound) and the worker window closes.
 void FinishReceive(HWND hwnd, TransferRecord *record)
 {
+    // Whole from here: no clean-up may take it any more, whatever becomes
+    // of its name.  The record goes while the file is still held open
+    // without sharing, so that no clean-up takes it in between either.
+    ForgetPartial(record->partial);
     CloseHandle(record->file);
     record->file = INVALID_HANDLE_VALUE;
     record->endShown = 1;
@@ -302,7 +306,8 @@ void FinishReceive(HWND hwnd, TransferRecord *record)
         char taken[MAX_PATH];
         CopyText(taken, sizeof(taken), record->target);
         if (!KeepUnderFreeName(record, name, sizeof(name))) {
-            // The file stays where it was written: it is still whole.
+            // The file stays where it was written: it is still whole, and
+            // no longer recorded as partial.
             CopyText(record->target, sizeof(record->target), record->partial);
             name[0] = 0;
         }
@@ -439,9 +444,9 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 }
 
 // Creates the partial file in the download directory under a name that no
-// file has yet; its path comes back in partial (empty on failure).  Opened
-// without sharing: nobody else writes it, and no clean-up of a running
-// copy removes it while it is written.
+// file has yet, and records it; its path comes back in partial (empty on
+// failure).  Opened without sharing: nobody else writes it, and no
+// clean-up of a running copy removes it while it is written.
 HANDLE CreatePartialFile(char *partial, size_t cap)
 {
     uint32_t serial = GetTickCount() ^ (GetCurrentProcessId() << 16);
@@ -450,9 +455,14 @@ HANDLE CreatePartialFile(char *partial, size_t cap)
         PartialFileName(serial, name);
         if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name))
             break;
+        // A name recorded for another directory stays that one's.
+        if (IsPartialRecorded(name))
+            continue;
         HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        if (file != INVALID_HANDLE_VALUE) {
+            RecordPartial(partial);
             return file;
+        }
         if (!NameTaken())
             break;
     }

@@ -67,6 +67,18 @@ struct TransferRecord {
 
 // ---- shared steps (transfer.cpp) ---------------------------------------------
 
+// While a receive writes its partial file, the file is recorded in the
+// main settings file (in [PARTIAL_FILES], its name the key and its path
+// the value): a later start removes what a receive killed in the middle
+// left behind, and nothing this copy did not record.  The record goes
+// before the file stops being partial (whole, kept or removed).
+bool IsPartialRecorded(const char *name);
+void RecordPartial(const char *path);
+void ForgetPartial(const char *path);
+// The last file call failed because another program holds the file (or
+// it is protected): the file is still there.
+bool HeldByAnother(DWORD error);
+
 // A fresh record: no socket, no file.  None without memory.
 TransferRecord *AllocTransferRecord();
 // Closes the socket (abortively while connecting) and the file; state 1.

@@ -933,6 +933,19 @@ def test_a_name_that_cannot_be_replaced_is_refused_before_any_data(program, net)
     assert alice.program.running
 
 
+def record_leftover(host, windir, name):
+    r"""A partial file that a receive of this copy, killed in an earlier
+    run, left in windir and recorded (the copy is not running); its Unix
+    path."""
+    path = host.cpath(windir + "\\" + name)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(b"left")
+    sections = host.read_settings()
+    sections.setdefault("PARTIAL_FILES", {})[name] = f"{windir}\\{name}"
+    host.write_settings(sections)
+    return path
+
+
 def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, net):
     """A file saved under the name while the receive runs (nothing was
     there when the user was asked) is not replaced; an old file the user
@@ -985,8 +998,10 @@ def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, n
 def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program, net):
     """The session ending in the middle of a receive ends it as an exit
     does, its partial file removed; a copy killed in the middle leaves its
-    partial file, which the next start removes with any other left by a
-    receive (and nothing else)."""
+    partial file, which the next start removes once the window is up, with
+    any other this copy recorded (in a download directory used before
+    too), and nothing else: a file under a partial name that it did not
+    record stays."""
     alice = program("alice", settings=settings())
     main = alice.main_window()
     os.makedirs(downloaded(alice, ""), exist_ok=True)
@@ -1017,9 +1032,13 @@ def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program,
             alice.program.kill()
         left = sorted(set(listing(alice)) - set(before))
         assert len(left) == 1, left
-    # Another copy's leftover, killed earlier.
-    downloaded(alice, "~mvk-0badf00d.partial").write_bytes(b"left")
+    # A leftover of an earlier run where the downloads went before, and a
+    # file under a partial name that no receive recorded.
+    earlier = record_leftover(alice, r"C:\before", "~mvk-00c0ffee.partial")
+    downloaded(alice, "~mvk-0badf00d.partial").write_bytes(b"not recorded")
     alice.start()
     alice.main_window()
-    assert wait_until(lambda: listing(alice) == before, 10), listing(alice)
+    assert wait_until(lambda: not earlier.exists(), 10)
+    assert wait_until(lambda: listing(alice) == sorted(before + ["~mvk-0badf00d.partial"]), 10), listing(alice)
     assert downloaded(alice, "mine.partial").read_bytes() == b"the user's"
+    assert wait_until(lambda: not alice.read_settings().get("PARTIAL_FILES"), 10), alice.read_settings()

@@ -150,8 +150,6 @@ bool IsHexDigit(char c)
 
 } // namespace
 
-const char PARTIAL_NAME_WILDCARD[] = "~mvk-*.partial";
-
 static_assert(sizeof(kPartialPrefix) - 1 + kPartialDigits + sizeof(kPartialSuffix) - 1 == PARTIAL_NAME_LENGTH,
               "the partial name's length");
 

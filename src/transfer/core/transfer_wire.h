@@ -75,15 +75,12 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap);
 // The file a receive writes into until exactly the announced size has
 // arrived: "~mvk-", eight hex digits and ".partial" in the download
 // directory.  The name is longer than any name a request can announce, so
-// no received file is ever taken for one, and a clean-up may remove what
-// a crash or a kill left behind by the name alone.
+// no received file is ever taken for one.
 enum : uint32_t {
     PARTIAL_NAME_LENGTH = 21,
 };
 static_assert(uint32_t(PARTIAL_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
               "a received name is never as long as a partial file's");
-// The wildcard that finds them (each found name is checked whole).
-extern const char PARTIAL_NAME_WILDCARD[];
 // The partial file name of a serial number.
 void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1]);
 // True for exactly the names PartialFileName makes (hex digits of either

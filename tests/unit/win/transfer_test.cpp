@@ -19,6 +19,7 @@
 #include "chat/core/nack_reasons.h"
 #include "chat/core/stream.h"
 #include "dialog_driver.h"
+#include "shell_records.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
 #include "test_deadline.h"
@@ -56,6 +57,27 @@ void RegisterOnce(const char *name, WNDPROC proc)
         RegisterWindowClass(name, proc, 0, 0, nullptr, (HBRUSH)GetStockObject(WHITE_BRUSH));
 }
 
+// A directory and everything in it.
+void RemoveTree(const std::string &dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string path = dir + "\\" + found.cFileName;
+            if (!std::strcmp(found.cFileName, ".") || !std::strcmp(found.cFileName, ".."))
+                continue;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
 class Transfers : public testing::Test {
 protected:
     void SetUp() override
@@ -86,9 +108,12 @@ protected:
         char temp[MAX_PATH];
         GetTempPathA(sizeof(temp), temp);
         wsprintfA(dir, "%smvxfer%lu", temp, GetCurrentProcessId());
+        // A run cut short may have left one of a process of the same id.
+        RemoveTree(dir);
         CreateDirectoryA(dir, nullptr);
         lstrcpyA(Settings->DownloadDir, dir);
         CancelCommands = 0;
+        ForgetRecordedPartials();
     }
 
     void TearDown() override
@@ -102,24 +127,28 @@ protected:
             DestroyWindow(StatusWindow);
         StatusWindow = nullptr;
         // Whatever a test left in its directory goes with it.
-        char path[MAX_PATH];
-        wsprintfA(path, "%s\\*", dir);
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA(path, &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                wsprintfA(path, "%s\\%s", dir, found.cFileName);
-                SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveDirectoryA(path);
-                else
-                    DeleteFileA(path);
-            } while (FindNextFileA(find, &found));
-            FindClose(find);
-        }
-        RemoveDirectoryA(dir);
+        RemoveTree(dir);
+        ForgetRecordedPartials();
         Settings = nullptr;
         FreeGlobalMem(&settings);
+    }
+
+    // The partial files recorded in the main settings file.
+    static std::vector<std::string> RecordedPartials()
+    {
+        std::vector<char> keys(4096);
+        GetPrivateProfileStringA("PARTIAL_FILES", nullptr, "", keys.data(), (DWORD)keys.size(), MainIniFile());
+        std::vector<std::string> paths;
+        for (const char *key = keys.data(); *key; key += std::strlen(key) + 1) {
+            char path[MAX_PATH] = "";
+            GetPrivateProfileStringA("PARTIAL_FILES", key, "", path, sizeof(path), MainIniFile());
+            paths.push_back(path);
+        }
+        return paths;
+    }
+    static void ForgetRecordedPartials()
+    {
+        WritePrivateProfileStringA("PARTIAL_FILES", nullptr, nullptr, MainIniFile());
     }
 
     // A status line that keeps the last text it was given.
@@ -163,6 +192,9 @@ protected:
     HWND owner = nullptr;
     SettingsBlock *settings = nullptr;
     char dir[MAX_PATH] = "";
+    // The record of partial files is in the main settings file, which the
+    // tests of other processes write too.
+    MainSettingsFileLock lock;
 };
 
 // Opens the file as another program that does not let it be deleted would.
@@ -343,34 +375,59 @@ TEST_F(Transfers, AStreamReceiveLooksAtTheOldFileAgainBeforeItsPort)
     WSACleanup();
 }
 
-TEST_F(Transfers, APartialFileIsNamedAsOursAndOnlyOursAreRemovedLater)
+TEST_F(Transfers, APartialFileIsNamedAsOursAndOnlyTheOnesRecordedAreRemovedLater)
 {
     TransferRequest request = Named("plain.bin");
     ASSERT_EQ(1, PrepareReceiveFile(&request, INVALID_SOCKET, nullptr));
-    const char *partial = std::strrchr(FileTransfer->partial, '\\');
+    const std::string running = FileTransfer->partial;
+    const char *partial = std::strrchr(running.c_str(), '\\');
     ASSERT_NE(nullptr, partial);
     EXPECT_TRUE(IsPartialFileName(partial + 1)) << partial;
     EXPECT_EQ(0u, FileTransfer->replaceAgreed) << "nothing was there to replace";
+    EXPECT_EQ(std::vector<std::string>{running}, RecordedPartials());
 
-    // Leftovers of receives that were killed, beside files that are not
-    // ours; the running receive's own file is held open and stays.
-    const char *leftovers[] = {"~mvk-00000001.partial", "~MVK-ABCDEF12.PARTIAL"};
-    const char *others[] = {"~mvk-0000001.partial", "~mvk-00000001.partial.txt", "mvk1A2B.tmp", "notes.partial",
-                            "x~mvk-00000001.partial"};
-    for (const char *name : leftovers)
-        WriteFile(name, "left");
+    // Leftovers of receives that were killed, here and in a directory that
+    // was the download directory before; files under partial names that no
+    // receive recorded (a whole file kept under one among them) and the
+    // user's own files stay.
+    const std::string before = InDir("before");
+    ASSERT_TRUE(CreateDirectoryA(before.c_str(), nullptr));
+    const std::string leftovers[] = {InDir("~mvk-00000001.partial"), before + "\\~MVK-ABCDEF12.PARTIAL"};
+    for (const std::string &path : leftovers) {
+        WriteFile(path.substr(std::strlen(dir) + 1).c_str(), "left");
+        RecordPartial(path.c_str());
+    }
+    const char *others[] = {"~mvk-0badf00d.partial", "~mvk-0000001.partial", "~mvk-00000001.partial.txt",
+                            "mvk1A2B.tmp",           "notes.partial",        "x~mvk-00000001.partial"};
     for (const char *name : others)
         WriteFile(name, "mine");
-    ASSERT_TRUE(CreateDirectoryA(InDir("~mvk-00000002.partial").c_str(), nullptr));
-    RemoveTransferLeftovers(dir);
-    std::vector<std::string> expected = {partial + 1, "~mvk-00000002.partial"};
+    // Entries that do not name a partial file of their own key are dropped
+    // without touching the file they name; one whose file another program
+    // holds stays for the next start.
+    WritePrivateProfileStringA("PARTIAL_FILES", "notes.partial", InDir("notes.partial").c_str(), MainIniFile());
+    WritePrivateProfileStringA("PARTIAL_FILES", "~mvk-00000002.partial", InDir("mvk1A2B.tmp").c_str(),
+                               MainIniFile());
+    const std::string held = InDir("~mvk-00000004.partial");
+    WriteFile("~mvk-00000004.partial", "held");
+    RecordPartial(held.c_str());
+    HANDLE holder = HoldOpen(held);
+
+    RemoveTransferLeftovers();
+    std::vector<std::string> expected = {partial + 1, "before", "~mvk-00000004.partial"};
     expected.insert(expected.end(), std::begin(others), std::end(others));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Listing());
-    // No directory named: nothing is searched.
-    RemoveTransferLeftovers("");
-    RemoveTransferLeftovers(nullptr);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(leftovers[1].c_str()));
+    std::vector<std::string> recorded = RecordedPartials();
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ((std::vector<std::string>{held, running}), recorded) << "the running receive's own stays recorded";
+
+    CloseHandle(holder);
+    RemoveTransferLeftovers();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(held.c_str()));
     ReleaseTransfer(&FileTransfer);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(running.c_str()));
+    EXPECT_TRUE(RecordedPartials().empty());
 }
 
 TEST_F(Transfers, InBandRefusalsAreTakenOnlyFromTheRequestsConnection)
