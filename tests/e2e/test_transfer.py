@@ -7,7 +7,7 @@ import socket
 import struct
 import time
 
-from harness import COMMAND_PORT, accept, wait_until
+from harness import COMMAND_PORT, PROGRAM_DIR, accept, wait_until
 from peers import build_nack, build_port, read_reply, read_request, recv_exact
 from transfer_peers import (FILE_BUSY, FILE_CANNOT_START, FILE_DECLINED, FILEREQ_NO, KIND_FILE, KIND_PICTURE,
                             PICTURE_BUSY, PICTURE_CANNOT_START, answer_file_request, chat_with, fill_file_dialog,
@@ -946,36 +946,50 @@ def record_leftover(host, windir, name):
     return path
 
 
+def hold_open(host, winpath):
+    """Another program of the host holds the file open as a log viewer or a
+    virus scanner does, letting others read and write it but not delete or
+    rename it, until the returned process is killed."""
+    holder = host.start_windows_program(rf"{PROGRAM_DIR}\probe.exe", "hold", winpath, "600", label="hold")
+    assert wait_until(lambda: b"held" in holder.stdout_path.read_bytes() or not holder.running, 30), holder.output()
+    assert holder.running, holder.output()
+    return holder
+
+
+def receive_replacing(host, net, request_id, name, data, meanwhile, replace=True):
+    """A scripted peer sends the file on the command port; the user accepts
+    it (and, when asked, to replace the old one); meanwhile() runs when
+    half of it has arrived."""
+    before = listing(host)
+    with net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10) as conn:
+        conn.sendall(xfer_record(request_id, len(data), name))
+        answer_file_request(host)
+        if replace:
+            host.msgbox(timeout=15, press=6)
+        assert read_reply(conn, timeout=10).word == "PORT"
+        half = len(data) // 2
+        conn.sendall(data[:half])
+        assert wait_until(lambda: received_so_far(host, before) == half, 15)
+        meanwhile()
+        conn.sendall(data[half:])
+        assert read_until_closed(conn) == b""
+
+
 def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, net):
     """A file saved under the name while the receive runs (nothing was
     there when the user was asked) is not replaced; an old file the user
     agreed to replace that turns into a folder meanwhile is not lost
     either: the received file is kept beside it under the first free name
-    and the status line says where."""
+    and the status line says where and why."""
     alice = program("alice", settings=settings())
     alice.main_window()
     os.makedirs(downloaded(alice, ""), exist_ok=True)
     notes = downloaded(alice, "notes.txt")
-
-    def receive(request_id, data, replace, meanwhile):
-        before = listing(alice)
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
-            conn.sendall(xfer_record(request_id, len(data), "notes.txt"))
-            answer_file_request(alice)
-            if replace:
-                alice.msgbox(timeout=15, press=6)
-            assert read_reply(conn, timeout=10).word == "PORT"
-            half = len(data) // 2
-            conn.sendall(data[:half])
-            assert wait_until(lambda: received_so_far(alice, before) == half, 15)
-            meanwhile()
-            conn.sendall(data[half:])
-            assert read_until_closed(conn) == b""
-
     with chat_with(net, alice, 0x59595959):
         first = payload(100000, 21)
         clear_status(alice)
-        receive(0xC00, first, False, lambda: notes.write_bytes(b"the user's notes"))
+        receive_replacing(alice, net, 0xC00, "notes.txt", first, lambda: notes.write_bytes(b"the user's notes"),
+                          replace=False)
         wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\notes.txt was created meanwhile.  "
                            rf"The file was kept as {DOWNLOAD}\notes (1).txt.")
         assert notes.read_bytes() == b"the user's notes"
@@ -986,9 +1000,9 @@ def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, n
             notes.mkdir()
         second = payload(100000, 22)
         clear_status(alice)
-        receive(0xC01, second, True, to_folder)
-        wait_status(alice, rf"File transfer complete, but the file could not be saved as {DOWNLOAD}\notes.txt.  "
-                           rf"It was kept as {DOWNLOAD}\notes (2).txt.")
+        receive_replacing(alice, net, 0xC01, "notes.txt", second, to_folder)
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\notes.txt was changed meanwhile.  "
+                           rf"The file was kept as {DOWNLOAD}\notes (2).txt.")
         assert downloaded(alice, "notes (2).txt").read_bytes() == second
         assert notes.is_dir()
     assert listing(alice) == ["notes (1).txt", "notes (2).txt", "notes.txt"]
@@ -1042,3 +1056,43 @@ def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program,
     assert wait_until(lambda: listing(alice) == sorted(before + ["~mvk-0badf00d.partial"]), 10), listing(alice)
     assert downloaded(alice, "mine.partial").read_bytes() == b"the user's"
     assert wait_until(lambda: not alice.read_settings().get("PARTIAL_FILES"), 10), alice.read_settings()
+
+
+def test_an_old_file_held_open_is_asked_about_and_replaced_only_as_agreed(program, net):
+    """An old file that another program holds open is asked about as any
+    other and the receive goes ahead: the new file replaces it once the
+    hold is over, or else is kept beside it and the status line says why.
+    An old file written after the user agreed to replace it is not replaced
+    either."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    log = downloaded(alice, "log.txt")
+    log.write_bytes(b"old")
+    with chat_with(net, alice, 0x5B5B5B5B):
+        holder = hold_open(alice, DOWNLOAD + r"\log.txt")
+        first = payload(60000, 31)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE00, "log.txt", first, lambda: None)
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\log.txt is in use by another program.  "
+                           rf"The file was kept as {DOWNLOAD}\log (1).txt.")
+        holder.kill()
+        assert log.read_bytes() == b"old"
+        assert downloaded(alice, "log (1).txt").read_bytes() == first
+
+        holder = hold_open(alice, DOWNLOAD + r"\log.txt")
+        second = payload(60000, 32)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE01, "log.txt", second, holder.kill)
+        wait_status(alice, "File transfer complete.")
+        assert log.read_bytes() == second
+
+        third = payload(60000, 33)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE02, "log.txt", third, lambda: log.write_bytes(b"edited"))
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\log.txt was changed meanwhile.  "
+                           rf"The file was kept as {DOWNLOAD}\log (2).txt.")
+        assert log.read_bytes() == b"edited"
+        assert downloaded(alice, "log (2).txt").read_bytes() == third
+    assert listing(alice) == ["log (1).txt", "log (2).txt", "log.txt"]
+    assert alice.program.running
