@@ -556,17 +556,23 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 }
 
 // Creates the partial file in the download directory under a name that no
-// file has yet, and records it; its path comes back in partial (empty on
+// file has yet, in its short form where the directory leaves no room for
+// the long one, and records it; its path comes back in partial (empty on
 // failure).  Opened without sharing: nobody else writes it, and no
 // clean-up of a running copy removes it while it is written.
 HANDLE CreatePartialFile(char *partial, size_t cap)
 {
     uint32_t serial = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    bool shortForm = false;
     for (int tries = 0; tries < 64; tries++, serial++) {
         char name[PARTIAL_NAME_LENGTH + 1];
-        PartialFileName(serial, name);
-        if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name))
-            break;
+        PartialFileName(serial, shortForm, name);
+        if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name)) {
+            if (shortForm)
+                break;
+            shortForm = true;
+            continue;
+        }
         // A name recorded for another directory stays that one's.
         if (IsPartialRecorded(name))
             continue;

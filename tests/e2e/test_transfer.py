@@ -1096,3 +1096,49 @@ def test_an_old_file_held_open_is_asked_about_and_replaced_only_as_agreed(progra
         assert downloaded(alice, "log (2).txt").read_bytes() == third
     assert listing(alice) == ["log (1).txt", "log (2).txt", "log.txt"]
     assert alice.program.running
+
+
+def test_a_whole_file_kept_under_its_partial_name_outlives_the_next_start(program, net):
+    """A download directory too long for the usual partial name still
+    takes a file whose name fits, under the short partial name; when that
+    name is taken meanwhile and no "name (n).ext" fits either, the whole
+    file stays under its partial name, and the next start's clean-up, which
+    removes what a killed receive left, leaves it alone."""
+    # 244 characters: room for a 13-character name and the 14-character
+    # partial name, none for "abcdefghi (1).txt".
+    deep = DOWNLOAD + "\\" + "d" * 100 + "\\" + "d" * (244 - len(DOWNLOAD) - 102)
+    assert len(deep) == 244
+    alice = program("alice", settings=settings(download=False, DOWNLOAD_DIR=deep))
+    alice.main_window()
+    folder = alice.cpath(deep)
+    folder.mkdir(parents=True)
+    data = payload(60000, 41)
+    with chat_with(net, alice, 0x5C5C5C5C):
+        clear_status(alice)
+        before = sorted(os.listdir(folder))
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xF00, len(data), "abcdefghi.txt"))
+            answer_file_request(alice)
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(data[:30000])
+            new = lambda: [n for n in os.listdir(folder) if n not in before]
+            assert wait_until(lambda: len(new()) == 1 and (folder / new()[0]).stat().st_size == 30000, 15)
+            partial = new()[0]
+            assert len(partial) == 14, partial
+            (folder / "abcdefghi.txt").write_bytes(b"the user's")
+            conn.sendall(data[30000:])
+            assert read_until_closed(conn) == b""
+        # The status line holds 255 characters: the start of the text.
+        expected = rf"File transfer complete, but {deep}\abcdefghi.txt was created meanwhile.  The file was kept as "
+        assert wait_until(lambda: status_text(alice) == expected[:255], 15), status_text(alice)
+    assert sorted(os.listdir(folder)) == sorted([partial, "abcdefghi.txt"])
+    assert (folder / partial).read_bytes() == data
+    assert alice.stop() == 0
+
+    # The next start removes a leftover this copy recorded, and only that.
+    earlier = record_leftover(alice, DOWNLOAD, "~mvk-00c0ffee.partial")
+    alice.start()
+    alice.main_window()
+    assert wait_until(lambda: not earlier.exists(), 10)
+    assert (folder / partial).read_bytes() == data
+    assert (folder / "abcdefghi.txt").read_bytes() == b"the user's"

@@ -467,13 +467,14 @@ TEST_F(Transfers, APartialFileIsNamedAsOursAndOnlyTheOnesRecordedAreRemovedLater
     // user's own files stay.
     const std::string before = InDir("before");
     ASSERT_TRUE(CreateDirectoryA(before.c_str(), nullptr));
-    const std::string leftovers[] = {InDir("~mvk-00000001.partial"), before + "\\~MVK-ABCDEF12.PARTIAL"};
+    const std::string leftovers[] = {InDir("~mvk-00000001.partial"), before + "\\~MVK-ABCDEF12.PARTIAL",
+                                     InDir("~mvk00000003.p")};
     for (const std::string &path : leftovers) {
         WriteFile(path.substr(std::strlen(dir) + 1).c_str(), "left");
         RecordPartial(path.c_str());
     }
-    const char *others[] = {"~mvk-0badf00d.partial", "~mvk-0000001.partial", "~mvk-00000001.partial.txt",
-                            "mvk1A2B.tmp",           "notes.partial",        "x~mvk-00000001.partial"};
+    const char *others[] = {"~mvk-0badf00d.partial", "~mvk0badf00d.p",       "~mvk-0000001.partial",
+                            "~mvk-00000001.partial.txt", "mvk1A2B.tmp", "notes.partial", "x~mvk-00000001.partial"};
     for (const char *name : others)
         WriteFile(name, "mine");
     // Entries that do not name a partial file of their own key are dropped
@@ -503,6 +504,53 @@ TEST_F(Transfers, APartialFileIsNamedAsOursAndOnlyTheOnesRecordedAreRemovedLater
     ReleaseTransfer(&FileTransfer);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(running.c_str()));
     EXPECT_TRUE(RecordedPartials().empty());
+}
+
+TEST_F(Transfers, ADirectoryTooLongForThePartialNameStillTakesAFileThatFits)
+{
+    MakeStatusLine();
+    struct Case {
+        size_t length;    // of the download directory
+        size_t partial;   // of the partial file's name; 0: refused
+    } cases[] = {
+        {200, PARTIAL_NAME_LENGTH},
+        {237, PARTIAL_NAME_LENGTH},
+        {238, PARTIAL_SHORT_NAME_LENGTH},
+        {244, PARTIAL_SHORT_NAME_LENGTH},
+        // Room for the name, none for a partial file that no announced
+        // name can equal.
+        {245, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        // Made of folders of at most 100 characters below the test's own.
+        std::string down = dir;
+        while (size_t room = c.length - down.size()) {
+            // A backslash and at least one character each, so never leave 1.
+            size_t part = room - 1 > 100 ? (room - 101 == 1 ? 99 : 100) : room - 1;
+            down += "\\" + std::string(part, 'd');
+            ASSERT_TRUE(CreateDirectoryA(down.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << down;
+        }
+        ASSERT_EQ(c.length, down.size());
+        lstrcpyA(Settings->DownloadDir, down.c_str());
+        TransferRequest request = Named("a.txt");
+        LastStatus.clear();
+        int ready = PrepareReceiveFile(&request, INVALID_SOCKET, nullptr);
+        if (!c.partial) {
+            EXPECT_EQ(0, ready);
+            EXPECT_EQ("Error opening file.  Transfer cancelled.", LastStatus);
+            EXPECT_EQ(nullptr, FileTransfer);
+            continue;
+        }
+        ASSERT_EQ(1, ready);
+        EXPECT_EQ(down + "\\a.txt", FileTransfer->target);
+        const char *name = std::strrchr(FileTransfer->partial, '\\') + 1;
+        EXPECT_EQ(c.partial, std::strlen(name)) << name;
+        EXPECT_TRUE(IsPartialFileName(name)) << name;
+        EXPECT_EQ(std::vector<std::string>{FileTransfer->partial}, RecordedPartials());
+        ReleaseTransfer(&FileTransfer);
+        EXPECT_TRUE(RecordedPartials().empty());
+    }
 }
 
 TEST_F(Transfers, AWholeFileThatCannotTakeItsNameIsKeptWhereNoCleanUpRemovesIt)
