@@ -11,7 +11,6 @@
 #include "conference/conference_list.h"
 #include "media/macros.h"
 #include "shell/mainwnd.h"
-#include "transfer/transfer.h"
 
 void ApplyBufferSizes(uint32_t localBytes, uint32_t remoteBytes)
 {
@@ -38,9 +37,6 @@ void LoadSettings(HWND hwnd)
     }
 
     ReadUserSettings(file);
-    // What a receive killed in the middle left in this user's download
-    // directory goes (at start-up and whenever a user becomes active).
-    RemoveTransferLeftovers(Settings->DownloadDir);
     ApplyChatFont(hwnd);
     ApplyBufferSizes(ReadBufferSetting(file, "LOCAL_ROWS"), ReadBufferSetting(file, "REMOTE_ROWS"));
     ReRegisterBrowser();

@@ -590,6 +590,9 @@ BOOL MainOnCreate(HWND hwnd, LPCREATESTRUCTA create)
     for (PendingRequest *e = PendingRequestList; e; e = e->next)
         PostMessageA(hwnd, UM_SOCKETEVENT, (WPARAM)e->socket, FD_READ);
     LayoutMainWindow(hwnd);
+    // Its first turn comes once the window is shown and painted: timers
+    // wait for every other message.
+    SetTimer(hwnd, LEFTOVERS_TIMER, kTickMs, nullptr);
     return TRUE;
 }
 

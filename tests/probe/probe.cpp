@@ -202,6 +202,7 @@ int Usage()
           "       probe send HWND MSG WPARAM LPARAM\n"
           "       probe foreground\n"
           "       probe setitemtext HWND ID TEXT\n"
+          "       probe hold PATH SECONDS\n"
           "HWND: hex handle or class:NAME\n",
           stderr);
     return kUsage;
@@ -704,6 +705,28 @@ int CmdMsgBox(int argc, char** argv)
     return kOk;
 }
 
+// --- hold -------------------------------------------------------------------
+
+// Holds a file open as a viewer or a virus scanner does: reading, letting
+// others read and write it but not delete or rename it.  Prints "held"
+// once the file is open and keeps it so until the process ends (the test
+// kills it) or the seconds run out.
+int CmdHold(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    HANDLE file = CreateFileA(argv[0], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "probe: cannot open %s: %lu\n", argv[0], GetLastError());
+        return kNotFound;
+    }
+    printf("held\n");
+    fflush(stdout);
+    Sleep(static_cast<DWORD>(atoi(argv[1])) * 1000);
+    CloseHandle(file);
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -734,6 +757,7 @@ int main(int argc, char** argv)
     else if (strcmp(cmd, "send") == 0) rc = CmdSend(n, rest);
     else if (strcmp(cmd, "foreground") == 0) rc = CmdForeground(n, rest);
     else if (strcmp(cmd, "setitemtext") == 0) rc = CmdSetItemText(n, rest);
+    else if (strcmp(cmd, "hold") == 0) rc = CmdHold(n, rest);
     else rc = Usage();
     fflush(stdout);
     return rc;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/core/shared.h"
 #include "base/core/wire.h"
@@ -139,49 +140,69 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap)
 
 namespace {
 
-const char kPartialPrefix[] = "~mvk-";
-const char kPartialSuffix[] = ".partial";
-const size_t kPartialDigits = 8;
+// The two forms of a partial file's name: the eight digits of its serial
+// stand between the prefix and the suffix.
+struct PartialForm {
+    const char *prefix;
+    const char *suffix;
+};
+constexpr PartialForm kPartialForms[] = {{"~mvk-", ".partial"}, {"~mvk", ".p"}};
+constexpr size_t kPartialDigits = 8;
+
+constexpr size_t FormLength(const PartialForm &form)
+{
+    return std::char_traits<char>::length(form.prefix) + kPartialDigits + std::char_traits<char>::length(form.suffix);
+}
+static_assert(FormLength(kPartialForms[0]) == PARTIAL_NAME_LENGTH, "the partial name's length");
+static_assert(FormLength(kPartialForms[1]) == PARTIAL_SHORT_NAME_LENGTH, "the short form's length");
 
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Whether text begins with part, letters of either case.
+bool StartsAlike(const char *text, const char *part)
+{
+    for (; *part; text++, part++)
+        if (Upper(*text) != Upper(*part))
+            return false;
+    return true;
+}
+
+bool IsPartialFileNameOf(const char *name, const PartialForm &form)
+{
+    const size_t prefix = std::strlen(form.prefix);
+    if (std::strlen(name) != FormLength(form) || !StartsAlike(name, form.prefix))
+        return false;
+    for (size_t i = 0; i < kPartialDigits; i++)
+        if (!IsHexDigit(name[prefix + i]))
+            return false;
+    return StartsAlike(name + prefix + kPartialDigits, form.suffix);
+}
+
 } // namespace
 
-const char PARTIAL_NAME_WILDCARD[] = "~mvk-*.partial";
-
-static_assert(sizeof(kPartialPrefix) - 1 + kPartialDigits + sizeof(kPartialSuffix) - 1 == PARTIAL_NAME_LENGTH,
-              "the partial name's length");
-
-void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1])
+void PartialFileName(uint32_t serial, bool shortForm, char out[PARTIAL_NAME_LENGTH + 1])
 {
     static const char digits[] = "0123456789abcdef";
+    const PartialForm &form = kPartialForms[shortForm ? 1 : 0];
     char *p = out;
-    std::memcpy(p, kPartialPrefix, sizeof(kPartialPrefix) - 1);
-    p += sizeof(kPartialPrefix) - 1;
+    for (const char *c = form.prefix; *c; c++)
+        *p++ = *c;
     for (size_t i = 0; i < kPartialDigits; i++)
         *p++ = digits[(serial >> (4 * (kPartialDigits - 1 - i))) & 15];
-    std::memcpy(p, kPartialSuffix, sizeof(kPartialSuffix));
+    std::strcpy(p, form.suffix);
 }
 
 bool IsPartialFileName(const char *name)
 {
-    if (!name || std::strlen(name) != PARTIAL_NAME_LENGTH)
+    if (!name)
         return false;
-    const size_t prefix = sizeof(kPartialPrefix) - 1;
-    for (size_t i = 0; i < prefix; i++)
-        if (Upper(name[i]) != Upper(kPartialPrefix[i]))
-            return false;
-    for (size_t i = 0; i < kPartialDigits; i++)
-        if (!IsHexDigit(name[prefix + i]))
-            return false;
-    const char *suffix = name + prefix + kPartialDigits;
-    for (size_t i = 0; kPartialSuffix[i]; i++)
-        if (Upper(suffix[i]) != Upper(kPartialSuffix[i]))
-            return false;
-    return true;
+    for (const PartialForm &form : kPartialForms)
+        if (IsPartialFileNameOf(name, form))
+            return true;
+    return false;
 }
 
 bool KeptFileName(const char *base, uint32_t n, char *out, size_t cap)

@@ -73,19 +73,18 @@ void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
 bool ReceivedBaseName(const char *announced, char *out, size_t cap);
 
 // The file a receive writes into until exactly the announced size has
-// arrived: "~mvk-", eight hex digits and ".partial" in the download
-// directory.  The name is longer than any name a request can announce, so
-// no received file is ever taken for one, and a clean-up may remove what
-// a crash or a kill left behind by the name alone.
+// arrived, in the download directory: "~mvk-", eight hex digits and
+// ".partial", or where a long directory leaves no room for that, the short
+// form "~mvk", the digits and ".p".  Either is longer than any name a
+// request can announce, so no received file is ever taken for one.
 enum : uint32_t {
     PARTIAL_NAME_LENGTH = 21,
+    PARTIAL_SHORT_NAME_LENGTH = 14,
 };
-static_assert(uint32_t(PARTIAL_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
+static_assert(uint32_t(PARTIAL_SHORT_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
               "a received name is never as long as a partial file's");
-// The wildcard that finds them (each found name is checked whole).
-extern const char PARTIAL_NAME_WILDCARD[];
-// The partial file name of a serial number.
-void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1]);
+// The partial file name of a serial number, in its long or short form.
+void PartialFileName(uint32_t serial, bool shortForm, char out[PARTIAL_NAME_LENGTH + 1]);
 // True for exactly the names PartialFileName makes (hex digits of either
 // case, as a file system that ignores case may show them).
 bool IsPartialFileName(const char *name);

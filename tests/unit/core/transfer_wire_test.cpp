@@ -180,11 +180,16 @@ TEST(TransferWire, ReceivedBaseNameNeverLeavesTheDirectory)
 TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
 {
     char name[PARTIAL_NAME_LENGTH + 1];
-    PartialFileName(0x00A1B2C3, name);
+    PartialFileName(0x00A1B2C3, false, name);
     EXPECT_STREQ("~mvk-00a1b2c3.partial", name);
     EXPECT_TRUE(IsPartialFileName(name));
-    PartialFileName(0xFFFFFFFF, name);
+    PartialFileName(0xFFFFFFFF, false, name);
     EXPECT_STREQ("~mvk-ffffffff.partial", name);
+    // The short form, for a directory too long for the other.
+    PartialFileName(0x00A1B2C3, true, name);
+    EXPECT_STREQ("~mvk00a1b2c3.p", name);
+    EXPECT_EQ(size_t(PARTIAL_SHORT_NAME_LENGTH), std::strlen(name));
+    EXPECT_TRUE(IsPartialFileName(name));
 
     struct Case {
         const char *name;
@@ -192,6 +197,8 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
     } cases[] = {
         {"~mvk-0123abcd.partial", true},
         {"~MVK-0123ABCD.PARTIAL", true}, // as a file system that ignores case may list it
+        {"~mvk0123abcd.p", true},
+        {"~MVK0123ABCD.P", true},
         {"~mvk-0123abc.partial", false},
         {"~mvk-0123abcde.partial", false},
         {"~mvk-0123abcg.partial", false},
@@ -199,6 +206,11 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
         {"x~mvk-0123abcd.partial", false},
         {"~mvk-0123abcd.partia", false},
         {"~mvk-0123abcd partial", false},
+        {"~mvk0123abcd.partial", false},
+        {"~mvk-0123abcd.p", false},
+        {"~mvk0123abc.p", false},
+        {"~mvk0123abcd.px", false},
+        {"~mvk0123abcd", false},
         {"mvk1A2B.tmp", false},
         {"notes.partial", false},
         {"", false},
@@ -209,7 +221,8 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
 
     // Whatever a peer announces, what may be written under it is never
     // the name of a partial file.
-    for (const char *announced : {"~mvk-0123abcd.partial", "~mvk-01.partial", "x\\~mvk-0123abcd.partial"}) {
+    for (const char *announced : {"~mvk-0123abcd.partial", "~mvk-01.partial", "x\\~mvk-0123abcd.partial",
+                                  "~mvk0123abcd.p", "~mvk0123abcd.", "~mvk0123abcd"}) {
         char out[XFER_NAME_FIELD];
         TransferRequest request = {};
         uint8_t record[XFER_RECORD_SIZE];

@@ -6,6 +6,7 @@
 #include "base/user.h"
 #include "shell/apply_settings.h"
 #include "shell/mainwnd.h"
+#include "shell/tick.h"
 #include "shell_records.h"
 
 #include <cctype>
@@ -250,6 +251,44 @@ TEST_F(SettingsFiles, AddedUserRunsFromItsOwnFile)
     EXPECT_EQ("Robert", Read(userFile, "Mirvak", "NAME_HANDLE"));
     EXPECT_EQ("\x01missing", Read(mainFile, "Mirvak", "NAME_HANDLE"));
     EXPECT_EQ("8", Read(userFile, "Mirvak", "LOCAL_ROWS"));
+}
+
+TEST_F(SettingsFiles, LoadingLeavesTheDownloadDirectoryAloneAndLeftoversGoOnceTheWindowIsUp)
+{
+    // A receive killed in the middle left its partial file, recorded, in
+    // this download directory and in the one before; beside it a file
+    // under a partial name that no receive recorded.
+    const std::string down = userDir + "\\down", before = userDir + "\\before";
+    CreateDirectoryA(down.c_str(), nullptr);
+    CreateDirectoryA(before.c_str(), nullptr);
+    const std::string left[] = {down + "\\~mvk-00000001.partial", before + "\\~mvk-00000002.partial"};
+    const std::string unrecorded = down + "\\~mvk-0badf00d.partial";
+    for (const std::string &path : {left[0], left[1], unrecorded}) {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f) << path;
+        std::fclose(f);
+    }
+    for (const std::string &path : left)
+        Write(mainFile, "PARTIAL_FILES", std::strrchr(path.c_str(), '\\') + 1, path.c_str());
+    Write(mainFile, "Mirvak", "DOWNLOAD_DIR", down.c_str());
+    auto exists = [](const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+    // Start-up and a user switch load the settings without looking into
+    // any directory: a share that cannot be reached holds nothing up.
+    LoadSettings(window);
+    EXPECT_EQ(down, Settings->DownloadDir);
+    EXPECT_TRUE(exists(left[0]) && exists(left[1]) && exists(unrecorded));
+    // The main window's one-shot timer, once the window is up.
+    MainOnTimer(window, LEFTOVERS_TIMER);
+    EXPECT_FALSE(exists(left[0]));
+    EXPECT_FALSE(exists(left[1]));
+    EXPECT_TRUE(exists(unrecorded)) << "what no receive recorded stays";
+    for (const std::string &path : left)
+        EXPECT_EQ("\x01missing", Read(mainFile, "PARTIAL_FILES", std::strrchr(path.c_str(), '\\') + 1));
+
+    DeleteFileA(unrecorded.c_str());
+    RemoveDirectoryA(down.c_str());
+    RemoveDirectoryA(before.c_str());
 }
 
 TEST_F(SettingsFiles, UnknownUserFallsBackToTheMainFile)
