@@ -480,8 +480,10 @@ TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
     EXPECT_EQ("Files are in \\\\srv\\new", Read(mainFile, "Mirvak", "ANSWER_MSG"));
 
     // Line breaks go escaped behind the marker, one line of the file, and
-    // come back whole.
-    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n"};
+    // come back whole; so does a text that the marker follows behind blanks
+    // the profile functions drop.
+    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n",
+                                 " MVLINES:C:\\new", "\t MVLINES:\\n"};
     for (const char *text : texts) {
         CopyText(answer, sizeof(answer), text);
         SaveSettings(window);
@@ -491,6 +493,12 @@ TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
         answer[0] = 0;
         LoadSettings(window);
         EXPECT_STREQ(text, answer);
+        // Key by key through the profile functions, as the profile comment
+        // is written.
+        WriteSettingLines(mainFile.c_str(), "PROFILE_COMMENT", text);
+        char comment[256];
+        ReadSettingLines(mainFile.c_str(), "PROFILE_COMMENT", "", comment, sizeof(comment));
+        EXPECT_STREQ(text, comment);
     }
     AnswerMessage = nullptr;
 }
