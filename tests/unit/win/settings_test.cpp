@@ -1,9 +1,13 @@
+#include "base/classes.h"
+#include "base/core/colors.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
 #include "base/user.h"
+#include "chat/connection_state.h"
+#include "chat/typing.h"
 #include "shell/apply_settings.h"
 #include "shell/mainwnd.h"
 #include "shell_records.h"
@@ -257,6 +261,35 @@ TEST_F(SettingsFiles, UnknownUserFallsBackToTheMainFile)
     CopyText(Settings->IniPath, sizeof(Settings->IniPath), "stranger@host");
     LoadSettings(window);
     EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
+}
+
+TEST_F(SettingsFiles, AUserSwitchKeepsEachUsersTextColour)
+{
+    Write(mainFile, "USERS", "bob@far.host", userDir.c_str());
+    Write(userFile, "Mirvak", "LAST_COLORS", "78");
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "MIRVAK.INI");
+    LoadSettings(window);
+    RegisterWindowClass("MirvakLocal", LocalWndProc, 0, 0, nullptr, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    HWND pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, window,
+                                (HMENU)(INT_PTR)ID_LOCAL_PANE, AppInstance, nullptr);
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(START_TEXT_COLOR, GetLocalPaneColor());
+
+    // Each user picks a colour during the session and finds it again after
+    // the other user's turn.
+    SetLocalPaneColor(0x1C);
+    SwitchLocalUser(window, "bob@far.host");
+    EXPECT_EQ(userFile, Settings->IniPath);
+    EXPECT_EQ(78, GetLocalPaneColor());
+    SetLocalPaneColor(0x2D);
+    SwitchLocalUser(window, "ann@old.host"); // not in [USERS]: the main file's user
+    EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
+    EXPECT_EQ(0x1C, GetLocalPaneColor());
+    SwitchLocalUser(window, "bob@far.host");
+    EXPECT_EQ(0x2D, GetLocalPaneColor());
+    DestroyWindow(pane);
+    EXPECT_EQ("28", Read(mainFile, "Mirvak", "LAST_COLORS"));
+    EXPECT_EQ("45", Read(userFile, "Mirvak", "LAST_COLORS"));
 }
 
 TEST_F(SettingsFiles, MalformedPlacementIsErasedAndTheWindowGetsTheDefaultSize)
