@@ -442,7 +442,8 @@ TEST_F(SettingsFiles, SaveLeavesTheFileTheProfileFunctionsLeaveKeyByKey)
                 CommitSettingWrites(atOnce);
                 std::string expected = FileAfterSave(a);
                 EXPECT_EQ(expected, FileAfterSave(b)) << what;
-                EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + ".new").c_str()));
+                for (const char *side : {".new", ".replaced"})
+                    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + side).c_str())) << side;
                 // SaveSettings itself writes just that.
                 PutBytes(c, start);
                 CopyText(Settings->IniPath, sizeof(Settings->IniPath), c.c_str());
@@ -546,6 +547,55 @@ TEST_F(SettingsFiles, SaveWithoutAnIdentityWritesNoName)
     CopyText(LocalUser->host, sizeof(LocalUser->host), "old.host");
     SaveSettings(window);
     EXPECT_EQ("ann@old.host", Read(mainFile, "Mirvak", "LOCALNAME"));
+}
+
+// The file's text, or nothing when there is no file.
+std::string Held(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "(none)" : ReadWholeFile(path);
+}
+
+TEST_F(SettingsFiles, AReplaceThatFailsHalfWayLeavesAWholeFileUnderTheName)
+{
+    // Where the system's replace may have left the two files when it
+    // failed, and where they must be afterwards.
+    const std::string path = userDir + "\\half.ini", temp = path + ".new", backup = path + ".replaced";
+    const char *const kOld = "[Mirvak]\r\nNAME_HANDLE=old\r\n", *const kNew = "[Mirvak]\r\nNAME_HANDLE=new\r\n";
+    const struct {
+        const char *what;
+        const char *path, *temp, *backup; // before: the text under each name, or none
+        bool replaced;
+        const char *after;
+    } cases[] = {
+        {"nothing moved", kOld, kNew, nullptr, false, kOld},
+        {"the old file gone to the backup name", nullptr, kNew, kOld, true, kNew},
+        {"the old file aside, the new one gone", nullptr, nullptr, kOld, false, kOld},
+        {"a file already under the backup name is left alone", kOld, kNew, "earlier", false, kOld},
+    };
+    for (const auto &c : cases) {
+        PutFile(path, c.path);
+        PutFile(temp, c.temp);
+        PutFile(backup, c.backup);
+        EXPECT_EQ(c.replaced, SettleFailedReplace(path.c_str(), temp.c_str(), backup.c_str())) << c.what;
+        EXPECT_EQ(c.after, Held(path)) << c.what;
+        EXPECT_EQ("(none)", Held(temp)) << c.what;
+        EXPECT_EQ(c.path && c.backup ? c.backup : "(none)", Held(backup)) << c.what;
+    }
+
+    // A replace that cannot put the old file aside leaves it where it is,
+    // and the save writes its keys into it.
+    PutFile(path, kOld);
+    PutFile(backup, nullptr);
+    ASSERT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+    SettingWrites w = {path.c_str(), {}};
+    WriteSettingText(w, "NAME_HANDLE", "new");
+    WriteSettingNumber(w, "LOCAL_ROWS", 16);
+    CommitSettingWrites(w);
+    EXPECT_EQ("new", Read(path, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("16", Read(path, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ("(none)", Held(temp));
+    EXPECT_TRUE(RemoveDirectoryA(backup.c_str()));
+    PutFile(path, nullptr);
 }
 
 TEST_F(SettingsFiles, SaveWritesThroughAHardLinkAndLeavesAHiddenFileHidden)
