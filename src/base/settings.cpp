@@ -165,6 +165,34 @@ bool OneLink(HANDLE file)
     return GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1;
 }
 
+// path + ending, when the whole fits a path.
+bool SideName(char (&side)[MAX_PATH], const char *path, const char *ending)
+{
+    return std::snprintf(side, sizeof(side), "%s%s", path, ending) < (int)sizeof(side);
+}
+
+// The names a whole write puts beside the file: the new text, and the old
+// file while the replace puts the new one in its place.
+bool SideNames(const char *path, char (&temp)[MAX_PATH], char (&backup)[MAX_PATH])
+{
+    return SideName(temp, path, ".new") && SideName(backup, path, ".replaced");
+}
+
+// A replace that a power cut or a crash stopped between its two renames
+// left no file under the name, the old one under the backup name and the
+// new one, whole, beside it: one of them goes back under the name before
+// the file is read.
+void RecoverReplacedFile(const char *path)
+{
+    char temp[MAX_PATH], backup[MAX_PATH];
+    if (!SideNames(path, temp, backup) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+        GetLastError() != ERROR_FILE_NOT_FOUND)
+        return;
+    DWORD attributes = GetFileAttributesA(backup);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        SettleFailedReplace(path, temp, backup);
+}
+
 // How a settings file may take a save's keys in one write.
 enum class WholeWrite {
     Replace, // a plain file: a whole new one may take its place
@@ -185,6 +213,7 @@ enum class WholeWrite {
 WholeWrite ReadForWholeWrite(const char *path, std::string *text)
 {
     text->clear();
+    RecoverReplacedFile(path);
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     DWORD attributes = GetFileAttributesA(path);
@@ -211,12 +240,6 @@ WholeWrite ReadForWholeWrite(const char *path, std::string *text)
     return ok ? WholeWrite::Replace : WholeWrite::KeyByKey;
 }
 
-// path + ending, when the whole fits a path.
-bool SideName(char (&side)[MAX_PATH], const char *path, const char *ending)
-{
-    return std::snprintf(side, sizeof(side), "%s%s", path, ending) < (int)sizeof(side);
-}
-
 // The text as a new file, on the disk before the call returns: a rename
 // that the disk records before the data would leave the name on a file of
 // zeros after a power cut.
@@ -238,7 +261,7 @@ bool WriteDurably(const char *path, const std::string &text)
 bool ReplaceWholeFile(const char *path, WholeWrite how, const std::string &text)
 {
     char temp[MAX_PATH], backup[MAX_PATH];
-    if (!SideName(temp, path, ".new") || !SideName(backup, path, ".replaced"))
+    if (!SideNames(path, temp, backup))
         return false;
     if (!WriteDurably(temp, text)) {
         DeleteFileA(temp);
@@ -533,6 +556,14 @@ void ResolveCurrentUserFile()
     if (!Settings->IniPath[0] || !UserDirectoryFile(Settings->IniPath, path))
         CopyText(path, sizeof(path), kIniName);
     CopyText(Settings->IniPath, sizeof(Settings->IniPath), path);
+    RecoverSettingsFile(path);
+}
+
+void RecoverSettingsFile(const char *file)
+{
+    char path[MAX_PATH];
+    if (ProfilePath(file, path, sizeof(path)))
+        RecoverReplacedFile(path);
 }
 
 void GetUserIniPath(char *result, const char *user, const char *host)

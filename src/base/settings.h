@@ -70,6 +70,9 @@ void UpgradeSettings();
 // Resolves IniPath into the current user's file: the address it holds (or
 // nothing) becomes that user's file from [USERS], else the main file.
 void ResolveCurrentUserFile();
+// Puts the file back under its name when a save's replace of it was cut
+// off half-way (by a power cut or a crash), before anything reads it.
+void RecoverSettingsFile(const char *file);
 // Reads the [Mirvak] keys of the file that LoadSettings takes into Settings,
 // LocalUser and the setting globals, each clamped to its range.  It leaves
 // alone what takes effect only when applied: the window placement, the

@@ -78,8 +78,8 @@ protected:
     {
         // Flush the system's cached copy before the file goes.
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MIRVAK.INI");
-        DeleteFileA(mainFile.c_str());
-        DeleteFileA(userFile.c_str());
+        for (const std::string &f : {mainFile, userFile, mainFile + ".new", mainFile + ".replaced"})
+            DeleteFileA(f.c_str());
     }
     RECT WindowRect()
     {
@@ -555,7 +555,7 @@ std::string Held(const std::string &path)
     return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "(none)" : ReadWholeFile(path);
 }
 
-TEST_F(SettingsFiles, AReplaceThatFailsHalfWayLeavesAWholeFileUnderTheName)
+TEST_F(SettingsFiles, AReplaceStoppedHalfWayLeavesAWholeFileUnderTheName)
 {
     // Where the system's replace may have left the two files when it
     // failed, and where they must be afterwards.
@@ -582,16 +582,31 @@ TEST_F(SettingsFiles, AReplaceThatFailsHalfWayLeavesAWholeFileUnderTheName)
         EXPECT_EQ(c.path && c.backup ? c.backup : "(none)", Held(backup)) << c.what;
     }
 
-    // A replace that cannot put the old file aside leaves it where it is,
-    // and the save writes its keys into it.
-    PutFile(path, kOld);
-    PutFile(backup, nullptr);
-    ASSERT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+    // A replace that a power cut stopped between its two renames: the
+    // next save starts from the whole new file, and so does the next load.
+    PutFile(path, nullptr);
+    PutFile(temp, kNew);
+    PutFile(backup, kOld);
     SettingWrites w = {path.c_str(), {}};
-    WriteSettingText(w, "NAME_HANDLE", "new");
     WriteSettingNumber(w, "LOCAL_ROWS", 16);
     CommitSettingWrites(w);
     EXPECT_EQ("new", Read(path, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("16", Read(path, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ("(none)", Held(temp));
+    EXPECT_EQ("(none)", Held(backup));
+    PutFile(mainFile + ".new", kNew);
+    PutFile(mainFile + ".replaced", kOld);
+    LoadSettings(window);
+    EXPECT_STREQ("new", LocalUser->handle);
+    EXPECT_EQ("(none)", Held(mainFile + ".replaced"));
+
+    // A replace that cannot put the old file aside leaves it where it is,
+    // and the save writes its keys into it.
+    PutFile(path, kOld);
+    ASSERT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+    WriteSettingText(w, "NAME_HANDLE", "newer");
+    CommitSettingWrites(w);
+    EXPECT_EQ("newer", Read(path, "Mirvak", "NAME_HANDLE"));
     EXPECT_EQ("16", Read(path, "Mirvak", "LOCAL_ROWS"));
     EXPECT_EQ("(none)", Held(temp));
     EXPECT_TRUE(RemoveDirectoryA(backup.c_str()));
