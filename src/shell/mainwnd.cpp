@@ -834,7 +834,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_STARTCONFERENCE: MainOnStartConference(hwnd, wParam, lParam); return 0;
     case UM_RESTORETOPMOST: MainOnRestoreTopmost(hwnd); return 0;
     case UM_FILERECEIVED: MainOnFileReceived(hwnd, lParam); return 0;
-    case UM_LOADSETTINGS: LoadSettings(hwnd); return 0;
+    case UM_SWITCHUSER: SwitchLocalUser(hwnd, (const char *)lParam); return 0;
     default:
         if (HelpHookMsg && msg == HelpHookMsg && wParam == 2) {
             MainOnMenuHelp(hwnd);
