@@ -79,7 +79,7 @@ static void Relay(ConfQueue *q, const uint8_t *p, uint32_t size, uint8_t next)
     ConfQueuePacket(q, p, size);
     CheckQueue(*q);
     if (size == CONF_MEMBER_SIZE && std::memcmp(p, "CADD", 4) == 0 && (next & 1)) {
-        ConfQueueCancelAdd(q, p, size);
+        ConfQueueCancelAdd(q, p, size, (next & 2) != 0);
         CheckQueue(*q);
     }
     ConfQueueSent(q, (uint32_t)next * 37 % (q->queued + 1));
@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A small queue, so that it fills.
     std::vector<uint8_t> store(4096);
-    ConfQueue q = {store.data(), (uint32_t)store.size(), 2048, 0, 0};
+    static ConfQueueIndex index;
+    index = {};
+    ConfQueue q = {store.data(), (uint32_t)store.size(), 2048, 0, 0, &index};
     ConfJoinRequest r;
     if (ParseConfJoinRequest(data, size, &r)) {
         char user[49], host[150];

@@ -928,6 +928,39 @@ TEST_F(ConfWindow, ALeavingMemberTheOthersHaveNotReadOfLeavesNothingInTheirQueue
     }
 }
 
+// Ann leaves before Meg has read that she came: her announcement is taken
+// back from Meg's queue, and with it her colour change, but not one that
+// Bob behind the same address may have sent.
+TEST_F(ConfWindow, ATakenBackArrivalLeavesTheColourChangeOfAnotherMemberBehindItsAddress)
+{
+    struct Case {
+        bool bobThere;
+        std::vector<std::string> left; // in Meg's queue
+    } cases[] = {{true, {"CCLR"}}, {false, {}}};
+    for (const Case &k : cases) {
+        ConferenceRecord *r = Open(1);
+        ConfConnectionRecord *meg = AddMember(r, "meg@m.example", htonl(0x0A000002), "Meg");
+        if (k.bobThere)
+            AddMember(r, "bob@nat.example", htonl(0x0A000009), "Bob");
+        // Meg has read of Bob long since: only Ann's arrival waits for her.
+        ConfConnectionRecord *ann = AddMember(r, "ann@nat.example", htonl(0x0A000009), "Ann");
+        ASSERT_EQ(0u, meg->queued);
+        SendConfMemberAdded(r->window, ann);
+        uint8_t change[CONF_COLOR_SIZE];
+        BuildConfColor(0, 5, change);
+        Feed(r, k.bobThere ? ann->prev : ann, change, sizeof(change));
+        RemoveConfConnection(r->window, ann);
+        std::vector<std::string> words;
+        for (const QueuedPacket &q : QueuedPackets(meg)) {
+            words.push_back(q.word);
+            EXPECT_EQ(htonl(0x0A000009), q.id);
+        }
+        EXPECT_EQ(k.left, words) << (k.bobThere ? "Bob is there" : "Ann alone");
+        DestroyWindow(r->window);
+        Pump();
+    }
+}
+
 TEST_F(ConfWindow, NamesFromPeersAreKeptWithoutLineBreaks)
 {
     // Hosting: the joiner's handle, user and host, and what the others are
