@@ -54,18 +54,20 @@ static void Handle(const uint8_t *p, uint32_t size)
 }
 
 // The queue holds whole packets behind its front, each stating its length,
-// and never more than it can.
+// never more than it can, and one keep-alive query at the most.
 static void CheckQueue(const ConfQueue &q)
 {
     if (q.queued > q.capacity || q.front > q.queued)
         abort();
-    uint32_t at = q.front;
+    uint32_t at = q.front, queries = 0;
     while (at < q.queued) {
         if (q.queued - at < CONF_HEADER_SIZE)
             abort();
         const uint8_t *p = q.data + at;
         uint32_t length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
         if (length < CONF_HEADER_SIZE || length > q.queued - at)
+            abort();
+        if (length == CONF_HEADER_SIZE && std::memcmp(p, "QCON", 4) == 0 && ++queries > 1)
             abort();
         at += length;
     }

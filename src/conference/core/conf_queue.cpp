@@ -43,6 +43,11 @@ bool IsLine(const uint8_t *p, uint32_t length)
     return length >= CONF_LINE_HEADER && (IsWord(p, "CDAT") || IsWord(p, "CPDT") || IsWord(p, "CWEL"));
 }
 
+bool IsQuery(const uint8_t *p, uint32_t length)
+{
+    return length == CONF_HEADER_SIZE && IsWord(p, "QCON");
+}
+
 uint32_t IdOf(const uint8_t *p)
 {
     uint32_t id;
@@ -124,6 +129,7 @@ void ClearIndex(ConfQueueIndex *x)
     std::memset(x->bucket, 0, sizeof(x->bucket));
     x->fresh = 0;
     x->free = 0;
+    x->query = 0;
     x->base = 0;
     x->off = 0;
 }
@@ -171,6 +177,9 @@ void Sweep(ConfQueue *q)
     for (uint16_t i = 0; i < x->fresh; i++)
         if (x->marks[i].kind == MARK_ID)
             ForgetSent(q, &x->marks[i]);
+    uint32_t pos;
+    if (x->query && !Waits(q, x->query - 1, CONF_HEADER_SIZE, "QCON", &pos))
+        x->query = 0;
 }
 
 // Room for two new marks (an id's and its announcement's), swept for
@@ -252,6 +261,10 @@ ConfQueueMark *FindAdd(ConfQueue *q, const uint8_t *cadd, uint32_t *pos)
 void MarkAppended(ConfQueue *q, const uint8_t *packet, uint32_t length, uint32_t at)
 {
     ConfQueueIndex *x = q->index;
+    if (IsQuery(packet, length)) {
+        x->query = at + 1;
+        return;
+    }
     bool colour = IsColour(packet, length), membership = IsMembership(packet, length);
     if (!colour && !membership && !IsLine(packet, length))
         return;
@@ -286,8 +299,8 @@ void MarkAppended(ConfQueue *q, const uint8_t *packet, uint32_t length, uint32_t
 }
 
 // Moves up a place that lies behind the packet taken out at pos.  The
-// colour places are kept + 1 (0 means none): they name the packet at pos
-// itself too, but nothing names a packet being taken out.
+// colour and query places are kept + 1 (0 means none): they name the
+// packet at pos itself too, but nothing names a packet being taken out.
 void Shift(uint32_t *place, uint32_t base, uint32_t pos, uint32_t oldQueued, uint32_t length)
 {
     if (*place && *place - base > pos && *place - base <= oldQueued)
@@ -309,6 +322,7 @@ void TakeOut(ConfQueue *q, uint32_t pos, uint32_t length)
             Shift(&m->at, x->base, pos, oldQueued, length);
         Shift(&m->stretch.colour, x->base, pos, oldQueued, length);
     }
+    Shift(&x->query, x->base, pos, oldQueued, length);
 }
 
 } // namespace
@@ -330,6 +344,8 @@ ConfQueueResult ConfQueuePacket(ConfQueue *q, const uint8_t *packet, uint32_t le
             return CONF_QUEUE_MERGED;
         }
     }
+    if (x && IsQuery(packet, length) && x->query && Waits(q, x->query - 1, CONF_HEADER_SIZE, "QCON", &pos))
+        return CONF_QUEUE_MERGED;
     if (!ConfPacketFits(q->queued, length, mustArrive ? q->capacity : q->lineRoom))
         return mustArrive ? CONF_QUEUE_LOST : CONF_QUEUE_DROPPED;
     pos = q->queued;

@@ -2,13 +2,15 @@
 // order they go out, behind the unsent rest of the one packet whose first
 // bytes are already on the wire (the front bytes).
 //
-// A member that falls behind may miss lines, URLs and keep-alives, but not
-// the packets that tell it who is there, what colour each one writes in
-// and what the conference does; the room above the lines is kept for
-// those.  No member may use that room up for the others: a colour change
-// overwrites one of the same member id that is still waiting, and a member
-// that leaves takes back its own announcement while it still waits instead
-// of adding its removal.  No Windows in here.
+// A member that falls behind may miss lines, URLs and keep-alive answers,
+// but not the packets that tell it who is there, what colour each one
+// writes in and what the conference does, nor the host's keep-alive query
+// (a member that reads slowly but reads must be able to answer it); the
+// room above the lines is kept for those.  No member may use that room up
+// for the others: a colour change overwrites one of the same member id
+// that is still waiting, a member that leaves takes back its own
+// announcement while it still waits instead of adding its removal, and
+// one keep-alive query waits at a time.  No Windows in here.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,7 @@ struct ConfQueueMark {
 // Zero-filled is empty.
 struct ConfQueueIndex {
     uint32_t base;  // the stream place of the queue's first byte
+    uint32_t query; // the stream place + 1 of the waiting keep-alive query, 0 for none
     uint16_t fresh; // marks handed out at least once
     uint16_t free;  // the first free mark (number + 1), 0 for none
     // Out of marks even after a sweep, which no conference can cause: until
@@ -94,8 +97,9 @@ enum ConfQueueResult {
 // waiting one of its member id unless a CADD or CRMV of that id stands
 // behind it; when only a line of that id does, it is appended instead as
 // long as it fits within the line room (a merge would recolour that line),
-// and merges only beyond it, where lines are dropped anyway.  Anything
-// else is appended when it fits its room.
+// and merges only beyond it, where lines are dropped anyway.  A
+// keep-alive query (QCON) merges into one still waiting.  Anything else is
+// appended when it fits its room.
 ConfQueueResult ConfQueuePacket(ConfQueue *q, const uint8_t *packet, uint32_t length);
 
 // A member leaves; cadd is its CADD as the host builds it.  When the

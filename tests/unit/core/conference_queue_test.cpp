@@ -1,7 +1,8 @@
 // A conference connection's send queue: colour changes of one member id
 // merge while they wait (but never over that member's own lines while
 // there is room for lines), a leaving member takes back its waiting
-// announcement, the front of a partly sent packet is never touched, finding what a packet changes costs
+// announcement, one keep-alive query waits at a time, the front of a
+// partly sent packet is never touched, finding what a packet changes costs
 // the same whatever the queue holds, and a member that reads nothing keeps
 // every membership change a conference can make within the room above its
 // lines.
@@ -40,6 +41,13 @@ Bytes Line(uint32_t id, const std::string &text, const char *word = "CDAT")
 {
     Bytes p(CONF_LINE_HEADER + text.size());
     BuildConfLine(word, id, text.data(), (uint32_t)text.size(), p.data(), p.size());
+    return p;
+}
+
+Bytes Query()
+{
+    Bytes p(CONF_HEADER_SIZE);
+    BuildConfHeader("QCON", p.data());
     return p;
 }
 
@@ -267,6 +275,22 @@ TEST_F(ConfQueueTest, MergesAndTakeBacksFindTheirPacketsAfterSendsAndTakeOuts)
     EXPECT_EQ("CDAT(9) CCLR(5:2) CCLR(7:3) CCLR(3:2)", Words(Waiting()));
 }
 
+// The host's keep-alive query reaches a member whose lines are full (it
+// reads, only slowly), and a member that reads nothing for long gets one
+// query, not one every 150 seconds.
+TEST_F(ConfQueueTest, AKeepAliveQueryGetsPastFullLinesAndWaitsOneAtATime)
+{
+    while (Put(Line(1, "filler")) == CONF_QUEUE_ADDED) {
+    }
+    uint32_t full = q.queued;
+    EXPECT_EQ(CONF_QUEUE_ADDED, Put(Query()));
+    EXPECT_EQ(CONF_QUEUE_MERGED, Put(Query())) << "one waits already";
+    EXPECT_EQ(full + CONF_HEADER_SIZE, q.queued);
+    ConfQueueSent(&q, q.queued - 3); // the query is partly on the wire
+    EXPECT_EQ(CONF_QUEUE_ADDED, Put(Query())) << "a query under way does not answer for the next";
+    EXPECT_EQ("QCON(0)", Words(Waiting()));
+}
+
 // A stalled member's queue: its line room full of short lines, and the
 // announcements and colour changes of a full conference waiting above
 // them.  What a relayed packet changes there is found by the marks, not
@@ -297,6 +321,7 @@ TEST_F(ConfQueueTest, FindingWhatAPacketChangesCostsTheSameWhateverTheQueueHolds
             step([&] { Put(Colour(1000 + i % others, (uint8_t)(2 + i % 2))); });
         step([&] { Put(Colour(5000, 1)); }); // a new id
         step([&] { Put(Member("CRMV", 1001)); });
+        step([&] { Put(Query()); });
         step([&] { ConfQueueCancelAdd(&q, leaver.data(), (uint32_t)leaver.size(), false); });
         return looked;
     };
@@ -373,6 +398,8 @@ TEST_F(ConfQueueTest, AStalledMemberKeepsTheWorstChurnOfAFullConference)
     std::string text(CONF_WELCOME_MAX, 'w');
     BuildConfLine("CWEL", 0, text.data(), CONF_WELCOME_MAX, welcome.data(), welcome.size());
     EXPECT_EQ(CONF_QUEUE_ADDED, Put(welcome));
+    // And the keep-alive query.
+    EXPECT_EQ(CONF_QUEUE_ADDED, Put(Query()));
 }
 
 // The queue's rules told as walks over its packets, for the marks to be
@@ -434,6 +461,9 @@ struct WalkedQueue {
                 return CONF_QUEUE_MERGED;
             }
         }
+        for (uint32_t at = front; Is(p.data(), "QCON") && at < d.size(); at += LengthAt(&d[at]))
+            if (Is(&d[at], "QCON"))
+                return CONF_QUEUE_MERGED;
         if (!ConfPacketFits((uint32_t)d.size(), (uint32_t)p.size(), must ? capacity : lineRoom))
             return must ? CONF_QUEUE_LOST : CONF_QUEUE_DROPPED;
         d.insert(d.end(), p.begin(), p.end());
@@ -502,8 +532,10 @@ TEST_F(ConfQueueTest, TheMarksAgreeWithAWalkOverTheQueue)
                 p = Line(id, text, random() % 5 ? "CDAT" : "CPDT");
             else if (k < 60)
                 p = ::Member("CADD", id, random() % 2 ? "A" : "B", "u", "h", (uint8_t)(random() % 16));
-            else if (k < 68)
+            else if (k < 63)
                 p = ::Member("CRMV", id);
+            else if (k < 68)
+                p = Query();
             if (!p.empty()) {
                 ASSERT_EQ(w.Put(p), Put(p)) << round << " " << op;
                 if (k >= 50 && k < 60)

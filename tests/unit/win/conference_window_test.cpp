@@ -654,6 +654,16 @@ SOCKET PairMember(ConferenceRecord *r, ConfConnectionRecord *c, int memberReceiv
     return member;
 }
 
+// As PairMember, with a kilobyte of buffer at either end: a member that
+// reads slowly soon leaves the host's queue holding what it has not read.
+SOCKET SlowPairMember(ConferenceRecord *r, ConfConnectionRecord *c)
+{
+    SOCKET member = PairMember(r, c, 1024);
+    int small = 1024;
+    setsockopt(c->socket, SOL_SOCKET, SO_SNDBUF, (const char *)&small, sizeof(small));
+    return member;
+}
+
 // What a member reads within the deadline, until it has want bytes.
 std::string ReadAsMember(SOCKET member, size_t want)
 {
@@ -670,6 +680,14 @@ std::string ReadAsMember(SOCKET member, size_t want)
             Sleep(5);
     }
     return got;
+}
+
+// Pumps messages until done() holds or the deadline passes.
+template <typename Done> bool PumpUntilDone(Done done)
+{
+    for (DWORD start = GetTickCount(); !done() && GetTickCount() - start < StretchedMs(5000);)
+        Pump();
+    return done();
 }
 
 TEST_F(ConfWindow, ARelayWritesEachMemberOnceAndPostsNoMessage)
@@ -696,9 +714,7 @@ TEST_F(ConfWindow, AQueueThatWouldBlockGoesOnAtTheWriteNotificationInOrder)
 {
     ConferenceRecord *r = Open(1);
     ConfConnectionRecord *c = AddMember(r, "s@s.example", htonl(0x0A000002));
-    SOCKET member = PairMember(r, c, 1024);
-    int small = 1024;
-    setsockopt(c->socket, SOL_SOCKET, SO_SNDBUF, (const char *)&small, sizeof(small));
+    SOCKET member = SlowPairMember(r, c);
     // Lines until the socket takes no more and the queue holds the rest
     // (far below the room for lines: none is dropped).
     std::string expected;
@@ -752,6 +768,72 @@ std::vector<QueuedPacket> QueuedPackets(const ConfConnectionRecord *c)
     }
     EXPECT_EQ(c->queued, at) << "the queue holds whole packets only";
     return out;
+}
+
+// The words of the whole packets a member reads within the deadline, until
+// one is want.
+std::vector<std::string> ReadWordsUntil(SOCKET member, const char *want)
+{
+    std::vector<std::string> words;
+    std::string got;
+    u_long nonBlocking = 1;
+    ioctlsocket(member, FIONBIO, &nonBlocking);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(5000);) {
+        Pump();
+        char buf[4096];
+        int n = recv(member, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            Sleep(5);
+            continue;
+        }
+        got.append(buf, (size_t)n);
+        while (got.size() >= CONF_HEADER_SIZE) {
+            uint32_t length;
+            std::memcpy(&length, got.data() + 4, 4);
+            if (length < CONF_HEADER_SIZE || got.size() < length)
+                break;
+            words.push_back(got.substr(0, 4));
+            got.erase(0, length);
+            if (words.back() == want)
+                return words;
+        }
+    }
+    return words;
+}
+
+TEST_F(ConfWindow, AKeepAliveQueryReachesAMemberThatReadsSlowlyAndItStays)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *c = AddMember(r, "s@s.example", htonl(0x0A000002));
+    SOCKET member = SlowPairMember(r, c);
+    // Others talk until the member's socket takes no more and its line
+    // room is full to the byte: it has read none of it yet.
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 5000 && !(c->state & CONF_STATE_WRITE_BLOCKED); i++)
+        ConfHostSend(r->window, text.data(), 1000, nullptr, nullptr, 0);
+    ASSERT_TRUE(c->state & CONF_STATE_WRITE_BLOCKED);
+    for (uint32_t left; (left = CONF_HOST_LINE_ROOM - 3 - c->queued) >= CONF_LINE_HEADER;)
+        ConfHostSend(r->window, text.data(), left - CONF_LINE_HEADER > 1000 ? 500 : left - CONF_LINE_HEADER, nullptr,
+                     nullptr, 0);
+    ASSERT_EQ(CONF_HOST_LINE_ROOM - 3, c->queued);
+    // It has said nothing for 150 seconds: the query goes.
+    Tick(r, 151);
+    ASSERT_TRUE(c->state & CONF_STATE_QUERY_OUT);
+    // It reads, slowly but whole, and finds the query behind the lines.
+    std::vector<std::string> words = ReadWordsUntil(member, "QCON");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ("QCON", words.back()) << words.size() << " packets read, no query among them";
+    EXPECT_EQ(std::vector<std::string>(words.size() - 1, "CDAT"),
+              std::vector<std::string>(words.begin(), words.end() - 1));
+    // Its answer clears the query, and it stays a member.
+    uint8_t answer[CONF_HEADER_SIZE];
+    BuildConfHeader("QAFR", answer);
+    send(member, (const char *)answer, sizeof(answer), 0);
+    EXPECT_TRUE(PumpUntilDone([&] { return !(c->state & CONF_STATE_QUERY_OUT); }));
+    Tick(r, 151);
+    EXPECT_EQ(1, r->connectionCount);
+    EXPECT_EQ(c, r->connections);
+    closesocket(member);
 }
 
 TEST_F(ConfWindow, ANewcomerToAFullConferenceIsToldOfEveryMemberAndWelcomed)
