@@ -161,6 +161,11 @@ protected:
         for (int i = 0; i < n; i++)
             SendMessageA(r->window, WM_TIMER, 1, 0);
     }
+
+    // A hosted conference with two members, the first of them on the
+    // host's end of a loopback pair (its member end in *member), the other
+    // without a socket, so that what is relayed to it stays in its queue.
+    ConferenceRecord *OneOnAPairOneNot(ConfConnectionRecord **paired, ConfConnectionRecord **other, SOCKET *member);
 };
 
 TEST_F(ConfWindow, ChildrenFollowTheModeAndTheLayoutTable)
@@ -682,6 +687,16 @@ std::string ReadAsMember(SOCKET member, size_t want)
     return got;
 }
 
+ConferenceRecord *ConfWindow::OneOnAPairOneNot(ConfConnectionRecord **paired, ConfConnectionRecord **other,
+                                               SOCKET *member)
+{
+    ConferenceRecord *r = Open(1);
+    *paired = AddMember(r, "s@s.example", htonl(0x0A000002));
+    *other = AddMember(r, "o@o.example", htonl(0x0A000003));
+    *member = PairMember(r, *paired);
+    return r;
+}
+
 // Pumps messages until done() holds or the deadline passes.
 template <typename Done> bool PumpUntilDone(Done done)
 {
@@ -833,6 +848,47 @@ TEST_F(ConfWindow, AKeepAliveQueryReachesAMemberThatReadsSlowlyAndItStays)
     Tick(r, 151);
     EXPECT_EQ(1, r->connectionCount);
     EXPECT_EQ(c, r->connections);
+    closesocket(member);
+}
+
+TEST_F(ConfWindow, AFailedSendRemovesTheMemberAtItsWriteNotificationOnly)
+{
+    ConfConnectionRecord *c, *other;
+    SOCKET member;
+    ConferenceRecord *r = OneOnAPairOneNot(&c, &other, &member);
+    shutdown(c->socket, SD_SEND);
+    ConfHostSend(r->window, "lost", 4, nullptr, nullptr, 0);
+    EXPECT_TRUE(c->state & CONF_STATE_SEND_FAILED);
+    EXPECT_EQ(2, r->connectionCount) << "not removed under the writer that walks the connections";
+    ASSERT_TRUE(PumpUntilDone([&] { return r->connectionCount == 1; }));
+    EXPECT_EQ(other, r->connections);
+    EXPECT_EQ(0u, TextOf(r->statusBar).find("Cannot send data to remote host s.example, error 10058: "))
+        << TextOf(r->statusBar);
+    EXPECT_NE(std::string::npos, TextOf(r->statusBar).find("Connection closed."));
+    closesocket(member);
+}
+
+TEST_F(ConfWindow, BytesLeftByAHandlersOwnLoopAreTakenFirstAndTheSocketStillRead)
+{
+    ConfConnectionRecord *c, *other;
+    SOCKET member;
+    ConferenceRecord *r = OneOnAPairOneNot(&c, &other, &member);
+    // A handler's loop took the first half of a line, and the rest of what
+    // that read brought waits in the connection.
+    uint8_t first[64], second[64];
+    size_t n1 = BuildConfLine("CDAT", 0, "first", 5, first, sizeof(first));
+    size_t n2 = BuildConfLine("CDAT", 0, "second", 6, second, sizeof(second));
+    for (size_t i = 0; i < 6; i++)
+        CollectConfPacket(r->window, first[i], c);
+    std::memcpy(c->received, first + 6, n1 - 6);
+    c->receivedAt = 0;
+    c->receivedCount = (uint32_t)(n1 - 6);
+    send(member, (const char *)second, (int)n2, 0);
+    PumpUntilDone([&] { return other->queued >= n1 + n2; });
+    std::vector<std::string> texts;
+    for (const QueuedPacket &q : QueuedPackets(other))
+        texts.push_back(q.text);
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), texts);
     closesocket(member);
 }
 
