@@ -175,25 +175,37 @@ bool ParseInbox(HWND hwnd, ConnectionRecord *record)
     return IsConnectionOf(record, hwnd);
 }
 
-// Reading waits between two shares.  With input waiting, it waits for the
-// resume timer, whose message comes only after the input (and after
-// painting).  Otherwise the next share follows at once: the timer's own
-// message is posted behind whatever is queued already; and once a frame
-// of the display has passed since the burst began or was last painted,
-// what waits to be painted in the window is painted first, so a long
-// burst is shown at the display's pace rather than after every share.
+// Reading waits between two shares.  The next share follows at once, by a
+// message posted behind whatever is queued already, only while nothing
+// else of the thread is due: posted messages are taken before input,
+// paints and timers, and the system makes a timer's message only when no
+// posted message waits, so a peer that always left a share waiting would
+// otherwise hold back every timer of the program (the main window's tick
+// and all it counts down) and every paint of the other windows.  With
+// input waiting or a timer due, reading waits for the resume timer, whose
+// message comes after them and after the painting.  This window's own
+// pane is painted once a frame of the display has passed, so a long burst
+// is shown at the display's pace rather than after every share; whatever
+// still waits to be painted then belongs to other windows, and reading
+// lets it through too.
 void PauseReading(HWND hwnd, ConnectionRecord *record)
 {
-    if (!HIWORD(GetQueueStatus(QS_INPUT))) {
-        if (GetTickCount() - record->burstPaintTick >= kFrameMs) {
+    const UINT due = QS_INPUT | QS_TIMER;
+    UINT waiting = HIWORD(GetQueueStatus(due | QS_PAINT));
+    if (!(waiting & due) && GetTickCount() - record->burstPaintTick >= kFrameMs) {
+        if (waiting & QS_PAINT) {
             HWND top = GetAncestor(hwnd, GA_ROOT);
             RedrawWindow(top ? top : hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-            record->burstPaintTick = GetTickCount();
+            waiting = HIWORD(GetQueueStatus(due | QS_PAINT));
         }
-        if (PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
-            record->readPaused = READ_PAUSED_POSTED;
-            return;
-        }
+        record->burstPaintTick = GetTickCount();
+    } else {
+        // Within a frame a paint may wait, this pane's among them.
+        waiting &= ~QS_PAINT;
+    }
+    if (!waiting && PostMessageA(hwnd, WM_TIMER, kReadResumeTimer, 0)) {
+        record->readPaused = READ_PAUSED_POSTED;
+        return;
     }
     if (SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
         record->readPaused = READ_PAUSED_TIMER;

@@ -17,8 +17,9 @@ TextRecord *LocalTextRecord;
 
 namespace {
 
-// What is typed is drawn and queued in pieces of this size; every piece of
-// a paste is queued before any of it is sent.
+// What is typed is queued, sent and drawn in pieces of this size: a paste
+// longer than a peer's queue goes out piece by piece, each emptying the
+// queue into the socket before the next fills it.
 const size_t kTypedPiece = 256;
 
 BOOL TakesTypedText(const ConnectionRecord *c)
@@ -79,20 +80,6 @@ void DrawTyped(HWND pane, const uint8_t *bytes, size_t count)
     }
 }
 
-// Adds a key's bytes to the piece; a full piece is queued and drawn, and
-// goes out with the rest.
-void AddTyped(HWND pane, uint8_t (&piece)[kTypedPiece], size_t *used, uint8_t byte, int repeat)
-{
-    for (int i = 0; i < repeat; i++) {
-        if (*used == kTypedPiece) {
-            QueueTypedBytes(piece, *used);
-            DrawTyped(pane, piece, *used);
-            *used = 0;
-        }
-        piece[(*used)++] = byte;
-    }
-}
-
 // The peers first: drawing can wait for them, they should not wait for
 // the drawing.
 void SendTyped(HWND pane, const uint8_t *bytes, size_t count)
@@ -100,6 +87,19 @@ void SendTyped(HWND pane, const uint8_t *bytes, size_t count)
     QueueTypedBytes(bytes, count);
     SendTypedQueues(true);
     DrawTyped(pane, bytes, count);
+}
+
+// Adds a key's bytes to the piece; a full piece goes out at once, so that
+// only what a peer's socket itself refuses can be lost of a long paste.
+void AddTyped(HWND pane, uint8_t (&piece)[kTypedPiece], size_t *used, uint8_t byte, int repeat)
+{
+    for (int i = 0; i < repeat; i++) {
+        if (*used == kTypedPiece) {
+            SendTyped(pane, piece, *used);
+            *used = 0;
+        }
+        piece[(*used)++] = byte;
+    }
 }
 
 // The next character message posted to the pane, when it is the first

@@ -11,6 +11,7 @@
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"
+#include "loopback.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "test_deadline.h"
@@ -71,22 +72,9 @@ struct Loopback {
 Loopback MakeLoopback(HWND window)
 {
     Loopback pair;
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof(addr);
-    if (bind(listener, (sockaddr *)&addr, sizeof(addr)) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, (sockaddr *)&addr, &len) != 0) {
-        closesocket(listener);
-        return pair;
-    }
-    pair.client = socket(AF_INET, SOCK_STREAM, 0);
+    pair.client = LoopbackPair(&pair.server);
     DWORD timeout = StretchedMs(5000);
     setsockopt(pair.client, SOL_SOCKET, SO_RCVTIMEO, (const char *)&timeout, sizeof(timeout));
-    if (connect(pair.client, (sockaddr *)&addr, sizeof(addr)) == 0)
-        pair.server = accept(listener, nullptr, nullptr);
-    closesocket(listener);
     if (pair.server != INVALID_SOCKET)
         WSAAsyncSelect(pair.server, window, UM_SOCKETEVENT, FD_READ | FD_CLOSE);
     return pair;
@@ -252,16 +240,23 @@ TEST_F(CommandPort, BlockedCallerIsRefusedAfterTheNameCheck)
 
 TEST_F(CommandPort, ASecondConnectionToAConnectedPeerIsRefused)
 {
-    ConnectionRecord peer = {};
-    CopyText(peer.user, sizeof(peer.user), "Carol");
-    CopyText(peer.host, sizeof(peer.host), "far.host");
-    peer.peerAddress = htonl(INADDR_LOOPBACK);
-    peer.state = CONN_CONNECTED;
-    ConnectionList = &peer;
-    ConnectionCount = 1;
-    EXPECT_EQ(15u, ReasonOf(Handle(Talk("AUTO", "alice", 0, 3005))));
-    ConnectionList = nullptr;
-    ConnectionCount = 0;
+    // Dialled as Carol@far.host at this address; the peer may name its host
+    // otherwise (we dialled an address or a resolved name).
+    for (const char *caller : {"carol@far.host", "carol@carols.example"}) {
+        SCOPED_TRACE(caller);
+        TearDown();
+        SetUp();
+        ConnectionRecord peer = {};
+        CopyText(peer.user, sizeof(peer.user), "Carol");
+        CopyText(peer.host, sizeof(peer.host), "far.host");
+        peer.peerAddress = htonl(INADDR_LOOPBACK);
+        peer.state = CONN_CONNECTED;
+        ConnectionList = &peer;
+        ConnectionCount = 1;
+        EXPECT_EQ(15u, ReasonOf(Handle(Talk("AUTO", "alice", 0, 3005, caller))));
+        ConnectionList = nullptr;
+        ConnectionCount = 0;
+    }
 }
 
 TEST_F(CommandPort, DialogAnsweredNoOrLeftToTheTickDeclines)

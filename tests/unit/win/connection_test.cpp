@@ -14,6 +14,7 @@
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
+#include "loopback.h"
 #include "shell/classes.h"
 #include "shell/main_toolbar.h"
 #include "shell/mainwnd.h"
@@ -397,6 +398,9 @@ TEST_F(ChatConnection, SelfAndDuplicateCallsAreRefusedOnTheStatusLine)
     ASSERT_EQ(1, StartChatConnection(MainWindow, "host.example", address, "user", 0, ""));
     EXPECT_EQ(0, StartChatConnection(MainWindow, "Host.Example", address, "User", 0, ""));
     EXPECT_TRUE(StatusShown("Already connected to User@Host.Example."));
+    // The same peer dialled by its address, where it was dialled by name.
+    EXPECT_EQ(0, StartChatConnection(MainWindow, host.c_str(), address, "user", 0, ""));
+    EXPECT_TRUE(StatusShown("Already connected to user@" + host + "."));
     EXPECT_EQ(1, ConnectionCount);
 }
 
@@ -459,9 +463,28 @@ TEST_F(ChatConnection, IncomingConnectionTakesTheCallersAddressAndCapabilities)
     EXPECT_STREQ("carol@far.example", title);
     EXPECT_EQ(BUTTON_ENABLED, SendMessageA(r->bar, UM_TB_GETSTATE, 27, 0) & (BUTTON_ENABLED | BUTTON_HIDDEN));
     EXPECT_EQ(BUTTON_HIDDEN, SendMessageA(r->bar, UM_TB_GETSTATE, 28, 0) & BUTTON_HIDDEN);
-    // A second request from the same peer finds it.
-    EXPECT_EQ(r, FindPeerConnection("Carol", "FAR.example", address));
-    EXPECT_EQ(nullptr, FindPeerConnection("carol", "far.example", address ^ 0x01000000u));
+    // The same peer is the same user name, and the same host or the same
+    // address: its host need not be written as a dialler writes it, nor
+    // its address the same behind address translation.
+    const uint32_t elsewhere = address ^ 0x01000000u;
+    const struct {
+        const char *user, *host;
+        uint32_t address;
+        bool found;
+    } peers[] = {
+        {"Carol", "FAR.example", address, true},
+        {"carol", "far.example", elsewhere, true},
+        {"carol", "far.example", 0, true},
+        {"carol", host.c_str(), address, true},
+        {"CAROL", "near.example", address, true},
+        {"carol", "near.example", elsewhere, false},
+        {"carol", "near.example", 0, false},
+        {"dave", "far.example", address, false},
+    };
+    for (const auto &p : peers) {
+        SCOPED_TRACE(std::string(p.user) + "@" + p.host);
+        EXPECT_EQ(p.found ? r : nullptr, FindPeerConnection(p.user, p.host, p.address));
+    }
 }
 
 } // namespace
@@ -605,25 +628,6 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
 
 namespace {
 
-// Reads n bytes from the program without handling any of its messages.
-size_t ReadWithoutPumping(SOCKET s, uint8_t *data, size_t n)
-{
-    size_t have = 0;
-    for (DWORD start = GetTickCount(); have < n && GetTickCount() - start < StretchedMs(5000);) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {0, 50000};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            continue;
-        int r = recv(s, (char *)data + have, (int)(n - have), 0);
-        if (r <= 0)
-            break;
-        have += (size_t)r;
-    }
-    return have;
-}
-
 TEST_F(ChatConnection, ATypedKeyLeavesAtOnceBehindWhatWasQueuedBeforeIt)
 {
     ASSERT_NO_FATAL_FAILURE(CallAccepted());
@@ -668,6 +672,8 @@ SOCKET NestedPeer = INVALID_SOCKET;
 HWND NestedPane = nullptr;
 std::string NestedShown;
 bool NestedCloses;
+// The message of the last record handed over.
+std::string NestedMessage;
 
 std::string PaneTextOf(HWND pane)
 {
@@ -682,6 +688,7 @@ LRESULT CALLBACK NestedReaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (msg != UM_WBDATA)
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     WBDataRef *ref = (WBDataRef *)lParam;
+    NestedMessage.assign((const char *)ref->data, ref->length);
     FreeGlobalMem(&ref->data);
     if (NestedCloses) {
         CloseConnection(ref->record->window, ref->record);
@@ -711,6 +718,7 @@ protected:
         WBSessionWindow = CreateWindowA("ChatReadingWB", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance,
                                         nullptr);
         NestedShown.clear();
+        NestedMessage.clear();
         NestedCloses = false;
     }
 
@@ -834,6 +842,33 @@ LRESULT CALLBACK MidBurstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 class ChatBursts : public ChatReading {
 protected:
+    // Another call to the same callee, answered with PORT; the callee's end
+    // of its socket is the caller's to close.
+    void SecondCallAccepted(const char *user, ConnectionRecord **call, SOCKET *calleeEnd)
+    {
+        ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, user, 0, ""));
+        ConnectionRecord *c = ConnectionList->next;
+        ASSERT_NE(nullptr, c);
+        ASSERT_TRUE(PumpUntil([&] { return Readable(listener); }));
+        *calleeEnd = accept(listener, nullptr, nullptr);
+        ASSERT_NE(INVALID_SOCKET, *calleeEnd);
+        std::string talk;
+        ASSERT_TRUE(PumpUntil([&] {
+            char buf[TALK_REQUEST_SIZE];
+            if (Readable(*calleeEnd)) {
+                int r = recv(*calleeEnd, buf, (int)(TALK_REQUEST_SIZE - talk.size()), 0);
+                if (r > 0)
+                    talk.append(buf, (size_t)r);
+            }
+            return talk.size() == TALK_REQUEST_SIZE && (c->state & (CONN_TALK_SENT | CONN_AUTO_SENT));
+        }));
+        uint8_t reply[PORT_REPLY_SIZE];
+        BuildPortReply(reply, c->id, 0);
+        ASSERT_EQ((int)sizeof(reply), send(*calleeEnd, (const char *)reply, sizeof(reply), 0));
+        ASSERT_TRUE(PumpUntil([&] { return (c->state & CONN_CONNECTED) != 0; }));
+        *call = c;
+    }
+
     // Sends the burst and reads the query's answer.
     void SendAndAnswer(QueriedBurst *burst)
     {
@@ -921,6 +956,205 @@ TEST_F(ChatReading, ALongBurstIsReadInSharesAndArrivesWhole)
     shown.resize(SendMessageA(record->pane, WM_GETTEXT, shown.size(), (LPARAM)&shown[0]));
     ASSERT_GE(shown.size(), 7u);
     EXPECT_EQ("the end", shown.substr(shown.size() - 7));
+}
+
+// Waits until more than `bytes` stream bytes wait on the connection's
+// socket, so that one read notification takes a share and leaves the rest.
+void WaitUntilWaiting(ConnectionRecord *record, u_long bytes)
+{
+    u_long waiting = 0;
+    for (DWORD start = GetTickCount(); waiting < bytes && GetTickCount() - start < StretchedMs(30000); Sleep(5))
+        ASSERT_EQ(0, ioctlsocket(record->socket, FIONREAD, &waiting));
+    ASSERT_GE(waiting, bytes);
+}
+
+TEST_F(ChatReading, RecordsAcrossABlockAndAShareBoundaryArriveWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    const std::string framed = "\xFF\x02" + std::string((const char *)query, sizeof(query));
+    // Each query begins three bytes before a boundary: of the socket reads
+    // within a share, and of the share itself.
+    BurstSender burst = {peer, ""};
+    for (size_t boundary : {(size_t)CHAT_INBOX_SIZE, (size_t)CHAT_READ_SHARE}) {
+        while (burst.bytes.size() < boundary - 3)
+            burst.bytes += (burst.bytes.size() % 50 == 49) ? ' ' : char('a' + burst.bytes.size() % 26);
+        burst.bytes += framed;
+    }
+    burst.bytes += "the end";
+    HANDLE sender = CreateThread(nullptr, 0, SendBurst, &burst, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(record, (u_long)burst.bytes.size()));
+    SendMessageA(record->window, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+    EXPECT_TRUE(record->readPaused) << "the second query straddles the pause";
+    uint8_t got[2 * (QUERY_RECORD_SIZE + 2)] = {};
+    EXPECT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
+    WaitForSingleObject(sender, StretchedMs(10000));
+    CloseHandle(sender);
+    EXPECT_EQ(0, std::memcmp(got, "\xFF\x02QAFR", 6));
+    EXPECT_EQ(0, std::memcmp(got + QUERY_RECORD_SIZE + 2, "\xFF\x02QAFR", 6));
+    ASSERT_TRUE(PumpUntil([&] { return FullPaneText(record->pane).find("the end") != std::string::npos; }));
+    EXPECT_EQ(std::string::npos, FullPaneText(record->pane).find("QCON")) << "no record byte shown as text";
+}
+
+TEST_F(ChatReading, APeerThatClosesWhileReadingIsPausedIsReadToItsLastRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    NestedShown = "no nested loop";
+    BurstSender burst = {peer, std::string(CHAT_READ_SHARE + 4000, 'z') + "\xFF\x02"};
+    uint8_t wb[64];
+    burst.bytes.append((const char *)wb, BuildWBDataRecord("last", 4, wb, sizeof(wb)));
+    HANDLE sender = CreateThread(nullptr, 0, SendBurst, &burst, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sender, StretchedMs(10000)));
+    CloseHandle(sender);
+    shutdown(peer, SD_SEND);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(record, (u_long)burst.bytes.size()));
+    HWND chat = record->window;
+    SendMessageA(chat, UM_SOCKETEVENT, (WPARAM)record->socket, FD_READ);
+    ASSERT_TRUE(record->readPaused);
+    // The close comes before the resume.
+    SendMessageA(chat, UM_SOCKETEVENT, (WPARAM)record->socket, FD_CLOSE);
+    EXPECT_EQ("last", NestedMessage);
+    EXPECT_EQ(nullptr, ConnectionList);
+    EXPECT_FALSE(IsWindow(chat));
+    EXPECT_TRUE(StatusShown("Remote host " + host + " closed chat connection."));
+    // The resume left behind finds no window.
+    Pump();
+    EXPECT_EQ(0, ConnectionCount);
+}
+
+// A peer that streams lines without pause from a thread until told to
+// stop.
+struct EndlessStream {
+    SOCKET socket;
+    volatile LONG stop;
+    volatile LONG streaming;
+};
+
+DWORD WINAPI StreamUntilStopped(void *param)
+{
+    EndlessStream *s = (EndlessStream *)param;
+    std::string lines;
+    while (lines.size() < 64 * 1024)
+        lines += "a line that a peer streams without end\r\n";
+    InterlockedExchange(&s->streaming, 1);
+    DWORD result = 0;
+    while (!s->stop) {
+        BurstSender chunk = {s->socket, lines};
+        if ((result = SendBurst(&chunk)) != 0)
+            break;
+    }
+    InterlockedExchange(&s->streaming, 0);
+    return result;
+}
+
+// Another window's timer, which stands for the main window's tick: whether
+// it fired, and whether the peer was still streaming when it first did.
+struct ClockSeen {
+    bool fired;
+    bool duringStream;
+};
+ClockSeen Clock;
+EndlessStream *ClockStream;
+const UINT_PTR kClockTimer = 1;
+const UINT_PTR kDueTimer = 2;
+
+LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_TIMER || wParam != kClockTimer)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!Clock.fired) {
+        Clock.fired = true;
+        Clock.duringStream = ClockStream && ClockStream->streaming;
+    }
+    return 0;
+}
+
+TEST_F(ChatBursts, AStreamWithoutPauseLetsTimersAndAnotherPausedReaderThrough)
+{
+    // A large pane with a line feed every few words: the peer sends faster
+    // than the window reads, and a share waits behind every pause.
+    RemoteBufferSize = 64512;
+    ASSERT_NO_FATAL_FAILURE(CallAccepted());
+    // A second peer, whose window will wait for its resume timer.
+    ConnectionRecord *other = nullptr;
+    SOCKET otherPeer = INVALID_SOCKET;
+    ASSERT_NO_FATAL_FAILURE(SecondCallAccepted("carol", &other, &otherPeer));
+
+    EnsureClass("ChatBurstsClock", ClockProc, 0);
+    HWND clock = CreateWindowA("ChatBurstsClock", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+    ASSERT_NE(nullptr, clock);
+    Clock = ClockSeen{};
+
+    // The second peer's burst is paused on a due timer, and so waits for
+    // its resume timer.
+    uint8_t query[QUERY_RECORD_SIZE];
+    BuildQueryRecord("QCON", query);
+    BurstSender otherBurst = {otherPeer, std::string(3 * CHAT_READ_SHARE, 'o') + "\xFF\x02" +
+                                             std::string((const char *)query, sizeof(query))};
+    HANDLE otherSender = CreateThread(nullptr, 0, SendBurst, &otherBurst, 0, nullptr);
+    ASSERT_NE(nullptr, otherSender);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilWaiting(other, CHAT_READ_SHARE + 1));
+    SetTimer(clock, kDueTimer, USER_TIMER_MINIMUM, nullptr);
+    for (DWORD start = GetTickCount();
+         !(HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    SendMessageA(other->window, UM_SOCKETEVENT, (WPARAM)other->socket, FD_READ);
+    KillTimer(clock, kDueTimer);
+    EXPECT_EQ(READ_PAUSED_TIMER, other->readPaused) << "a due timer sends reading to the resume timer";
+
+    // The first peer streams for as long as it takes, at least the clock's
+    // second; the program's own message loop runs meanwhile, with no input.
+    EndlessStream stream = {peer, 0, 0};
+    ClockStream = &stream;
+    HANDLE streamer = CreateThread(nullptr, 0, StreamUntilStopped, &stream, 0, nullptr);
+    ASSERT_NE(nullptr, streamer);
+    // On a busy machine the streaming thread may start late: what happens
+    // before it does proves nothing.
+    for (DWORD start = GetTickCount(); !stream.streaming && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    ASSERT_TRUE(stream.streaming) << "the peer began to stream";
+    SetTimer(clock, kClockTimer, 1000, nullptr);
+    // What the second peer is sent: its introduction to the first, then the
+    // answer to its query once everything before it was read.
+    std::string fromOther;
+    bool answered = false, answeredDuringStream = false;
+    auto loop = [&](auto done) {
+        for (DWORD start = GetTickCount(); !done() && GetTickCount() - start < StretchedMs(10000);) {
+            MSG m;
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            }
+            if (!answered && Readable(otherPeer)) {
+                char buf[512];
+                int r = recv(otherPeer, buf, sizeof(buf), 0);
+                if (r > 0)
+                    fromOther.append(buf, (size_t)r);
+                answered = fromOther.find("\xFF\x02QAFR") != std::string::npos;
+                answeredDuringStream = answered && stream.streaming != 0;
+            }
+        }
+    };
+    loop([&] { return Clock.fired && answered; });
+    InterlockedExchange(&stream.stop, 1);
+    loop([&] { return WaitForSingleObject(streamer, 0) == WAIT_OBJECT_0; });
+    KillTimer(clock, kClockTimer);
+    ClockStream = nullptr;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(streamer, 0));
+    CloseHandle(streamer);
+    WaitForSingleObject(otherSender, StretchedMs(10000));
+    CloseHandle(otherSender);
+    DestroyWindow(clock);
+    HardCloseSocketVar(&otherPeer);
+
+    EXPECT_TRUE(Clock.fired && Clock.duringStream) << "the other window's timer fired while the peer streamed";
+    EXPECT_TRUE(answeredDuringStream) << "the paused reader resumed and read to its end while the peer streamed";
+    ListIntroCount = 0;
 }
 
 } // namespace

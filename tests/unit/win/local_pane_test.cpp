@@ -5,6 +5,7 @@
 #include "chat/connection_state.h"
 #include "chat/core/text_record.h"
 #include "chat/typing.h"
+#include "loopback.h"
 #include "media/core/macro_format.h"
 #include "media/macros.h"
 #include "shell/classes.h"
@@ -154,27 +155,50 @@ TEST_F(LocalPane, CharactersBehindAnotherMessageWaitForIt)
     EXPECT_EQ("ab", Shown());
 }
 
-TEST_F(LocalPane, APasteLargerThanTheQueueLosesItsTailForEachPeer)
+// What the peer at the far end reads of the program's stream.
+std::string ReadPeer(SOCKET s, size_t n)
+{
+    std::string got(n, '\0');
+    got.resize(ReadWithoutPumping(s, (uint8_t *)&got[0], n));
+    return got;
+}
+
+TEST_F(LocalPane, APasteLargerThanTheQueueReachesEachPeerWhole)
 {
     ConnectionRecord *a = AddConnection("ann", "a.example", htonl(0x0A000001));
     ConnectionRecord *b = AddConnection("bob", "b.example", htonl(0x0A000002));
+    WSADATA wsa;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &wsa));
+    SOCKET peerA, peerB;
+    a->socket = LoopbackPair(&peerA);
+    b->socket = LoopbackPair(&peerB);
+    ASSERT_NE(INVALID_SOCKET, peerA);
+    ASSERT_NE(INVALID_SOCKET, peerB);
+    // Non-blocking, as the chat window's notifications make them.
+    for (ConnectionRecord *r : {a, b}) {
+        u_long nonBlocking = 1;
+        ioctlsocket(r->socket, FIONBIO, &nonBlocking);
+    }
+    // What already waited in a queue goes first.
     b->sendUsed = 100;
-    std::vector<uint8_t> before = Queue(b);
+    std::string expectB(100, '\0');
     std::string paste;
-    for (int i = 0; i < 1500; i++)
+    for (size_t i = 0; i < 3 * SEND_QUEUE_CAPACITY; i++)
         paste += (i % 10 == 9) ? ' ' : char('a' + i % 26);
     paste += "\x1b" "clear";
     ASSERT_NO_FATAL_FAILURE(Paste(paste));
     EXPECT_EQ(0, DispatchFirstChar());
-    // As many bytes as the queue takes with one byte free, the rest lost;
-    // the pane shows everything, and its ESC cleared it.
-    std::vector<uint8_t> sent = Bytes(paste.c_str());
-    sent.resize(SEND_QUEUE_CAPACITY - 1);
-    EXPECT_EQ(sent, Queue(a));
-    before.insert(before.end(), sent.begin(), sent.begin() + (SEND_QUEUE_CAPACITY - 1 - 100));
-    EXPECT_EQ(before, Queue(b));
-    EXPECT_EQ(1, Take(a->window, UM_SOCKETEVENT));
+    // Every piece went out as it filled, so no queue overflowed; the pane
+    // shows everything, and its ESC cleared it.
+    expectB += paste;
+    EXPECT_EQ(paste, ReadPeer(peerA, paste.size()));
+    EXPECT_EQ(expectB, ReadPeer(peerB, expectB.size()));
+    EXPECT_EQ(0u, a->sendUsed);
+    EXPECT_EQ(0u, b->sendUsed);
     EXPECT_EQ("clear", Shown());
+    for (SOCKET s : {a->socket, b->socket, peerA, peerB})
+        closesocket(s);
+    WSACleanup();
 }
 
 TEST_F(LocalPane, CharactersWaitingWhileAMacroTypesComeAfterIt)
