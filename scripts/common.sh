@@ -36,7 +36,9 @@ if command -v ccache >/dev/null; then
   CONFIGURE_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-log() { printf '== %s\n' "$*"; }
+# Each step's line carries the clock, so a run's log shows where its time
+# went, also in the logs of the steps run side by side.
+log() { printf '== %s (%s)\n' "$*" "$(date -u +%T)"; }
 
 # Configures (once) and builds one kind of native build (the sanitizer and
 # fuzz trees, which compile Speex from its unpacked source).
