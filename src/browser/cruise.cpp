@@ -6,6 +6,7 @@
 
 #include "base/alert.h"
 #include "base/base_res.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/core/wire.h"
 #include "base/globals.h"
@@ -34,6 +35,8 @@ namespace {
 // record, its escape and a little more, so typing is never starved.
 const uint32_t kWebRoom = 270;
 const uint32_t kNoWebRoom = 10;
+// Followers have this long to answer a cruise request.
+const uint16_t kCruiseWaitTicks = 90;
 
 bool HasRoom(const ConnectionRecord *record, uint32_t room)
 {
@@ -195,6 +198,33 @@ void StopCruise(HWND mainWindow)
     CruiseLeader = nullptr;
     CruiseRole = CRUISE_ROLE_NONE;
     ReleaseUrlEcho();
+}
+
+void WaitForCruiseFollowers(HWND mainWindow)
+{
+    if (CruiseState != CRUISE_REQUESTED)
+        return;
+    if (TickCountUp(&CruiseWaitTicks, kCruiseWaitTicks)) {
+        SendMessageA(mainWindow, WM_COMMAND, IDM_STOP_CRUISE, 0);
+        StatusText("%s", LoadResString(IDS_CRUISE_TIMEOUT));
+    }
+}
+
+void CruiseBrowserAnswered(HWND mainWindow, bool leader)
+{
+    if (leader) {
+        RelayCruiseUrl(mainWindow, nullptr);
+        StatusText("%s", LoadResString(IDS_CRUISE_REQUESTED));
+        CruiseRole = CRUISE_ROLE_LEADER;
+    } else if (!CruiseLeader) {
+        // The leader left while its browser was being reached.
+        BrowserWaitExpired(false);
+    } else {
+        SendInbandPort(CruiseLeader, CruiseId, 0);
+        CruiseRole = CRUISE_ROLE_FOLLOWER;
+        CheckCruiseButton(true);
+        StatusText("%s", LoadResString(IDS_CRUISE_STARTED));
+    }
 }
 
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)

@@ -30,6 +30,13 @@ void SendNoWebRecord(ConnectionRecord *record);
 // when the cruise is idle.
 void StopCruise(HWND mainWindow);
 
+// The tick's count of the wait for followers: a request nobody answered
+// in 90 seconds stops the cruise (the Stop Cruising command).
+void WaitForCruiseFollowers(HWND mainWindow);
+// The browser that was started for a cruise answered on the tick's retry:
+// the leader's cruise begins, or the leader hears that this copy follows.
+void CruiseBrowserAnswered(HWND mainWindow, bool leader);
+
 // An in-band cruise record (WEBN) from a chat peer.  FALSE when the
 // connection went away while it was handled.
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length);
@@ -47,5 +54,6 @@ int AskCruiseRequest(HWND owner, ConnectionRecord *record);
 INT_PTR CALLBACK CruiseReqProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Hands the cruise and home-page records, the cruise replies, the Home
-// Page button and the connection events to the chat connection.
+// Page button and the connection events to the chat connection, and the
+// browser's tick step.
 void RegisterBrowser();

@@ -7,11 +7,13 @@
 #include <initializer_list>
 
 #include "base/base_res.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
 #include "browser/browser.h"
+#include "browser/browser_res.h"
 #include "browser/core/browser_core.h"
 #include "browser/core/cruise_core.h"
 #include "browser/cruise.h"
@@ -371,6 +373,70 @@ void BrowserWaitExpired(bool leader)
     // The browser never answered: a page waiting for it is dropped with it.
     WaitingPage[0] = 0;
     EndBrowserStart(BrowserStartPurpose, leader);
+}
+
+// The just-started browser answered: what it was started for goes on, for
+// the program itself or a cruise leader (leader) or for a cruise follower.
+static void BrowserAnswered(HWND mainWindow, bool leader)
+{
+    switch (BrowserStartPurpose) {
+    case 1:
+        CruiseBrowserAnswered(mainWindow, leader);
+        break;
+    case 2:
+        if (Display && Display->reached)
+            Display->reached(leader ? 1 : 0);
+        break;
+    default:
+        BrowserStatus(LoadResString(IDS_BROWSER_CONTACTED));
+        break;
+    }
+}
+
+static void WaitForLeaderBrowser(HWND mainWindow)
+{
+    if (!BrowserWaitLeader)
+        return;
+    bool last = TickCountdown(&BrowserWaitLeader);
+    // The last tick still makes its attempt, and says it cancels only when
+    // that fails: a tick either starts or cancels, never both.
+    if (OpenBrowserUrl(mainWindow, 1, 0)) {
+        BrowserWaitLeader = 0;
+        BrowserAnswered(mainWindow, true);
+        return;
+    }
+    if (!last)
+        return;
+    BrowserStatus(LoadResString(IDS_BROWSER_UNREACHABLE));
+    BrowserWaitExpired(true);
+}
+
+static void WaitForFollowerBrowser(HWND mainWindow)
+{
+    if (!BrowserWaitFollower)
+        return;
+    // The leader hung up while its follower's browser was starting: that
+    // cruise is over, and nothing may start it without a leader.
+    if (BrowserStartPurpose == 1 && !CruiseLeader) {
+        BrowserWaitFollower = 0;
+        BrowserWaitExpired(false);
+        return;
+    }
+    if (TickCountdown(&BrowserWaitFollower)) {
+        BrowserStatus(LoadResString(IDS_BROWSER_UNREACHABLE));
+        BrowserWaitExpired(false);
+        return;
+    }
+    if (!OpenBrowserUrl(mainWindow, 0, 0))
+        return;
+    BrowserWaitFollower = 0;
+    BrowserAnswered(mainWindow, false);
+}
+
+void RetryBrowserStart(HWND mainWindow)
+{
+    WaitForLeaderBrowser(mainWindow);
+    WaitForFollowerBrowser(mainWindow);
 }
 
 bool TakeOverBrowserWait(int purpose)

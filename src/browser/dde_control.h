@@ -55,18 +55,25 @@ int OpenPageInBrowser(HWND owner, const char *url);
 // The tick's wait for a just-started browser (leader: the one that asked
 // for URL echoes) ran out: what the browser was started for ends.
 void BrowserWaitExpired(bool leader);
+// The tick's retry of a browser that was started a moment ago, the
+// leader's wait first: once it answers, what it was started for goes on;
+// after 30 seconds without an answer, that ends as failed.
+void RetryBrowserStart(HWND mainWindow);
 void RegisterUrlProtocol();
 void UnregisterUrlProtocol();
 
 // Display mode drives the browser for a conference this copy moderates or
 // follows: it takes the URLs the browser echoes while no cruise leads
 // (urlEchoed, while needsUrlEcho says so), and learns when the browser's
-// service ended (browserGone) or the browser could not be reached for it
-// (startFailed).  The conference code sets them once at start-up.
+// service ended (browserGone), or when the browser it started answered on
+// the tick's retry (reached: as the moderator, who asked for URL echoes,
+// or as a member) or could not be reached for it (startFailed).  The
+// conference code sets them once at start-up.
 struct BrowserDisplayHooks {
     bool (*needsUrlEcho)();
     void (*urlEchoed)(const char *url);
     void (*browserGone)();
     void (*startFailed)();
+    void (*reached)(int moderator);
 };
 void SetBrowserDisplayHooks(const BrowserDisplayHooks *hooks);

@@ -22,6 +22,7 @@
 #include "base/settings.h"
 #include "base/toolbar.h"
 #include "base/user.h"
+#include "browser/browser_res.h"
 #include "browser/cruise.h"
 #include "browser/dde_control.h"
 #include "browser/launch.h"
