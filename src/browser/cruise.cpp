@@ -71,37 +71,30 @@ void EndCruiseIfIdle()
         EndCruiseEverywhere();
 }
 
-// The peer accepted: this copy follows it once its own browser answers.
-// FALSE when the connection went away meanwhile.
+// The user accepted the peer's request: this copy follows it once its own
+// browser answers.  FALSE when the connection went away meanwhile.
 BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
 {
-    TakeOverBrowserWait(1);
+    // Set before the start, which the follower's own start cannot end:
+    // a start it takes over is a leader's, a display's or a page's.
     CruiseLeader = record;
     CruiseId = id;
     CruiseState = CRUISE_ACTIVE;
     CruiseWaitTicks = 0;
-    BrowserStartPurpose = 1;
-    GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
+    char page[BROWSER_URL_SIZE];
+    GetCruiseStartPage(page, sizeof(page));
     HWND window = record->window;
-    int reached = OpenBrowserUrl(MainWindow, 0, 1);
-    if (!IsConnectionOf(record, window)) {
-        // The launch boxes ran a message loop in which the leader hung up:
-        // nothing may point at the freed record any more.
-        if (CruiseLeader == record) {
-            CruiseLeader = nullptr;
-            CruiseState = CRUISE_IDLE;
-            BrowserWaitFollower = 0;
-        }
+    int reached = StartBrowser(MainWindow, BROWSER_FOR_CRUISE, 0, page);
+    // Starting the browser may have shown boxes, whose message loop let
+    // the leader hang up, or another start take the browser over (which
+    // has told the leader).  Unless reached, the tick goes on with the
+    // start, or its failure has sent NACK 10.
+    if (!IsConnectionOf(record, window))
         return FALSE;
-    }
-    if (reached) {
+    if (reached && CruiseLeader == record && CruiseId == id) {
         SendInbandPort(record, CruiseId, 0);
         CruiseRole = CRUISE_ROLE_FOLLOWER;
         CheckCruiseButton(true);
-    } else if (!BrowserWaitFollower) {
-        SendInbandNack(record, id, NACK_CRUISE_NO_BROWSER);
-        CruiseLeader = nullptr;
-        CruiseState = CRUISE_IDLE;
     }
     return TRUE;
 }
@@ -186,12 +179,51 @@ void RelayCruiseUrl(HWND mainWindow, const char *url)
             SendWebRecord(c, url);
 }
 
+void LaunchCruise(HWND mainWindow)
+{
+    char page[BROWSER_URL_SIZE];
+    GetCruiseStartPage(page, sizeof(page));
+    // Not reached: the tick starts the cruise once the browser answers, or
+    // the start has failed and unchecked the button.
+    if (!StartBrowser(mainWindow, BROWSER_FOR_CRUISE, 1, page))
+        return;
+    RelayCruiseUrl(mainWindow, nullptr);
+    StatusText("%s", LoadResString(IDS_CRUISE_REQUESTED));
+    CruiseRole = CRUISE_ROLE_LEADER;
+}
+
+void StopCruising(HWND mainWindow)
+{
+    if (CruiseRole == CRUISE_ROLE_LEADER) {
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+            if (c->cruise) {
+                SendNoWebRecord(c);
+                c->cruise = CRUISE_MARK_NONE;
+            }
+    } else if (CruiseRole == CRUISE_ROLE_FOLLOWER && CruiseLeader) {
+        SendNoWebRecord(CruiseLeader);
+    }
+    StopCruise(mainWindow);
+    CheckCruiseButton(false);
+}
+
+void ToggleCruise(HWND mainWindow)
+{
+    // A click while the cruise's own browser is still being started stops
+    // that start rather than starting the browser once more.
+    bool leaderStarting = BrowserStartUnderWay(BROWSER_FOR_CRUISE) && BrowserStartAsksEcho();
+    if (CruiseRole != CRUISE_ROLE_NONE || leaderStarting)
+        StopCruising(mainWindow);
+    else
+        LaunchCruise(mainWindow);
+}
+
 void StopCruise(HWND mainWindow)
 {
     (void)mainWindow;
     // A browser still starting for a cruise, a leader's or a follower's, is
     // no longer waited for: the cruise it was for is over.
-    CancelBrowserWait(1);
+    CancelBrowserWait(BROWSER_FOR_CRUISE);
     if (CruiseState == CRUISE_IDLE || CruiseState == 0)
         return;
     CruiseState = CRUISE_IDLE;
@@ -218,7 +250,7 @@ void CruiseBrowserAnswered(HWND mainWindow, bool leader)
         CruiseRole = CRUISE_ROLE_LEADER;
     } else if (!CruiseLeader) {
         // The leader left while its browser was being reached.
-        BrowserWaitExpired(false);
+        CruiseState = CRUISE_IDLE;
     } else {
         SendInbandPort(CruiseLeader, CruiseId, 0);
         CruiseRole = CRUISE_ROLE_FOLLOWER;

@@ -29,6 +29,14 @@ void SendNoWebRecord(ConnectionRecord *record);
 // for it; the URL echo goes unless display mode still needs it.  Nothing
 // when the cruise is idle.
 void StopCruise(HWND mainWindow);
+// The user's Web cruise (61): starts a cruise this copy leads, once its
+// browser answers; while a cruise runs, or its browser is still being
+// started for it, stops it instead.
+void ToggleCruise(HWND mainWindow);
+// The user's Stop Cruising (62): the peers concerned hear NOWB (the
+// followers of this copy's cruise, or the leader it follows), then
+// StopCruise, and the button is unchecked.
+void StopCruising(HWND mainWindow);
 
 // The tick's count of the wait for followers: a request nobody answered
 // in 90 seconds stops the cruise (the Stop Cruising command).

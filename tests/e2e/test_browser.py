@@ -555,6 +555,43 @@ def test_a_start_that_takes_the_browser_over_ends_the_waiting_one_as_failed(prog
     oto.close()
 
 
+def test_a_start_made_while_the_launch_boxes_are_up_is_served_by_that_launch(program, net):
+    alice = copy_without_browser(program, "alice", r"C:\nowhere\NETSCAPE.EXE")
+    hold = Path(alice.cpath(r"C:\mirvak\ddebrowser.hold"))
+    hold.write_bytes(b"")
+    browser = FakeBrowser(alice)
+    lee = call_in(net, alice, 0x11111111, "lee")
+    cruise = 0x5555E0E0
+    alice.send(main_toolbar(alice), UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 1)
+    alice.command(alice.main_window().hwnd, IDM_LAUNCH_CRUISE)
+    first = alice.msgbox(timeout=15)
+    assert first and first.text == "The application could not be found.  Do you want to browse for it?", first
+    # While the user's own cruise waits on that box, the user accepts lee's
+    # cruise: it takes the browser over, and the launch under way serves it
+    # (no box of its own inside the first).
+    lee.send_record(webn_record(cruise))
+    answer_cruise(alice, CRUISE_YES)
+    box = alice.msgbox(timeout=15, press=IDYES)
+    assert box and box.hwnd == first.hwnd, box
+    locate = alice.find_window("#32770", "Browse for Application", timeout=20)
+    assert locate, "no Locate dialog"
+    alice.set_item_text(locate, EDT1, "ddebrowser.exe")
+    assert wait_until(lambda: alice.dlg_text(locate, LOCATE_STATUS) == "(found)", 10)
+    alice.command(locate, IDOK_ID)
+    assert browser.wait_line("Holding", timeout=20), browser.lines()
+    hold.unlink()
+    assert wait_word(alice, lee, "PORT", timeout=40).data == build_port(cruise, 0)
+    wait_status(alice, "Cruise mode started.")
+    # The user's own cruise never began: lee was never asked to follow it,
+    # and the browser was never asked for URL echoes.
+    assert records_of(lee, "WEBN") == []
+    assert browser.texts("RegisterURLEcho") == []
+    assert browser.texts("OpenURL") == [open_url_item(START_PAGE)]
+    assert len(browser.texts("Holding")) == 1, browser.lines()
+    assert alice.msgbox(timeout=2, stretch=False) is None
+    lee.close()
+
+
 def test_a_cruise_whose_browser_cannot_start_is_unchecked(program, net):
     alice = copy_without_browser(program, "alice", r"C:\mirvak\NETSCAPE.COM")
     # The toolbar's click checks the button, then the command runs.
