@@ -86,8 +86,8 @@ BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
     HWND window = record->window;
     int reached = StartBrowser(MainWindow, BROWSER_FOR_CRUISE, 0, page);
     // Starting the browser may have shown boxes, whose message loop let
-    // the leader hang up, or another start take the browser over (which
-    // has told the leader).  Unless reached, the tick goes on with the
+    // the leader hang up or stop, or the user stop: whatever ended this
+    // start has told the leader.  Unless reached, the tick goes on with the
     // start, or its failure has sent NACK 10.
     if (!IsConnectionOf(record, window))
         return FALSE;
@@ -97,6 +97,22 @@ BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
         CheckCruiseButton(true);
     }
     return TRUE;
+}
+
+// The follower's browser is still starting: the leader is known, but no
+// role is taken yet.
+bool FollowingSoon()
+{
+    return CruiseRole == CRUISE_ROLE_NONE && CruiseLeader != nullptr;
+}
+
+// The start this copy waits for before its cruise begins ends, and with it
+// the cruise it was for (a page waiting with it waits on).
+void EndFollowerStart()
+{
+    CruiseLeader = nullptr;
+    CruiseState = CRUISE_IDLE;
+    CancelBrowserWait(BROWSER_FOR_CRUISE);
 }
 
 BOOL CruiseReqOnInit(HWND dialog, PendingDialog *entry)
@@ -200,7 +216,10 @@ void StopCruising(HWND mainWindow)
                 SendNoWebRecord(c);
                 c->cruise = CRUISE_MARK_NONE;
             }
-    } else if (CruiseRole == CRUISE_ROLE_FOLLOWER && CruiseLeader) {
+    } else if (CruiseLeader) {
+        // Following, or about to once the browser answers: the leader has
+        // this copy's yes, or waits for its answer, and would otherwise
+        // keep it marked for good.
         SendNoWebRecord(CruiseLeader);
     }
     StopCruise(mainWindow);
@@ -249,7 +268,8 @@ void CruiseBrowserAnswered(HWND mainWindow, bool leader)
         StatusText("%s", LoadResString(IDS_CRUISE_REQUESTED));
         CruiseRole = CRUISE_ROLE_LEADER;
     } else if (!CruiseLeader) {
-        // The leader left while its browser was being reached.
+        // Nothing to follow: the leader's going ended the start, so this
+        // only guards the record.
         CruiseState = CRUISE_IDLE;
     } else {
         SendInbandPort(CruiseLeader, CruiseId, 0);
@@ -317,13 +337,22 @@ BOOL HandleNoWebRecord(ConnectionRecord *record, const uint8_t *data, uint32_t l
             EndDialog(e->dialog, 0);
     wire::Reader r(data, length);
     uint32_t id = r.u32le(4);
-    if (id != CruiseId || !(CruiseRole == CRUISE_ROLE_LEADER || CruiseRole == CRUISE_ROLE_FOLLOWER))
+    if (id != CruiseId)
         return TRUE;
-    record->cruise = CRUISE_MARK_NONE;
-    if (CruiseRole == CRUISE_ROLE_LEADER)
-        EndCruiseIfIdle();
-    else
-        EndCruiseEverywhere();
+    if (FollowingSoon() && CruiseLeader == record) {
+        // The leader stopped before this copy's browser answered: no PORT
+        // may follow to a leader that has stopped.
+        EndFollowerStart();
+        CheckCruiseButton(false);
+    } else if (CruiseRole == CRUISE_ROLE_LEADER || CruiseRole == CRUISE_ROLE_FOLLOWER) {
+        record->cruise = CRUISE_MARK_NONE;
+        if (CruiseRole == CRUISE_ROLE_LEADER)
+            EndCruiseIfIdle();
+        else
+            EndCruiseEverywhere();
+    } else {
+        return TRUE;
+    }
     StatusText("CRUISE connection with %s closed by remote end.", record->user);
     return TRUE;
 }
@@ -367,11 +396,11 @@ void LetGoOfCruiseConnection(ConnectionRecord *record)
         CruiseRole = CRUISE_ROLE_NONE;
         CheckCruiseButton(false);
     }
-    // Whatever the cruise's state (a follower still waiting for its
-    // browser, say), the leader's record is about to be freed: a pointer to
-    // it must not outlive it, as the next connection may reuse its memory.
+    // A follower still waiting for its browser holds its leader too: that
+    // start ends with the leader, and no pointer to the record outlives it,
+    // as the next connection may reuse its memory.
     if (CruiseLeader == record)
-        CruiseLeader = nullptr;
+        EndFollowerStart();
 }
 
 int AskCruiseRequest(HWND owner, ConnectionRecord *record)

@@ -34,8 +34,8 @@ void StopCruise(HWND mainWindow);
 // started for it, stops it instead.
 void ToggleCruise(HWND mainWindow);
 // The user's Stop Cruising (62): the peers concerned hear NOWB (the
-// followers of this copy's cruise, or the leader it follows), then
-// StopCruise, and the button is unchecked.
+// followers of this copy's cruise, or the leader it follows or is about to
+// follow), then StopCruise, and the button is unchecked.
 void StopCruising(HWND mainWindow);
 
 // The tick's count of the wait for followers: a request nobody answered

@@ -433,8 +433,13 @@ void FailBrowserStart(bool leader)
 // browser is left to whatever is under way now, which the tick serves.
 int StartReached(HWND owner, uint32_t serial)
 {
-    if (StartSerial != serial)
+    if (StartSerial != serial) {
+        // A start left being made (a page's, after a cancel) has nobody
+        // else to finish it but a launch under way.
+        if (StartMaking && !Launching)
+            WaitForTheBrowser();
         return 0;
+    }
     StartMaking = false;
     StartSerial++;
     BrowserWaitLeader = BrowserWaitFollower = 0;
@@ -491,12 +496,6 @@ void WaitForFollowerBrowser(HWND mainWindow)
 {
     if (!BrowserWaitFollower)
         return;
-    // The leader hung up while its follower's browser was starting: that
-    // cruise is over, and nothing may start it without a leader.
-    if (BrowserStartPurpose == BROWSER_FOR_CRUISE && !CruiseLeader) {
-        FailBrowserStart(false);
-        return;
-    }
     if (TickCountdown(&BrowserWaitFollower)) {
         BrowserStatus(LoadResString(IDS_BROWSER_UNREACHABLE));
         FailBrowserStart(false);
@@ -536,7 +535,18 @@ void CancelBrowserWait(int purpose)
 {
     if (!BrowserStartUnderWay(purpose))
         return;
-    WaitingPage[0] = 0;
+    if (WaitingPage[0]) {
+        // The browser is still on its way, and a page of the user's waits
+        // for it: that page's start goes on alone.
+        bool making = StartMaking;
+        uint16_t left = BrowserWaitLeader > BrowserWaitFollower ? BrowserWaitLeader : BrowserWaitFollower;
+        BeginStart(BROWSER_FOR_PAGE, 0, WaitingPage);
+        WaitingPage[0] = 0;
+        StartMaking = making;
+        BrowserWaitLeader = 0;
+        BrowserWaitFollower = making ? 0 : left;
+        return;
+    }
     StartMaking = false;
     StartSerial++;
     BrowserWaitLeader = BrowserWaitFollower = 0;

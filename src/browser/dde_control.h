@@ -58,7 +58,8 @@ bool ReachBrowser(int registerEcho);
 // at once ends every wait, and only one that finds the browser still on
 // its way takes its wait over, with 30 seconds of its own.  A page the user
 // opens never displaces a cruise's or display's start: it waits with it
-// and is opened once the browser answers.
+// and is opened once the browser answers, and waits on alone when that
+// start is cancelled.
 
 // Starts using the browser for purpose: reaches it (starting its program
 // when it does not answer), registers the URL echo when asked and opens url
@@ -78,7 +79,8 @@ bool BrowserStartAsksEcho();
 // answers; false, changing nothing, when no such start is under way.
 bool SetBrowserStartUrl(int purpose, const char *url);
 // Gives up the start of that purpose under way, if any: the tick will not
-// reach the browser for it and PendingUrl is emptied.
+// reach the browser for it.  A page of the user's that waited with it
+// waits on alone for the browser on its way.
 void CancelBrowserWait(int purpose);
 // The one-start rule, which every start applies first (StartBrowser does):
 // a start for a cruise or display mode takes over the start under way, and

@@ -510,15 +510,23 @@ def follow_while_the_browser_starts(host, browser, leader, cruise):
     assert browser.wait_line("Holding", timeout=20), browser.lines()
 
 
-def test_a_page_opened_while_a_followers_browser_starts_waits_for_it(program, net):
+def page_waiting_with_a_followers_start(program, net, cruise):
+    """A copy that has accepted lee's cruise while its browser is still
+    starting, and a page the user opened meanwhile, which waits for the
+    same browser."""
     alice, browser, hold = held_browser(program, "alice")
     lee = call_in(net, alice, 0x11111111, "lee")
-    cruise = 0x5151A0A0
     follow_while_the_browser_starts(alice, browser, lee, cruise)
-    # The user opens a page of their own meanwhile: it waits for the same
-    # browser, which is not started a second time, and the cruise goes on.
     alice.command(alice.main_window().hwnd, IDM_WHITE_PAGES)
     drain(alice, lee, 1.0)
+    return alice, browser, hold, lee
+
+
+def test_a_page_opened_while_a_followers_browser_starts_waits_for_it(program, net):
+    # The page waits for the same browser, which is not started a second
+    # time, and the cruise goes on.
+    cruise = 0x5151A0A0
+    alice, browser, hold, lee = page_waiting_with_a_followers_start(program, net, cruise)
     hold.unlink()
     assert wait_word(alice, lee, "PORT", timeout=40).data == build_port(cruise, 0)
     assert browser.wait_line("OpenURL", open_url_item(START_PAGE)), browser.lines()
@@ -553,6 +561,22 @@ def test_a_start_that_takes_the_browser_over_ends_the_waiting_one_as_failed(prog
     assert cruise_button_checked(alice)
     lee.close()
     oto.close()
+
+
+def test_the_leaders_stop_while_the_browser_starts_ends_the_follow_and_a_page_waits_on(program, net):
+    cruise = 0x5454D0D0
+    alice, browser, hold, lee = page_waiting_with_a_followers_start(program, net, cruise)
+    # The leader stops before this copy's browser answers: the follow ends
+    # there, and the user's page waits on for the browser on its way.
+    lee.send_record(nowb_record(cruise))
+    wait_status(alice, "CRUISE connection with lee closed by remote end.")
+    hold.unlink()
+    assert browser.wait_line("OpenURL", open_url_item(HOST + "wpsearch.htm"), timeout=40), browser.lines()
+    drain(alice, lee, 2.0)
+    assert records_of(lee, "PORT") == [], "no PORT to a leader that has stopped"
+    assert browser.texts("OpenURL") == [open_url_item(HOST + "wpsearch.htm")]
+    assert not cruise_button_checked(alice)
+    lee.close()
 
 
 def test_a_start_made_while_the_launch_boxes_are_up_is_served_by_that_launch(program, net):

@@ -35,6 +35,13 @@ std::vector<uint8_t> Web(uint32_t id, const char *url)
     return std::vector<uint8_t>(out, out + sizeof(out));
 }
 
+std::vector<uint8_t> NoWeb(uint32_t id)
+{
+    uint8_t out[NOWB_RECORD_SIZE];
+    BuildNoWebRecord(id, out);
+    return std::vector<uint8_t>(out, out + sizeof(out));
+}
+
 std::vector<uint8_t> Reply(bool nack, uint32_t id, uint32_t value)
 {
     uint8_t out[NACK_REPLY_SIZE];
@@ -401,9 +408,14 @@ TEST_F(Cruise, AStartThatTakesTheBrowserOverEndsTheOneItDisplaces)
     EXPECT_TRUE(TakeOverBrowserWait(1));
     EXPECT_STREQ("", Settings->PendingUrl);
     EXPECT_TRUE(Queue(ann).empty());
-    // The user stops that cruise: the wait and the page waiting with it go.
+    // The user stops that cruise: the page waiting with it waits on alone
+    // for the browser on its way.
     BrowserStartPurpose = 1;
     CancelBrowserWait(1);
+    EXPECT_NE(0, BrowserWaitFollower);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("http://maker.test/wpsearch.htm", Settings->PendingUrl);
+    CancelBrowserWait(0);
     EXPECT_EQ(0, BrowserWaitFollower);
     DrainAll();
 }
@@ -533,6 +545,95 @@ TEST_F(CruiseWithBrowser, AStartThatTakesOverAWaitGetsThirtySecondsOfItsOwn)
     Ticks(1);
     EXPECT_EQ(Reply(true, htonl(72), NACK_CRUISE_NO_BROWSER), Queue(ann));
     EXPECT_EQ(nullptr, CruiseLeader);
+    DrainAll();
+}
+
+// The leader's NOWB while this copy's browser is still starting ends the
+// cruise it was to follow: no PORT later to a leader that has stopped, and
+// no cruise shown as running that no page will ever come to.
+TEST_F(CruiseWithBrowser, ALeadersNoWebWhileTheFollowersBrowserStartsEndsThatWait)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *oto = AddConnection("oto", "o.example", htonl(0x0A000002));
+    Follow(ann, htonl(73));
+    ASSERT_TRUE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    // Another cruise's NOWB, or one from another peer, is not the leader's
+    // end of this one.
+    EXPECT_TRUE(Receive(ann, NoWeb(htonl(74))));
+    EXPECT_TRUE(Receive(oto, NoWeb(htonl(73))));
+    EXPECT_EQ(ann, CruiseLeader);
+    EXPECT_TRUE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+
+    EXPECT_TRUE(Receive(ann, NoWeb(htonl(73))));
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    browser.Up();
+    Ticks(2);
+    EXPECT_TRUE(Queue(ann).empty());
+    EXPECT_TRUE(Queue(oto).empty());
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    EXPECT_TRUE(browser.opened.empty());
+    DrainAll();
+}
+
+// The user's own Stop while the browser is still starting tells the leader,
+// which would otherwise keep this peer marked as asked for good.
+TEST_F(CruiseWithBrowser, StoppingWhileTheFollowersBrowserStartsTellsTheLeader)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *oto = AddConnection("oto", "o.example", htonl(0x0A000002));
+    Follow(ann, htonl(75));
+    StopCruising(MainWindow);
+    std::vector<uint8_t> nowb = NoWeb(htonl(75));
+    EXPECT_EQ(Framed(nowb.data(), nowb.size()), Queue(ann));
+    EXPECT_TRUE(Queue(oto).empty());
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    browser.Up();
+    Clear(ann);
+    Ticks(2);
+    EXPECT_TRUE(Queue(ann).empty()) << "no PORT after the stop";
+    DrainAll();
+}
+
+// A page the user opened while the browser was starting for a cruise or
+// display mode waits on alone when that start ends early: the browser is
+// still on its way, and the page is what the user asked for.
+TEST_F(CruiseWithBrowser, APageWaitingWithAStartThatEndsEarlyWaitsOnAlone)
+{
+    enum How { USER_STOPS, LEADER_STOPS, LEADER_HANGS_UP, DISPLAY_ENDS };
+    struct Case {
+        const char *what;
+        How how;
+    } cases[] = {
+        {"the user stops cruising", USER_STOPS},
+        {"the leader stops", LEADER_STOPS},
+        {"the leader hangs up", LEADER_HANGS_UP},
+        {"the host ends display mode", DISPLAY_ENDS},
+    };
+    for (const Case &c : cases) {
+        ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+        if (c.how == DISPLAY_ENDS)
+            StartBrowser(MainWindow, BROWSER_FOR_DISPLAY, 0, "");
+        else
+            Follow(ann, htonl(76));
+        EXPECT_EQ(0, OpenPageInBrowser(MainWindow, kPage)) << c.what;
+        switch (c.how) {
+        case USER_STOPS: StopCruising(MainWindow); break;
+        case LEADER_STOPS: Receive(ann, NoWeb(htonl(76))); break;
+        case LEADER_HANGS_UP: DropConnection(ann); break;
+        case DISPLAY_ENDS: CancelBrowserWait(BROWSER_FOR_DISPLAY); break;
+        }
+        EXPECT_TRUE(BrowserStartUnderWay(BROWSER_FOR_PAGE)) << c.what;
+        browser.Up();
+        Ticks(1);
+        EXPECT_EQ(std::vector<std::string>{kPage}, browser.opened) << c.what;
+        EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_PAGE)) << c.what;
+        browser.Down();
+        browser.opened.clear();
+        ResetCruise();
+    }
     DrainAll();
 }
 
