@@ -307,7 +307,7 @@ BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t 
         // Even the leader the user agreed to follow may only show web
         // pages: no other scheme, nothing that breaks the DDE item.
         char page[WEBN_URL_FIELD];
-        if (CleanPeerUrl(url, page, sizeof(page)))
+        if (CleanPeerPage(url, page, sizeof(page)))
             OpenUrlInBrowser(MainWindow, page);
         return TRUE;
     case WEB_ASK:

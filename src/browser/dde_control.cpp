@@ -654,7 +654,7 @@ void OpenUrlInBrowser(HWND owner, const char *url)
     // A DDE string holds 255 characters: a longer item would fail to go
     // out without a word.
     if (std::strlen(item) > DDE_ITEM_MAX) {
-        BrowserStatus("Unable to open the page: its address is too long for the browser.");
+        ReportPageTooLong();
         return;
     }
     HCONV conv = ConnectBrowserOn("WWW_OpenURL");
@@ -662,6 +662,21 @@ void OpenUrlInBrowser(HWND owner, const char *url)
         return;
     RequestItem(conv, item, nullptr, 0);
     DdeDisconnect(conv);
+}
+
+void ReportPageTooLong()
+{
+    BrowserStatus("Unable to open the page: its address is too long for the browser.");
+}
+
+bool CleanPeerPage(const char *url, char *out, size_t cap)
+{
+    bool tooLong = false;
+    if (CleanPeerUrl(url, out, cap, &tooLong))
+        return true;
+    if (tooLong)
+        ReportPageTooLong();
+    return false;
 }
 
 void GetBrowserUrl(char *out)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Why the browser is being started.
@@ -29,8 +30,16 @@ int InitBrowserDde(HWND mainWindow);
 void ExitBrowserDde(HWND mainWindow);
 // Moves the mirvak: protocol registration to the selected browser.
 void ReRegisterBrowser();
-// One "WWW_OpenURL" for url, only when the browser runs; says nothing.
+// One "WWW_OpenURL" for url, only when the browser runs; says nothing
+// unless the URL is too long for the browser.
 void OpenUrlInBrowser(HWND owner, const char *url);
+// "...too long for the browser." on the status line: a page that will not
+// be opened for its length is not dropped without a word.
+void ReportPageTooLong();
+// A page from a peer or a conference host as it may go to the browser
+// (CleanPeerUrl) into out; one whose encoded form does not fit is reported
+// too long, a refused one is dropped without a word.  False for either.
+bool CleanPeerPage(const char *url, char *out, size_t cap);
 // The browser's current URL into out (260 bytes); empty when it does not
 // answer.
 void GetBrowserUrl(char *out);

@@ -6,7 +6,6 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
-#include "browser/core/browser_core.h"
 #include "browser/dde_control.h"
 #include "chat/inband.h"
 #include "conference/conference_list.h"
@@ -208,7 +207,7 @@ void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
     case confui::DisplayPacket::Url: {
         // Even the moderator the user follows may only show web pages.
         char page[confui::DISPLAY_URL_FIELD];
-        if (DisplayFollow != 1 || DisplayConference != record || !CleanPeerUrl(url, page, sizeof(page)))
+        if (DisplayFollow != 1 || DisplayConference != record || !CleanPeerPage(url, page, sizeof(page)))
             break;
         if (record->displayOn) {
             OpenUrlInBrowser(MainWindow, page);

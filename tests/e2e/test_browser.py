@@ -211,7 +211,7 @@ def test_follower_opens_only_the_leaders_safe_pages_and_stops_on_either_side(pro
     # The leader's pages open; hostile ones never reach the browser.
     lee.send_record(webn_record(cruise, "http://192.0.2.2/p1.htm"))
     assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/p1.htm")), browser.lines()
-    hostile = [b"file:///C:/windows/win.ini", b'http://x/"," -evil', b"javascript:alert(1)",
+    hostile = [b"file:///C:/windows/win.ini", b"javascript:alert(1)",
                b"http://x/a\x01b", b"mirvak:conference:x@y", b"http://bank.example@x/"]
     for url in hostile:
         lee.send_record(webn_raw(cruise, url))
@@ -353,34 +353,38 @@ def test_links_call_an_address_or_join_a_conference_through_the_connection_dialo
 TBCMD_PEER_HOMEPAGE = 27
 
 
-def test_home_page_button_opens_only_a_web_address_and_never_one_with_a_quote(program, net):
+def test_home_page_button_opens_only_a_web_address_and_never_a_bare_quote(program, net):
     """A hostile peer's RPGE is neither opened nor kept: the next press of
-    Home page asks the peer again instead of opening what it sent.  A quote
-    never reaches the WWW_OpenURL item, where it would end the URL's field."""
+    Home page asks the peer again instead of opening what it sent; one too
+    long for the browser once encoded says so.  A quote never reaches the
+    WWW_OpenURL item, where it would end the URL's field: it is encoded."""
     alice, browser = copy_with_browser(program, "alice")
     assert browser.wait_line("RegisterProtocol", PROTOCOL_ITEM)
     eve = call_in(net, alice, 0x0E0E0E0E, "eve")
     main = alice.main_window()
     remote = next(w.hwnd for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
 
-    hostile = ['http://192.0.2.2/","C:\\evil.htm', "file:///C:/windows/win.ini", "javascript:alert(1)",
-               "mirvak:conference:x@192.0.2.9"]
+    too_long = "http://192.0.2.2/" + "p" * 234 + "    .htm"   # 259 characters, 267 encoded
+    hostile = ["file:///C:/windows/win.ini", "javascript:alert(1)", "mirvak:conference:x@192.0.2.9", too_long]
     for i, url in enumerate(hostile, start=1):
         alice.command(remote, TBCMD_PEER_HOMEPAGE)
         wait_word(alice, eve, "GPGE", i)
         eve.send_record(rpge_record(url))
         drain(alice, eve, 0.5)
+    wait_status(alice, "Unable to open the page: its address is too long for the browser.")
     # Each press asked again: nothing hostile was kept to be opened.
     alice.command(remote, TBCMD_PEER_HOMEPAGE)
     wait_word(alice, eve, "GPGE", len(hostile) + 1)
-    eve.send_record(rpge_record("http://192.0.2.2/eve.htm"))
-    assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/eve.htm")), browser.lines()
+    quoted = 'http://192.0.2.2/","C:\\evil.htm'
+    eve.send_record(rpge_record(quoted))
+    encoded = "http://192.0.2.2/%22,%22C:\\evil.htm"
+    assert browser.wait_line("OpenURL", open_url_item(encoded)), browser.lines()
     # A web address is kept: the next press opens it without asking.
     alice.command(remote, TBCMD_PEER_HOMEPAGE)
     assert browser.wait_count("OpenURL", 2), browser.lines()
     drain(alice, eve, 0.5)
     assert len(records_of(eve, "GPGE")) == len(hostile) + 1
-    assert browser.texts("OpenURL") == [open_url_item("http://192.0.2.2/eve.htm")] * 2
+    assert browser.texts("OpenURL") == [open_url_item(encoded)] * 2
     eve.close()
 
 
@@ -635,6 +639,8 @@ def test_peer_pages_are_encoded_refused_by_their_host_part_or_reported_too_long(
     assert wait_word(alice, lee, "PORT").data == build_port(cruise, 0)
     cases = [  # (sent, opened as; None: never opened)
         (b"http://192.0.2.2/a b.htm", "http://192.0.2.2/a%20b.htm"),
+        (b'http://192.0.2.2/"," -evil', "http://192.0.2.2/%22,%22%20-evil"),
+        (b"http://192.0.2.2/it's.htm", "http://192.0.2.2/it%27s.htm"),
         (b"http://192.0.2.2/caf\xe9.htm", "http://192.0.2.2/caf%E9.htm"),
         (b"http://192.0.2.2/mail@me.htm", "http://192.0.2.2/mail@me.htm"),
         (b"http://bank.example@192.0.2.2/", None),

@@ -446,8 +446,10 @@ TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
     };
     receive("http://x/a b");
     EXPECT_STREQ("http://x/a%20b", Settings->PendingUrl) << "a space is encoded, not a reason to drop the page";
+    receive("http://x/\",\" -evil");
+    EXPECT_STREQ("http://x/%22,%22%20-evil", Settings->PendingUrl) << "quote marks are encoded: none ends the item";
     for (const char *url : {"http://192.0.2.2/ok.htm", "file:///C:/windows/win.ini", "javascript:alert(1)",
-                            "mirvak:conference:x@y", "http://x/\",\" -evil", "http://bank.example@x/"})
+                            "mirvak:conference:x@y", "http://bank.example@x/"})
         receive(url);
     EXPECT_STREQ("http://192.0.2.2/ok.htm", Settings->PendingUrl) << "the one web page, kept for the browser";
     BrowserWaitFollower = 0;

@@ -198,6 +198,8 @@ TEST_F(Inband, HomePageIsTakenOnlyWhenAskedAndOpenedOnlyWhenItIsAWebAddress)
     // No browser runs here: a page handed on to it says so on the status
     // line.
     const char opened[] = "DDE not initialized.";
+    const char tooLong[] = "Unable to open the page: its address is too long for the browser.";
+    const std::string spaces = "http://a.example/" + std::string(80, ' ') + "abc";
     struct Case {
         const char *url;
         const char *kept;   // as kept and opened; none: neither
@@ -207,8 +209,10 @@ TEST_F(Inband, HomePageIsTakenOnlyWhenAskedAndOpenedOnlyWhenItIsAWebAddress)
         {"HTTPS://a.example/x?y=1", "HTTPS://a.example/x?y=1", opened},
         {"javascript:alert(1)", nullptr, nullptr},
         {"file:///c:/windows", nullptr, nullptr},
-        {"http://a.example/\" -new", nullptr, nullptr},
+        {"http://a.example/\" -new", "http://a.example/%22%20-new", opened},
         {"http://a.example/ x", "http://a.example/%20x", opened},
+        // Encoded, 260 characters: not dropped without a word.
+        {spaces.c_str(), nullptr, tooLong},
     };
     StatusWindow = CreateStatusCollector();
     for (const Case &c : cases) {
