@@ -6,6 +6,7 @@
 #include "base/network.h"
 #include "base/request_lists.h"
 #include "base/tick_steps.h"
+#include "transfer/transfer.h"
 
 bool CommandPortWanted;
 
@@ -20,6 +21,11 @@ const uint16_t kCommandCheckTicks = 30;
 
 void MainOnTimer(HWND hwnd, UINT_PTR timerId)
 {
+    if (timerId == LEFTOVERS_TIMER) {
+        KillTimer(hwnd, timerId);
+        RemoveTransferLeftovers();
+        return;
+    }
     if (CommandPortWanted && TickCountUp(&CommandCheckTicks, kCommandCheckTicks)) {
         EnsureCommandSocket(hwnd, &CommandSocket);
         CommandCheckTicks = 0;
