@@ -1,10 +1,13 @@
 // What the browser control hands the chat connection: the cruise records
 // and replies, the peer's home page and the Home Page button, and the end
-// of a cruise bound to a connection that goes.
+// of a cruise bound to a connection that goes.  Also the browser's step of
+// the one-second tick.
 #include "browser/cruise.h"
 
 #include "base/bars_res.h"
 #include "base/request_lists.h"
+#include "base/tick_steps.h"
+#include "browser/dde_control.h"
 #include "browser/home_page.h"
 #include "chat/transport.h"
 
@@ -28,6 +31,15 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
         LetGoOfCruiseConnection(record);
 }
 
+// The wait for followers, then the retries of a browser started a moment
+// ago, the leader's before the follower's.
+void BrowserOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)timerId;
+    WaitForCruiseFollowers(mainWindow);
+    RetryBrowserStart(mainWindow);
+}
+
 } // namespace
 
 void RegisterBrowser()
@@ -40,4 +52,5 @@ void RegisterBrowser()
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     RegisterChatFeature(&feature);
+    RegisterTickStep(BrowserOnTick);
 }

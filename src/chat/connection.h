@@ -211,3 +211,7 @@ uint16_t LocalCapabilities(bool peerInfo);
 // Splits "user@host" at its first "@" into the two fields, each cut to its
 // capacity; an address without "@" is all user, with an empty host.
 void SplitPeerAddress(const char *address, char *user, size_t userCap, char *host, size_t hostCap);
+
+// The chat code's own part of the start-up registration: its step of the
+// one-second tick (the connections' time-outs, the command port's sockets).
+void RegisterChat();

@@ -1,11 +1,13 @@
 // What the conferences hand the chat connection: a chat peer's question for
 // the conference this copy takes part in and its answer, the joins on the
 // command port, and the conference flag of this copy's capabilities.  Also
-// display mode's part in the browser's events.
+// display mode's part in the browser's events, and the conferences' step
+// of the one-second tick.
 #include "conference/conference.h"
 
 #include "base/globals.h"
 #include "base/helpers.h"
+#include "base/tick_steps.h"
 #include "browser/dde_control.h"
 #include "chat/connection.h"
 #include "chat/core/inband.h"
@@ -59,8 +61,23 @@ void DisplayStartFailed()
         ConferenceDisplayFailed(DisplayConference);
 }
 
+void DisplayBrowserReached(int moderator)
+{
+    if (DisplayConference)
+        ConferenceDisplayReady(DisplayConference, moderator);
+}
+
 const BrowserDisplayHooks kDisplayHooks = {DisplayNeedsUrlEcho, DisplayTakesEcho, DisplayBrowserGone,
-                                           DisplayStartFailed};
+                                           DisplayStartFailed, DisplayBrowserReached};
+
+// Each conference window counts its join dialogs and its members'
+// silence on the relayed tick.
+void ConferenceOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)mainWindow;
+    for (ConferenceRecord *c = ConferenceList; c; c = NextConference(c))
+        PostTick(ConferenceWindowOf(c), timerId);
+}
 
 } // namespace
 
@@ -74,4 +91,5 @@ void RegisterConference()
     feature.capabilities = ConferenceCapability;
     RegisterChatFeature(&feature);
     SetBrowserDisplayHooks(&kDisplayHooks);
+    RegisterTickStep(ConferenceOnTick);
 }

@@ -1,9 +1,10 @@
 // What the identity and profiles hand the chat connection: the profile
 // records, the peer bar's Profile button, and the local user as peers are
-// told it.
+// told it.  Also the directory's step of the one-second tick.
 #include "directory/identity.h"
 
 #include "base/bars_res.h"
+#include "base/tick_steps.h"
 #include "chat/transport.h"
 #include "directory/profile.h"
 
@@ -37,6 +38,16 @@ const PeerCommand kCommands[] = {
     {TBCMD_PEER_PROFILE, AskProfile},
 };
 
+void DirectoryOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    for (RegWindowNode *n = RegWindowList; n; n = n->next)
+        PostTick(n->window, timerId);
+    for (RegWindowNode *n = RegLclWindowList; n; n = n->next)
+        PostTick(n->window, timerId);
+    // After the relay: a refresh's new worker counts from the next second.
+    RefreshLocalRegistration(mainWindow);
+}
+
 } // namespace
 
 void RegisterDirectory()
@@ -48,4 +59,5 @@ void RegisterDirectory()
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.peerIdentity = GetPeerIdentity;
     RegisterChatFeature(&feature);
+    RegisterTickStep(DirectoryOnTick);
 }

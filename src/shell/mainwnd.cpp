@@ -154,37 +154,6 @@ void DisconnectChats(HWND hwnd)
     }
 }
 
-void LaunchCruise(HWND hwnd)
-{
-    TakeOverBrowserWait(1);
-    BrowserStartPurpose = 1;
-    GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
-    if (OpenBrowserUrl(hwnd, 1, 1)) {
-        RelayCruiseUrl(hwnd, nullptr);
-        Status(IDS_CRUISE_REQUESTED);
-        CruiseRole = 2;
-    } else if (!BrowserWaitLeader) {
-        // No browser, and none on its way: the click's check mark goes.
-        CheckCruiseButton(false);
-    }
-}
-
-void StopCruising(HWND hwnd)
-{
-    if (CruiseRole == 2) {
-        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
-            if (c->cruise) {
-                SendNoWebRecord(c);
-                c->cruise = 0;
-            }
-    } else if (CruiseRole == 4 && CruiseLeader) {
-        SendNoWebRecord(CruiseLeader);
-    }
-    StopCruise(hwnd);
-    if (MainToolbar)
-        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
-}
-
 void ToggleVoiceChat(HWND hwnd)
 {
     if (VoiceCall) {
@@ -709,14 +678,7 @@ void MainOnCommand(HWND hwnd, int id)
     case IDM_VOICE_SETTINGS: DoVoiceConfigDialog(hwnd); break;
     case IDM_HELP: ShowHelp(hwnd, HELP_CONTENTS, 0); break;
     case IDM_ABOUT: ShowAboutDialog(hwnd); break;
-    case IDM_LAUNCH_CRUISE:
-        // A click while the cruise's own browser is still being started
-        // stops that start rather than starting the browser once more.
-        if (CruiseRole || (BrowserStartPurpose == 1 && BrowserWaitLeader))
-            StopCruising(hwnd);
-        else
-            LaunchCruise(hwnd);
-        break;
+    case IDM_LAUNCH_CRUISE: ToggleCruise(hwnd); break;
     case IDM_STOP_CRUISE: StopCruising(hwnd); break;
     case IDM_VOICE_CHAT: ToggleVoiceChat(hwnd); break;
     case IDM_WHITE_PAGES:

@@ -2,11 +2,13 @@
 // in-band records and replies, their command-port requests and
 // connect-backs, the peer bar's File and Picture buttons, a file dropped on
 // a peer pane, and the end of whatever is bound to a connection that goes.
+// Also the transfers' step of the one-second tick.
 #include "transfer/transfer.h"
 
 #include "base/bars_res.h"
 #include "base/base_res.h"
 #include "base/request_lists.h"
+#include "base/tick_steps.h"
 #include "base/toolbar.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
@@ -76,6 +78,16 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
     }
 }
 
+// Each transfer counts its own time-outs on the relayed tick.
+void TransferOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)mainWindow;
+    if (FileTransfer)
+        PostTick(TransferWindowOf(FileTransfer), timerId);
+    if (PictureTransfer)
+        PostTick(TransferWindowOf(PictureTransfer), timerId);
+}
+
 } // namespace
 
 void RegisterTransfer()
@@ -92,4 +104,5 @@ void RegisterTransfer()
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.sendDroppedFile = SendDroppedFileTo;
     RegisterChatFeature(&feature);
+    RegisterTickStep(TransferOnTick);
 }

@@ -63,5 +63,5 @@ void SavedPictureKey(const ConnectionRecord *connection, char *out, size_t cap);
 void ShowPeerPicture(HWND window, ConnectionRecord *record);
 
 // Hands the transfers' records, requests, buttons and connection events to
-// the chat connection.
+// the chat connection, and their tick step.
 void RegisterTransfer();

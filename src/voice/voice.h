@@ -38,5 +38,5 @@ typedef void (*VoicePanelListener)(bool shown);
 void SetVoicePanelListener(VoicePanelListener listener);
 
 // Hands the voice call's records, replies, connect-back, button and
-// connection events to the chat connection.
+// connection events to the chat connection, and its tick step.
 void RegisterVoice();
