@@ -76,14 +76,32 @@ RECT BrushShape(Point p, uint8_t shape)
     return RECT{p.x - lo[i], p.y - lo[i], p.x + hi[i], p.y + hi[i]};
 }
 
-void Shape(HDC dc, uint8_t tool, Point a, Point b)
+void Shape(HDC dc, uint8_t tool, Point a, Point b, int width)
 {
     int l = a.x < b.x ? a.x : b.x, r = a.x < b.x ? b.x : a.x;
     int t = a.y < b.y ? a.y : b.y, btm = a.y < b.y ? b.y : a.y;
-    if (tool == TOOL_ELLIPSE)
-        Ellipse(dc, l, t, r, btm);
-    else
+    if (tool != TOOL_ELLIPSE) {
         Rectangle(dc, l, t, r, btm);
+    } else if (!IsFarBox(a, b) || r - l <= 2 || btm - t <= 2) {
+        Ellipse(dc, l, t, r, btm);
+    } else {
+        Point cut[NEAR_ELLIPSE_POINTS];
+        POINT corners[NEAR_ELLIPSE_POINTS];
+        size_t n = NearEllipse(a, b, width, cut);
+        for (size_t i = 0; i < n; i++)
+            corners[i] = POINT{cut[i].x, cut[i].y};
+        if (n)
+            Polygon(dc, corners, int(n));
+    }
+}
+
+void Line(HDC dc, Point a, Point b, int width)
+{
+    // A thin line is cut to the picture by the system at no cost.
+    if (width > 1 && IsFarBox(a, b) && !NearSegment(a, b, width, &a, &b))
+        return;
+    MoveToEx(dc, a.x, a.y, nullptr);
+    LineTo(dc, b.x, b.y);
 }
 
 RECT Visible(const WhiteSlateRecord *s, const wb::Rect &area)
@@ -125,17 +143,12 @@ void WhiteSlateRecord::Render(wb::ImageId which, const DrawRecord &r, uint32_t f
                 Rectangle(dc, b.left, b.top, b.right, b.bottom);
             break;
         }
-        case TOOL_LINE:
-            MoveToEx(dc, r.points[0].x, r.points[0].y, nullptr);
-            LineTo(dc, p.x, p.y);
-            break;
+        case TOOL_LINE: Line(dc, r.points[0], p, r.size); break;
         case TOOL_RECTANGLE:
-        case TOOL_ELLIPSE: Shape(dc, r.tool, r.points[0], p); break;
+        case TOOL_ELLIPSE: Shape(dc, r.tool, r.points[0], p, r.size); break;
         case TOOL_PENCIL:
-            if (i > 0) {
-                MoveToEx(dc, r.points[i - 1].x, r.points[i - 1].y, nullptr);
-                LineTo(dc, p.x, p.y);
-            }
+            if (i > 0)
+                Line(dc, r.points[i - 1], p, r.size);
             break;
         default: break;
         }
@@ -237,28 +250,58 @@ void FreeDrawImages(WhiteSlateRecord *s)
 
 // ---- repainting ---------------------------------------------------------
 
-// Baking and redrawing go on in steps of bounded work, each when the window
-// has nothing else to do (a timer message comes after every other).  A
-// stream of messages can keep the timer's turn from coming: a step then
-// goes with them, once in so many milliseconds.
-enum { PICTURE_TIMER = 1, STARVED_MS = 100 };
+// Drawing what messages left, baking and redrawing go on in steps of
+// bounded work, each when the window has nothing else to do (a timer
+// message comes after every other).  A stream of messages can keep the
+// timer's turn from coming: a step then goes with them, once in so many
+// milliseconds.
+enum { PICTURE_TIMER = 1, STARVED_MS = 100, IDLE_SLICE_MS = 25, FRAME_MS = 16 };
 
-static void ShowRedraw(WhiteSlateRecord *s)
+HCURSOR SlateCursor(const WhiteSlateRecord *s, HCURSOR cursor)
 {
-    if (!s->history.redrawn)
-        return;
-    s->history.redrawn = false;
-    RepaintWholeDraw(s);
+    return s->undoWaiting && s->focus ? LoadCursorA(nullptr, IDC_WAIT) : cursor;
 }
 
+// The local undo is shown: its redraw is swapped in.
+static void EndLocalUndo(WhiteSlateRecord *s)
+{
+    if (!s->undoWaiting || int32_t(s->history.redraws - s->undoShownAt) < 0)
+        return;
+    s->undoWaiting = FALSE;
+    ShowWBHelpText(s->undoName, s->undoOutcome, "");
+    if (GetCursor() == LoadCursorA(nullptr, IDC_WAIT))
+        SetCursor(s->undoCursor);
+}
+
+static void ShowSteps(WhiteSlateRecord *s)
+{
+    wb::Rect area = TakeSteppedArea(&s->history);
+    if (s->history.redrawn) {
+        s->history.redrawn = false;
+        RepaintWholeDraw(s);
+    } else if (s->drawArea && !IsEmptyRect(area)) {
+        RECT r = Visible(s, area);
+        InvalidateRect(s->drawArea, &r, FALSE);
+    }
+    EndLocalUndo(s);
+}
+
+// A step, and more while nothing else waits for the window (for a slice
+// of time at most): the picture takes the time the window would spend
+// idle, and whatever comes waits for one step at most.
 void ContinueWBRebuild(WhiteSlateRecord *s)
 {
+    DWORD start = GetTickCount();
+    bool done;
+    do
+        done = ContinueRebuild(&s->history, PICTURE_STEP_WORK);
+    while (!done && !HIWORD(GetQueueStatus(QS_ALLINPUT & ~QS_TIMER)) && GetTickCount() - start < IDLE_SLICE_MS);
     s->lastStep = GetTickCount();
-    if (ContinueRebuild(&s->history, PICTURE_STEP_WORK)) {
+    if (done) {
         KillTimer(s->drawArea, PICTURE_TIMER);
         s->stepping = FALSE;
     }
-    ShowRedraw(s);
+    ShowSteps(s);
 }
 
 static void KeepPictureWorkGoing(WhiteSlateRecord *s)
@@ -271,17 +314,6 @@ static void KeepPictureWorkGoing(WhiteSlateRecord *s)
     } else if (GetTickCount() - s->lastStep >= STARVED_MS) {
         ContinueWBRebuild(s);
     }
-}
-
-// The pending work at once, all of it: the local user's own undo.
-static void FinishWBRebuild(WhiteSlateRecord *s)
-{
-    ContinueRebuild(&s->history, 0xFFFFFFFFu);
-    if (s->stepping)
-        KillTimer(s->drawArea, PICTURE_TIMER);
-    s->stepping = FALSE;
-    s->history.redrawn = false;
-    RepaintWholeDraw(s);
 }
 
 void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
@@ -297,7 +329,11 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
     RECT r = Visible(s, area);
     if (!IsRectEmpty(&r))
         InvalidateRect(s->drawArea, &r, FALSE);
-    UpdateWindow(s->drawArea);
+    // At once, but no more often than the display shows it: a burst of
+    // messages read in one go would otherwise hand the picture to the
+    // screen once for each.
+    if (GetTickCount() - s->lastPaint >= FRAME_MS)
+        UpdateWindow(s->drawArea);
     KeepPictureWorkGoing(s);
 }
 
@@ -405,9 +441,9 @@ static void DrawOnButtonDown(WhiteSlateRecord *s, BOOL left, int x, int y)
 static void SetDrawCursor(WhiteSlateRecord *s)
 {
     uint8_t tool = WBTools.CurrentTool;
-    SetCursor(tool == TOOL_TEXT ? s->textCursor
-              : (tool == TOOL_PENCIL || tool == TOOL_BRUSH) ? s->pencilCursor
-                                                            : s->shapeCursor);
+    SetCursor(SlateCursor(s, tool == TOOL_TEXT                                 ? s->textCursor
+                             : (tool == TOOL_PENCIL || tool == TOOL_BRUSH) ? s->pencilCursor
+                                                                           : s->shapeCursor));
 }
 
 static void DrawOnMouseMove(WhiteSlateRecord *s, int x, int y)
@@ -468,6 +504,8 @@ static void DrawOnPaint(HWND hwnd, WhiteSlateRecord *s)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    if (s)
+        s->lastPaint = GetTickCount();
     if (s && s->imageDc[SCREEN_IMAGE]) {
         if (s->drawPalette) {
             SelectPalette(dc, s->drawPalette, FALSE);
@@ -558,31 +596,37 @@ static BOOL ConfirmClear(WhiteSlateRecord *s)
 }
 
 // Undo or redo of the local (sender none) or a peer's last draw.  The
-// local user's own undo is drawn at once; a peer's goes on in steps while
-// the window keeps showing new draws, so that a burst of them costs no
-// more than the redraw under way and one more.
+// pictures follow in steps while the window keeps showing new draws, so
+// that a burst of a peer's undos costs no more than the redraw under way
+// and one more.  The user who clicked waits for the own undo: the wait
+// cursor and the help line say so until its redraw is shown (a light
+// picture is done with the first step, taken at once).
 static void RunUndo(WhiteSlateRecord *s, ConnectionRecord *sender)
 {
     SetWBHelp(IDS_WB_UNDOING, 0);
-    HCURSOR old = s->focus ? SetCursor(LoadCursorA(nullptr, IDC_WAIT)) : nullptr;
     DrawRecord *r = nullptr;
     UndoOutcome done = UndoDraw(&s->history, sender, &r);
     if (done == UNDO_NO_RECORD) {
         if (!sender)
             SetWBHelp(IDS_WB_TOO_OLD, 0);
-    } else {
-        if (!sender)
-            FinishWBRebuild(s);
-        else
-            KeepPictureWorkGoing(s);
-        UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
-        std::string by;
-        if (sender)
-            by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
-        ShowWBHelpText(name, done == UNDO_UNDONE ? IDS_WB_UNDONE : IDS_WB_REDONE, by.c_str());
+        return;
     }
-    if (s->focus)
-        SetCursor(old);
+    UINT name = IsClearDraw(*r) ? IDS_WB_CLEAR_NAME : IDS_WB_TOOL_BASE + r->tool;
+    UINT outcome = done == UNDO_UNDONE ? IDS_WB_UNDONE : IDS_WB_REDONE;
+    if (sender) {
+        KeepPictureWorkGoing(s);
+        std::string by = std::string(LoadResString(IDS_WB_BY)) + WBPeerName(sender);
+        ShowWBHelpText(name, outcome, by.c_str());
+        return;
+    }
+    if (!s->undoWaiting && s->focus)
+        s->undoCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    s->undoWaiting = TRUE;
+    s->undoName = name;
+    s->undoOutcome = outcome;
+    s->undoShownAt = RedrawsToShowUndos(&s->history);
+    ContinueWBRebuild(s);
+    KeepPictureWorkGoing(s);
 }
 
 void UndoLocalDraw(WhiteSlateRecord *s) { RunUndo(s, nullptr); }
@@ -620,9 +664,11 @@ void DoRightTool(WhiteSlateRecord *s, int id, UINT button)
             if (OpenSlate() != s || !yes)
                 return;
         }
-        if (DrawRecord *r = ClearWhiteSlate(s, button, TRUE))
+        // No clear while a peer's draws fill the wait to be baked in.
+        if (DrawRecord *r = ClearWhiteSlate(s, button, TRUE)) {
             s->history.CurrentDraw = r;
-        SetWBHelp(IDS_WB_CLEARED, 0);
+            SetWBHelp(IDS_WB_CLEARED, 0);
+        }
         break;
     }
     case ZONE_UNDO:

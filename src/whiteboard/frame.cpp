@@ -143,7 +143,7 @@ void StripPress(WhiteSlateRecord *s)
 
 void StripHover(WhiteSlateRecord *s, int zone, HCURSOR cursor, BOOL endsHold)
 {
-    SetCursor(cursor);
+    SetCursor(SlateCursor(s, cursor));
     s->hintPending = TRUE;
     if (zone != ZONE_NONE && !s->hintHeld)
         SetWBHelp(IDS_WB_ZONE_BASE + zone, 0);
@@ -674,7 +674,7 @@ void CornerOnButtonDown(HWND hwnd, WhiteSlateRecord *s, LPARAM lParam)
 void CornerOnMouseMove(HWND hwnd, WhiteSlateRecord *s, LPARAM lParam)
 {
     int i = CornerIndex(s, hwnd);
-    SetCursor(i >= 0 ? s->cornerCursor[i] : s->arrow);
+    SetCursor(SlateCursor(s, i >= 0 ? s->cornerCursor[i] : s->arrow));
     // A corner ends the holding back of the hint but does not make one
     // pending: only the strips, the help line and the option strip do.
     s->hintHeld = FALSE;

@@ -194,7 +194,7 @@ void TextMenuOpen(WhiteSlateRecord *s)
 
 void OptionOnMouseMove(HWND hwnd, WhiteSlateRecord *s, WPARAM keys, int x, int y)
 {
-    SetCursor(s->arrow);
+    SetCursor(SlateCursor(s, s->arrow));
     s->hintPending = TRUE;
     s->hintHeld = FALSE;
     if (!(keys & (MK_LBUTTON | MK_RBUTTON)))
@@ -372,14 +372,14 @@ static void TakeCapture(HWND hwnd, std::initializer_list<HWND> from)
 static void PopupOnMouseMove(HWND hwnd, WhiteSlateRecord *s, int x, int y)
 {
     TakeCapture(hwnd, {s->option, s->keyPopup, s->right, s->left});
-    SetCursor(s->arrow);
+    SetCursor(SlateCursor(s, s->arrow));
     TrackPopup(s, x, y);
 }
 
 static void KeyOnMouseMove(HWND hwnd, WhiteSlateRecord *s, int x, int y)
 {
     TakeCapture(hwnd, {s->option, s->popup});
-    SetCursor(s->arrow);
+    SetCursor(SlateCursor(s, s->arrow));
     OptionList &key = ListOf(s, LIST_KEY);
     int item = HitItem(key, x, y);
     if (item != key.selected) {

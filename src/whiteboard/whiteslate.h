@@ -75,6 +75,14 @@ struct WhiteSlateRecord : wb::DrawHost {
     // its last step was.
     BOOL stepping;
     DWORD lastStep;
+    // When the drawing area was last painted.
+    DWORD lastPaint;
+    // The local undo waits for its redraw to be shown (the count of
+    // redraws then), and what the help line says then.
+    BOOL undoWaiting;
+    uint32_t undoShownAt;
+    UINT undoName, undoOutcome;
+    HCURSOR undoCursor;
 
     void Render(wb::ImageId image, const wb::DrawRecord &record, uint32_t from, uint32_t to) override;
     void RestoreScreen(const wb::Rect &area) override;
@@ -89,6 +97,9 @@ extern wb::ToolSettings WBTools;
 
 // The open WhiteSlate's record, none while closed.
 WhiteSlateRecord *OpenSlate();
+// The cursor to show for the one wanted: the wait cursor while the local
+// undo waits.
+HCURSOR SlateCursor(const WhiteSlateRecord *s, HCURSOR cursor);
 
 // Help line.
 void SetWBHelp(UINT id1, UINT id2);

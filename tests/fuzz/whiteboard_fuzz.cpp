@@ -1,5 +1,5 @@
 // Arbitrary whiteboard messages from three peers, mixed with local draws,
-// typing and undo, applied to one draw history: nothing may read or write
+// typing, undo and the picture's steps, applied to one draw history: nothing may read or write
 // outside a buffer, the pool keeps its sixteen records in one chain, and
 // every record keeps its count within its buffer.
 //
@@ -55,7 +55,7 @@ void Check(const DrawHistory &h)
         }
         prev = r;
     }
-    if (n != DRAW_POOL_SIZE || prev != h.NewestDraw)
+    if (n != DRAW_POOL_SIZE || prev != h.NewestDraw || h.bakingCount < 0 || h.bakingCount > BAKE_QUEUE_SIZE)
         std::abort();
 }
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int action = control >> 2;
             uint8_t arg = at < size ? data[at++] : 0;
             Point p = {int16_t(arg * 3 - 100), int16_t(action * 7)};
-            switch (action % 6) {
+            switch (action % 7) {
             case 0: h.CurrentDraw = NewDrawRecord(&h, arg % 17, uint8_t((action / 6) % 14), arg, arg & 1, arg & 2,
                                                  nullptr); break;
             case 1: AddDrawPoint(&h, p, h.CurrentDraw); break;
@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                         TypeTextChar(&h, arg, h.CurrentDraw);
                     break;
             case 4: FinishCurrentDraw(&h); break;
+            case 5: ContinueRebuild(&h, uint32_t(arg) * 20000); break;
             default: {
                 DrawRecord *r;
                 UndoDraw(&h, nullptr, &r);

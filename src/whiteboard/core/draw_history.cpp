@@ -1,7 +1,9 @@
 #include "whiteboard/core/draw_history.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/core/wire.h"
 
@@ -82,7 +84,23 @@ DrawRecord *TakeForReuse(DrawHistory *h)
     return h->NewestDraw;
 }
 
-void LeavePool(DrawHistory *h, DrawRecord *r);
+void LeavePool(DrawHistory *h, DrawRecord *r, bool drawnAfter);
+bool RedrawHasReached(const DrawRecord *r);
+
+// Whether a new draw of the owner may push a record out of the pool.  The
+// wait to be baked in is bounded, and nothing is baked at once beyond the
+// credit: a peer that makes records faster than the steps bake them has
+// its new draws refused.  Its later messages and its undo concern the
+// refused draw, so they find nothing either.  The local user keeps a
+// quarter of the wait for the own draws.
+bool RoomForNewDraw(DrawHistory *h, const void *owner)
+{
+    if (h->bakingCount < (owner ? PEER_BAKE_LIMIT : BAKE_QUEUE_SIZE))
+        return true;
+    if (owner)
+        DisownPeerDraws(h, owner);
+    return false;
+}
 
 // Takes a record for a new draw whose fresh buffers are already made.
 DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text)
@@ -91,10 +109,11 @@ DrawRecord *Recycle(DrawHistory *h, const void *owner, Point *points, char *text
         if (r.owner == owner)
             r.done = 1;
     DrawRecord *r = TakeForReuse(h);
+    bool drawnAfter = h->rebuild == REBUILD_RUNNING && RedrawHasReached(r->next);
     Unlink(h, r);
     if (r == h->CurrentDraw)
         h->CurrentDraw = nullptr;
-    LeavePool(h, r);
+    LeavePool(h, r, drawnAfter);
     std::memset(r, 0, sizeof(*r));
     r->points = points;
     r->text = text;
@@ -202,6 +221,8 @@ bool MakeDrawPool(DrawHistory *h, DrawHost *host)
 {
     std::memset(h, 0, sizeof(*h));
     h->host = host;
+    h->credit = PICTURE_STEP_WORK;
+    h->stepped = kResetBounds;
     for (DrawRecord &r : h->records) {
         r.undone = 1;
         r.bounds = kResetBounds;
@@ -222,6 +243,8 @@ void FreeDrawPool(DrawHistory *h)
 DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t colours, uint8_t flags,
                           uint8_t trails, const void *owner)
 {
+    if (!RoomForNewDraw(h, owner))
+        return nullptr;
     uint32_t n = owner ? PEER_BLOCK_POINTS : LOCAL_BLOCK_POINTS;
     Point *points = static_cast<Point *>(std::malloc(n * sizeof(Point)));
     if (!points) {
@@ -242,6 +265,8 @@ DrawRecord *NewDrawRecord(DrawHistory *h, uint8_t size, uint8_t tool, uint8_t co
 DrawRecord *NewTextRecord(DrawHistory *h, uint8_t colours, uint8_t font, uint8_t sizeIndex, uint8_t style,
                           Point position, const void *owner)
 {
+    if (!RoomForNewDraw(h, owner))
+        return nullptr;
     Point *points = static_cast<Point *>(std::malloc(sizeof(Point)));
     char *text = static_cast<char *>(std::calloc(1, 1));
     if (!points || !text) {
@@ -407,6 +432,31 @@ size_t TextLength(const DrawRecord &r)
     return n;
 }
 
+namespace {
+
+// The area the record's points from..to-1 paint, widened by the pen.
+Rect PointsArea(const DrawRecord &r, uint32_t from, uint32_t to)
+{
+    Rect area = kResetBounds;
+    if (!r.points || from >= to)
+        return area;
+    if (r.tool == TOOL_BRUSH) {
+        for (uint32_t i = from; i < to; i++)
+            IncludeRect(&area, BrushBox(r.points[i], r.size));
+        return area;
+    }
+    if (r.tool != TOOL_PENCIL)
+        Include(&area, r.points[0].x, r.points[0].y);
+    if (from > 0)
+        Include(&area, r.points[from - 1].x, r.points[from - 1].y);
+    for (uint32_t i = from; i < to; i++)
+        Include(&area, r.points[i].x, r.points[i].y);
+    Widen(&area, r.size / 2 + 1);
+    return area;
+}
+
+} // namespace
+
 Rect InvalidateDraw(DrawRecord *r)
 {
     if (r->tool == TOOL_TEXT) {
@@ -436,21 +486,7 @@ Rect InvalidateDraw(DrawRecord *r)
             r->bounds.bottom = PICTURE_HEIGHT;
         return area;
     }
-    if (r->tool == TOOL_BRUSH) {
-        for (uint32_t i = from; i < r->count; i++)
-            IncludeRect(&area, BrushBox(r->points[i], r->size));
-        return area;
-    }
-    if (from == r->count)
-        return area;
-    if (r->tool != TOOL_PENCIL)
-        Include(&area, r->points[0].x, r->points[0].y);
-    if (from > 0)
-        Include(&area, r->points[from - 1].x, r->points[from - 1].y);
-    for (uint32_t i = from; i < r->count; i++)
-        Include(&area, r->points[i].x, r->points[i].y);
-    Widen(&area, widen);
-    return area;
+    return PointsArea(*r, from, r->count);
 }
 
 namespace {
@@ -486,22 +522,41 @@ uint32_t LineLength(Point a, Point b)
 // A text is drawn whole: a part for the call and one for each character.
 uint32_t TextWork(const DrawRecord &r) { return kCallWork + r.count * 8000; }
 
-// What a step may still do.  The first thing a step draws is drawn
-// whatever it costs, so that every step gets on.
+// What a piece of drawing may still do, and what it did.  A step draws
+// its first point whatever it costs, so that every step gets on; a
+// message's drawing stops short of a point it cannot afford.
 struct Work {
     uint32_t left;
     bool any;
+    uint64_t used;
 };
 
-bool Take(Work *w, uint32_t work)
+bool Take(Work *w, uint64_t work)
 {
-    if (w->left == kUnlimited)
-        return true;
-    if (work > w->left && w->any)
-        return false;
-    w->left -= work < w->left ? work : w->left;
+    if (w->left != kUnlimited) {
+        if (work > w->left && w->any)
+            return false;
+        w->left -= work < w->left ? uint32_t(work) : w->left;
+    }
     w->any = true;
+    w->used += work;
     return true;
+}
+
+// Where drawing the record goes on from: lines and shapes start from the
+// second point.
+uint32_t FirstToDraw(const DrawRecord &r, uint32_t progress)
+{
+    return progress == 0 && r.tool != TOOL_BRUSH ? 1 : progress;
+}
+
+// How far from `from` the work allows, each point drawn `times` times.
+uint32_t PointsWithin(const DrawRecord &r, uint32_t from, Work *w, uint32_t times)
+{
+    uint32_t to = from;
+    while (to < r.count && Take(w, uint64_t(times) * PointWork(r, to)))
+        to++;
+    return to;
 }
 
 // Renders the record's points from *progress on, as many as the work left
@@ -523,16 +578,12 @@ bool RenderWithin(DrawHistory *h, ImageId image, DrawRecord *r, uint32_t *progre
     }
     if (!r->points)
         return true;
-    uint32_t from = *progress;
-    if (from == 0 && r->tool != TOOL_BRUSH)
-        from = 1; // lines and shapes start from the second point
+    uint32_t from = FirstToDraw(*r, *progress);
     if (from >= r->count) {
         *progress = r->count;
         return true;
     }
-    uint32_t to = from;
-    while (to < r->count && Take(w, PointWork(*r, to)))
-        to++;
+    uint32_t to = PointsWithin(*r, from, w, 1);
     if (to == from)
         return false;
     h->host->Render(image, *r, from, to);
@@ -548,26 +599,26 @@ bool Complete(const DrawRecord &r, uint32_t progress)
         return progress != 0 || !r.text;
     if (!r.points)
         return true;
-    return (progress == 0 && r.tool != TOOL_BRUSH ? 1 : progress) >= r.count;
+    return FirstToDraw(r, progress) >= r.count;
 }
 
-// Whether baking the record costs no more than one step.
-bool CheapToBake(const DrawRecord &r)
+// The progress of a record that is drawn whole.
+uint32_t Drawn(const DrawRecord &r)
 {
     if (r.tool == TOOL_TEXT)
-        return TextWork(r) <= PICTURE_STEP_WORK;
-    uint64_t work = 0;
-    for (uint32_t i = r.tool == TOOL_BRUSH ? 0 : 1; i < r.count && work <= PICTURE_STEP_WORK; i++)
-        work += PointWork(r, i);
-    return work <= PICTURE_STEP_WORK;
+        return r.done ? 1 : 0;
+    return r.points ? r.count : 0;
 }
 
-void RenderCommittedThenScreen(DrawHistory *h, DrawRecord *r)
+// The work of drawing the record from progress on, counted up to cap.
+uint64_t WorkFrom(const DrawRecord &r, uint32_t progress, uint64_t cap)
 {
-    uint32_t drawn = r->drawn;
-    RenderDraw(h, COMMITTED_IMAGE, r);
-    r->drawn = drawn;
-    RenderDraw(h, SCREEN_IMAGE, r);
+    if (r.tool == TOOL_TEXT)
+        return progress == 0 && r.text ? TextWork(r) : 0;
+    uint64_t work = 0;
+    for (uint32_t i = FirstToDraw(r, progress); r.points && i < r.count && work <= cap; i++)
+        work += PointWork(r, i);
+    return work;
 }
 
 // A draw still in progress is shown on the screen picture only: an
@@ -608,6 +659,72 @@ void RenderOverlays(DrawHistory *h)
         h->host->Render(SCREEN_IMAGE, *current, 1, current->count);
 }
 
+// Draws the record's new points onto the committed picture and the
+// screen, as many as the work allows; true once all of them are drawn.
+// What reaches the screen by a restore widens *restore; the area drawn on
+// the screen directly widens *drawn when given.
+bool ComposeWithin(DrawHistory *h, DrawRecord *r, Work *w, Rect *restore, Rect *drawn)
+{
+    if (ShownByRestore(h, *r)) {
+        bool drew;
+        bool complete = RenderWithin(h, COMMITTED_IMAGE, r, &r->drawn, w, &drew);
+        if (drew)
+            IncludeRect(restore, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+        return complete;
+    }
+    if (!r->points)
+        return true;
+    uint32_t from = FirstToDraw(*r, r->drawn);
+    if (from >= r->count) {
+        r->drawn = r->count;
+        return true;
+    }
+    uint32_t to = PointsWithin(*r, from, w, 2);
+    if (to == from)
+        return false;
+    h->host->Render(COMMITTED_IMAGE, *r, from, to);
+    h->host->Render(SCREEN_IMAGE, *r, from, to);
+    if (drawn)
+        IncludeRect(drawn, PointsArea(*r, from, to));
+    r->drawn = to;
+    return to == r->count;
+}
+
+void ShowRestored(DrawHistory *h, const Rect &restore)
+{
+    if (IsEmptyRect(restore))
+        return;
+    h->host->RestoreScreen(restore);
+    RenderOverlays(h);
+}
+
+// The points that messages left behind, oldest record first.
+bool CatchUp(DrawHistory *h, Work *w)
+{
+    Rect restore = kResetBounds;
+    bool all = true;
+    for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
+        if (!r->lagging)
+            continue;
+        if (!r->undone && !IsOverlay(h, *r) && !ComposeWithin(h, r, w, &restore, &h->stepped)) {
+            all = false;
+            break;
+        }
+        r->lagging = 0;
+    }
+    ShowRestored(h, restore);
+    IncludeRect(&h->stepped, restore);
+    return all;
+}
+
+bool AnyLagging(const DrawHistory *h)
+{
+    for (const DrawRecord &r : h->records)
+        if (r.lagging && !r.undone)
+            return true;
+    return false;
+}
+
 // The first record waiting to be baked goes into the base picture, as far
 // as the work allows.
 bool BakeFirst(DrawHistory *h, Work *w)
@@ -631,14 +748,18 @@ void StartRebuild(DrawHistory *h)
     h->rebuild = REBUILD_RUNNING;
 }
 
-// Draws the pool in order onto the redraw picture, the records that
-// changed since the last step included.
+// Draws in order onto the redraw picture the records that left the pool
+// during the redraw (older than any in it), then the pool, the records
+// that changed since the last step included.
 bool RedrawWithin(DrawHistory *h, Work *w)
 {
+    bool drew;
+    for (int i = 0; i < h->bakingCount; i++)
+        if (!RenderWithin(h, REBUILD_IMAGE, &h->baking[i], &h->baking[i].rebuilt, w, &drew))
+            return false;
     for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
         if (r->undone || IsOverlay(h, *r))
             continue;
-        bool drew;
         if (!RenderWithin(h, REBUILD_IMAGE, r, &r->rebuilt, w, &drew))
             return false;
     }
@@ -646,17 +767,22 @@ bool RedrawWithin(DrawHistory *h, Work *w)
 }
 
 // The complete redraw becomes the committed picture, and the screen shows
-// it with the draws in progress on top.
+// it with the draws in progress on top.  An undone record is not in it,
+// and is drawn again only by the redraw that its redo starts: it counts as
+// drawn, so that no message draws all of it at once.
 void FinishRebuild(DrawHistory *h)
 {
     h->host->CopyImage(COMMITTED_IMAGE, REBUILD_IMAGE);
-    for (DrawRecord &r : h->records)
-        r.drawn = r.rebuilt;
+    for (DrawRecord &r : h->records) {
+        r.drawn = r.undone ? Drawn(r) : r.rebuilt;
+        r.lagging = 0;
+    }
     h->host->RestoreScreen(kWholePicture);
     RenderOverlays(h);
     h->rebuild = h->rebuildAgain ? REBUILD_START : REBUILD_NONE;
     h->rebuildAgain = false;
     h->redrawn = true;
+    h->redraws++;
 }
 
 // Whether the running redraw has drawn the record, or anything after it.
@@ -669,25 +795,42 @@ bool RedrawHasReached(const DrawRecord *r)
 }
 
 // A record leaves the pool: unless undone, it goes into the base picture
-// for good, at once when that is cheap and nothing waits before it.
-void LeavePool(DrawHistory *h, DrawRecord *r)
+// for good, at once when the credit covers that and nothing waits before
+// it.  A redraw under way finishes it in its own picture too, so that its
+// swap shows no less than the screen did: at once along with the base, or
+// by its steps while the record waits; if the redraw drew later records
+// already, it is made once more, in order.  drawnAfter tells that.
+void LeavePool(DrawHistory *h, DrawRecord *r, bool drawnAfter)
 {
     if (r->undone || !(r->points || r->text)) {
         FreeBuffers(r);
         return;
     }
-    // A redraw that has not drawn all of it would end without it.
-    if (h->rebuild == REBUILD_RUNNING && !Complete(*r, r->rebuilt))
+    // It takes no more points, and never again counts as in progress.
+    r->done = 1;
+    bool redrawing = h->rebuild == REBUILD_RUNNING && !Complete(*r, r->rebuilt);
+    if (redrawing && drawnAfter)
         h->rebuildAgain = true;
+    // Points that the screen never got come with a redraw from the base.
+    if (r->lagging && h->rebuild == REBUILD_NONE)
+        h->rebuild = REBUILD_START;
+    r->lagging = 0;
     r->drawn = 0;
-    if (h->bakingCount == 0 && CheapToBake(*r)) {
-        RenderDraw(h, BASE_IMAGE, r);
-        FreeBuffers(r);
-        return;
-    }
-    if (h->bakingCount == DRAW_POOL_SIZE) {
-        Work all = {kUnlimited, false};
-        BakeFirst(h, &all);
+    if (h->bakingCount == 0) {
+        uint64_t work = WorkFrom(*r, 0, h->credit);
+        if (redrawing && work <= h->credit)
+            work += WorkFrom(*r, r->rebuilt, h->credit);
+        if (work <= h->credit) {
+            h->credit -= uint32_t(work);
+            RenderDraw(h, BASE_IMAGE, r);
+            if (redrawing) {
+                Work all = {kUnlimited, false, 0};
+                bool drew;
+                RenderWithin(h, REBUILD_IMAGE, r, &r->rebuilt, &all, &drew);
+            }
+            FreeBuffers(r);
+            return;
+        }
     }
     DrawRecord *waiting = &h->baking[h->bakingCount++];
     *waiting = *r;
@@ -696,7 +839,185 @@ void LeavePool(DrawHistory *h, DrawRecord *r)
     r->text = nullptr;
 }
 
+// How far the ellipse in the box reaches: the larger half axis.
+double HalfAxis(Point a, Point b)
+{
+    double w = std::abs(double(b.x) - a.x), h = std::abs(double(b.y) - a.y);
+    return (w > h ? w : h) / 2;
+}
+
 } // namespace
+
+bool IsFarBox(Point a, Point b)
+{
+    auto beyond = [](int32_t v, int32_t limit) { return v < -FAR_REACH || v > limit + FAR_REACH; };
+    return beyond(a.x, PICTURE_WIDTH) || beyond(b.x, PICTURE_WIDTH) || beyond(a.y, PICTURE_HEIGHT) ||
+           beyond(b.y, PICTURE_HEIGHT);
+}
+
+namespace {
+
+struct Spot {
+    double x, y;
+};
+
+// The picture widened by the pen and a pixel more: an edge cut there
+// draws nothing that shows.
+struct Near {
+    double left, top, right, bottom;
+};
+
+Near NearPicture(int width)
+{
+    double m = (width > 1 ? width : 1) + 2;
+    return Near{-m, -m, PICTURE_WIDTH + m, PICTURE_HEIGHT + m};
+}
+
+int16_t Round(double v) { return int16_t(std::lround(v)); }
+
+// Cuts a convex polygon down to the half plane on one side of an edge of
+// the neighbourhood (Sutherland and Hodgman); returns the new corner count.
+size_t CutPolygon(const Spot *in, size_t n, Spot *out, int side, double at)
+{
+    auto inside = [&](const Spot &p) {
+        switch (side) {
+        case 0: return p.x >= at;
+        case 1: return p.y >= at;
+        case 2: return p.x <= at;
+        default: return p.y <= at;
+        }
+    };
+    auto cross = [&](const Spot &p, const Spot &q) {
+        double t = side % 2 == 0 ? (at - p.x) / (q.x - p.x) : (at - p.y) / (q.y - p.y);
+        return Spot{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+    };
+    size_t m = 0;
+    for (size_t i = 0; i < n; i++) {
+        const Spot &p = in[i], &q = in[(i + 1) % n];
+        bool pin = inside(p), qin = inside(q);
+        if (pin)
+            out[m++] = p;
+        if (pin != qin)
+            out[m++] = cross(p, q);
+    }
+    return m;
+}
+
+// A point of the line from a to b near where the cut leaves it (at
+// parameter t), moved out towards `end` by up to 1024 pixels to where the
+// line passes closest to a whole pixel: a rounded cut would tilt the line
+// and move the edges of a wide one across pixels.
+Point CutEnd(Point a, Point b, double t, Point end)
+{
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    bool flat = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    int64_t major = flat ? dx : dy, minor = flat ? dy : dx;
+    int64_t from = flat ? a.x : a.y, other = flat ? a.y : a.x, stop = flat ? end.x : end.y;
+    double cut = from + t * double(major);
+    int64_t step = (stop > cut) - (stop < cut);
+    int64_t m = int64_t(step > 0 ? std::ceil(cut) : std::floor(cut)), best = m;
+    // The line's other coordinate at m is other + (m - from) * minor / major;
+    // its distance from a whole number, in units of 1/|major|.
+    auto miss = [&](int64_t v) {
+        int64_t r = ((v - from) * minor) % major;
+        r = r < 0 ? -r : r;
+        int64_t whole = major < 0 ? -major : major;
+        return r < whole - r ? r : whole - r;
+    };
+    for (int k = 0; k < 1024 && miss(best) != 0; k++, m += step) {
+        if ((step > 0 && m >= stop) || (step < 0 && m <= stop) || step == 0)
+            return end;
+        if (miss(m) < miss(best))
+            best = m;
+    }
+    int64_t across = other + int64_t(std::llround(double((best - from) * minor) / double(major)));
+    return flat ? Point{int16_t(best), int16_t(across)} : Point{int16_t(across), int16_t(best)};
+}
+
+} // namespace
+
+bool NearSegment(Point a, Point b, int width, Point *from, Point *to)
+{
+    // Liang and Barsky: the part of a..b inside the neighbourhood.
+    Near n = NearPicture(width);
+    double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - n.left, n.right - x0, y0 - n.top, n.bottom - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return false;
+            if (t > t0)
+                t0 = t;
+        } else {
+            if (t < t0)
+                return false;
+            if (t < t1)
+                t1 = t;
+        }
+    }
+    *from = t0 > 0 ? CutEnd(a, b, t0, a) : a;
+    *to = t1 < 1 ? CutEnd(a, b, t1, b) : b;
+    return true;
+}
+
+size_t NearEllipse(Point a, Point b, int width, Point *out)
+{
+    // The curve runs through the box's first and last pixels, as the
+    // system draws it: the right and bottom edges are not inside.
+    double left = a.x < b.x ? a.x : b.x, right = (a.x < b.x ? b.x : a.x) - 1;
+    double top = a.y < b.y ? a.y : b.y, bottom = (a.y < b.y ? b.y : a.y) - 1;
+    double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
+    if (rx <= 0 || ry <= 0)
+        return 0;
+    const double turn = 2 * 3.14159265358979;
+    auto at = [&](double t) { return Spot{cx + rx * std::cos(t), cy + ry * std::sin(t)}; };
+    Near n = NearPicture(width);
+    // Corners 1/sqrt(r) apart in angle keep every edge within an eighth of
+    // a pixel of the curve; where an edge comes near the picture, corners
+    // a few pixels apart keep it on the pixels the system would draw.
+    enum : size_t { COARSE = NEAR_ELLIPSE_POINTS / 2, SPACING = 3 };
+    size_t count = size_t(std::ceil(turn * std::sqrt(HalfAxis(a, b))));
+    if (count < 16)
+        count = 16;
+    if (count > COARSE)
+        count = COARSE;
+    std::vector<Spot> ring, cut;
+    ring.reserve(NEAR_ELLIPSE_POINTS);
+    for (size_t i = 0; i < count; i++) {
+        double t0 = turn * double(i) / double(count), t1 = turn * double(i + 1) / double(count);
+        Spot p = at(t0), q = at(t1);
+        ring.push_back(p);
+        bool near = (p.x < q.x ? q.x : p.x) >= n.left - 1 && (p.x < q.x ? p.x : q.x) <= n.right + 1 &&
+                    (p.y < q.y ? q.y : p.y) >= n.top - 1 && (p.y < q.y ? p.y : q.y) <= n.bottom + 1;
+        if (!near)
+            continue;
+        size_t pieces = size_t(std::hypot(q.x - p.x, q.y - p.y) / SPACING) + 1;
+        // The corners a cut may add: room is kept for them.
+        if (ring.size() + pieces + (count - i) + 8 > NEAR_ELLIPSE_POINTS)
+            pieces = 1;
+        for (size_t k = 1; k < pieces; k++)
+            ring.push_back(at(t0 + (t1 - t0) * double(k) / double(pieces)));
+    }
+    const double edges[4] = {n.left, n.top, n.right, n.bottom};
+    for (int side = 0; side < 4 && !ring.empty(); side++) {
+        cut.resize(2 * ring.size());
+        cut.resize(CutPolygon(ring.data(), ring.size(), cut.data(), side, edges[side]));
+        ring.swap(cut);
+    }
+    if (ring.size() < 3 || ring.size() > NEAR_ELLIPSE_POINTS)
+        return 0;
+    for (size_t i = 0; i < ring.size(); i++)
+        out[i] = Point{Round(ring[i].x), Round(ring[i].y)};
+    return ring.size();
+}
 
 uint32_t PointWork(const DrawRecord &r, uint32_t i)
 {
@@ -717,9 +1038,14 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
     case TOOL_PENCIL: {
         if (r.tool == TOOL_PENCIL && i == 0)
             break;
-        uint32_t length = LineLength(r.tool == TOOL_LINE ? o : r.points[i - 1], p);
-        // A wide pen is drawn as a shape of its own.
-        work += wide ? kWidePenWork + 100 * length : length;
+        Point a = r.tool == TOOL_LINE ? o : r.points[i - 1];
+        uint32_t length = LineLength(a, p);
+        // A wide pen is drawn as a shape of its own, worked out along all
+        // of the line, as far as it is drawn.
+        if (wide && IsFarBox(a, p) && !NearSegment(a, p, r.size, &a, &p))
+            break;
+        uint32_t whole = uint32_t(std::abs(p.x - a.x) + std::abs(p.y - a.y));
+        work += wide ? kWidePenWork + 100 * length + 64 * whole : length;
         break;
     }
     case TOOL_RECTANGLE: {
@@ -729,8 +1055,14 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
     }
     case TOOL_ELLIPSE: {
         // An ellipse is worked out whole, also where it lies off the
-        // picture, and a wide outline is dear where it shows.
+        // picture, unless it reaches far beyond it: then its part near the
+        // picture is drawn, a polygon.  A wide outline is dear where it
+        // shows.
         uint32_t w = Extent(o.x, p.x, PICTURE_WIDTH), h = Extent(o.y, p.y, PICTURE_HEIGHT);
+        if (IsFarBox(o, p)) {
+            work += kEllipseWork + (r.flags ? 3 * w * h : 0) + (w + h) * (wide ? 6000 : 500);
+            break;
+        }
         uint32_t whole = uint32_t(std::abs(p.x - o.x) + std::abs(p.y - o.y));
         work += kEllipseWork + (r.flags ? 3 * w * h + 2000 * whole : 250 * whole) + (w + h) * (wide ? 60000 : 500);
         break;
@@ -742,7 +1074,7 @@ uint32_t PointWork(const DrawRecord &r, uint32_t i)
 
 bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
 {
-    Work all = {kUnlimited, false};
+    Work all = {kUnlimited, false, 0};
     bool drew;
     RenderWithin(h, image, r, &r->drawn, &all, &drew);
     return drew;
@@ -750,48 +1082,80 @@ bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *r)
 
 void ComposeDraws(DrawHistory *h)
 {
-    Rect area = kResetBounds;
+    // Beyond the credit a record's points wait for the steps, and so do
+    // the points that come after them; other draws go on.
+    Work credit = {h->credit, true, 0};
+    Rect restore = kResetBounds;
     for (DrawRecord *r = h->OldestDraw; r; r = r->next) {
         if (r->undone)
             continue;
         if (IsOverlay(h, *r)) {
-            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+            IncludeRect(&restore, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
             continue;
         }
-        if (!ShownByRestore(h, *r)) {
-            RenderCommittedThenScreen(h, r);
+        if (r == h->CurrentDraw) {
+            // The user's own draw keeps up with the mouse.
+            Work all = {kUnlimited, false, 0};
+            ComposeWithin(h, r, &all, &restore, nullptr);
+            credit.left -= all.used < credit.left ? uint32_t(all.used) : credit.left;
+            r->lagging = 0;
             continue;
         }
-        if (RenderDraw(h, COMMITTED_IMAGE, r))
-            IncludeRect(&area, r->tool == TOOL_TEXT ? kWholePicture : r->bounds);
+        if (!r->lagging && !ComposeWithin(h, r, &credit, &restore, nullptr))
+            r->lagging = 1;
     }
-    if (IsEmptyRect(area))
-        return;
-    h->host->RestoreScreen(area);
-    RenderOverlays(h);
+    h->credit = credit.left;
+    ShowRestored(h, restore);
+}
+
+bool RebuildPending(const DrawHistory *h)
+{
+    return h->rebuild != REBUILD_NONE || h->bakingCount != 0 || AnyLagging(h);
+}
+
+uint32_t RedrawsToShowUndos(const DrawHistory *h)
+{
+    if (h->rebuild == REBUILD_NONE)
+        return h->redraws;
+    return h->redraws + (h->rebuild == REBUILD_RUNNING && h->rebuildAgain ? 2 : 1);
+}
+
+Rect TakeSteppedArea(DrawHistory *h)
+{
+    Rect area = h->stepped;
+    h->stepped = kResetBounds;
+    return area;
 }
 
 bool ContinueRebuild(DrawHistory *h, uint32_t budget)
 {
-    Work w = {budget, false};
+    Work w = {budget, false, 0};
+    bool done = false;
     for (;;) {
         // A redraw under way goes first: its picture is what the user
         // waits for; the base is not read until the next one starts.
         if (h->rebuild == REBUILD_RUNNING) {
             if (!RedrawWithin(h, &w))
-                return false;
+                break;
             FinishRebuild(h);
+        } else if (h->rebuild == REBUILD_NONE && AnyLagging(h)) {
+            // A pending redraw would draw the points over again.
+            if (!CatchUp(h, &w))
+                break;
         } else if (h->bakingCount) {
             if (!BakeFirst(h, &w))
-                return false;
+                break;
         } else if (h->rebuild == REBUILD_START) {
             if (!Take(&w, uint32_t(PICTURE_WIDTH) * PICTURE_HEIGHT))
-                return false;
+                break;
             StartRebuild(h);
         } else {
-            return true;
+            done = true;
+            break;
         }
     }
+    h->credit = PICTURE_STEP_WORK;
+    return done;
 }
 
 size_t BuildDrawStart(const DrawRecord &r, uint8_t *out, size_t size)

@@ -51,6 +51,9 @@ struct DrawRecord {
     uint8_t trails;  // trails switch, or text size index
     Rect bounds;
     uint32_t rebuilt; // as drawn, for the picture a redraw is making
+    // New points that a message could not afford wait for the picture's
+    // steps; the messages after them draw past.
+    uint8_t lagging;
     Point *points;   // text: points[0] is the top-left corner
     char *text;      // text: count characters and a NUL
     DrawRecord *next, *previous;
@@ -93,6 +96,14 @@ enum : uint32_t {
     PICTURE_STEP_WORK = 16000000,
 };
 
+enum : int {
+    // Records that left the pool wait to be baked in, in order; a peer
+    // cannot fill the wait to the end: once it is three quarters full, a
+    // peer's new draw that would push another record into it is refused.
+    BAKE_QUEUE_SIZE = 4 * DRAW_POOL_SIZE,
+    PEER_BAKE_LIMIT = 3 * DRAW_POOL_SIZE,
+};
+
 struct DrawHistory {
     DrawRecord records[DRAW_POOL_SIZE];
     DrawRecord *OldestDraw;
@@ -105,9 +116,19 @@ struct DrawHistory {
     bool rebuildAgain;
     // A finished redraw replaced the pictures: the window shows all of it.
     bool redrawn;
-    // Records that left the pool and wait, in order, to be baked in.
-    DrawRecord baking[DRAW_POOL_SIZE];
+    // How many redraws were swapped in.
+    uint32_t redraws;
+    // The screen area that the steps changed since the window last looked.
+    Rect stepped;
+    // Records that left the pool and wait, in order, to be baked in.  While
+    // a redraw runs, all of them left during it: it finishes them in its
+    // picture before the pool.
+    DrawRecord baking[BAKE_QUEUE_SIZE];
     int bakingCount;
+    // The work the messages and the mouse may still do before the next
+    // step; a step gives it back.  A burst of messages between two steps
+    // draws no more than one step's work, the rest waits for the steps.
+    uint32_t credit;
 };
 
 // The records of a connection that went away: still drawn, never again
@@ -142,16 +163,40 @@ Rect InvalidateDraw(DrawRecord *record);
 // anything.
 bool RenderDraw(DrawHistory *h, ImageId image, DrawRecord *record);
 // Brings the committed and the screen picture up to date with the new
-// points.  The screen shows the committed picture with the draws still in
-// progress on top: every unfinished text and the local rubber band.
+// points, as far as the credit goes: the local draw in progress whole,
+// other draws' points that it cannot afford wait for ContinueRebuild.  The
+// screen shows the committed picture with the draws still in progress on
+// top: every unfinished text and the local rubber band.
 void ComposeDraws(DrawHistory *h);
 // The work of drawing point i of a record: the pixels it paints, clipped to
 // the picture, and a part for the call itself.
 uint32_t PointWork(const DrawRecord &record, uint32_t i);
-// Advances the pending baking and redraw by about budget units of work
-// (one point or one text more at most); true once nothing is pending.
+// Advances the pending drawing, baking and redraw by about budget units of
+// work (one point or one text more at most), and gives the messages their
+// credit back; true once nothing is pending.
 bool ContinueRebuild(DrawHistory *h, uint32_t budget);
-inline bool RebuildPending(const DrawHistory *h) { return h->rebuild != REBUILD_NONE || h->bakingCount != 0; }
+bool RebuildPending(const DrawHistory *h);
+// The screen area that steps drew on since the last call.
+Rect TakeSteppedArea(DrawHistory *h);
+// The count of redraws that will have been swapped in once the picture
+// shows the undos made so far.
+uint32_t RedrawsToShowUndos(const DrawHistory *h);
+
+// A shape that reaches far beyond the picture is drawn as its part near
+// the picture (Wine works out an ellipse whole, and the outline of a wide
+// line whole, however little of it shows): beyond FAR_REACH pixels past
+// the picture's edges, whatever stays further out than the pen reaches is
+// cut off.
+enum : int { FAR_REACH = 1024, NEAR_ELLIPSE_POINTS = 2400 };
+bool IsFarBox(Point a, Point b);
+// The part of a line of the given width near the picture; false when none
+// of it comes near.
+bool NearSegment(Point a, Point b, int width, Point *from, Point *to);
+// The ellipse in the box spanned by a and b as a polygon cut down to the
+// picture's neighbourhood (at most NEAR_ELLIPSE_POINTS corners): its
+// edges follow the curve within a fraction of a pixel; the cut runs
+// further out than the pen reaches.  0 when none of it comes near.
+size_t NearEllipse(Point a, Point b, int width, Point *out);
 
 // The messages built from a record.
 size_t BuildDrawStart(const DrawRecord &record, uint8_t *out, size_t size);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -58,13 +59,14 @@ struct FakeHost : DrawHost {
     }
 };
 
-Bytes Points(std::initializer_list<Point> pts)
+Bytes Points(const std::vector<Point> &v)
 {
     uint8_t b[32];
-    std::vector<Point> v(pts);
     PutPoints(b, 0, v.data(), v.size());
     return Bytes(b, b + 32);
 }
+
+Bytes Points(std::initializer_list<Point> pts) { return Points(std::vector<Point>(pts)); }
 
 Bytes Start(uint8_t tool, const Bytes &points, uint8_t flags = 0, uint8_t size = 1, uint8_t trails = 0,
             uint8_t done = 0, uint8_t colours = 0x01)
@@ -256,6 +258,34 @@ TEST_F(History, TheLastBatchEndsAtTheLastStoredPointAndIsDrawnOnceByAPeer)
             EXPECT_TRUE(r->points[i].x == moves[i].x && r->points[i].y == moves[i].y) << c.what << " " << i;
         EXPECT_EQ(c.done, r->done != 0) << c.what << ": only a batch of fewer than eight ends the draw";
     }
+}
+
+// The limit of skipping the repeated points of a last batch: the wire
+// cannot tell a retrace from a repeat.  A stroke of 16 stored points whose
+// points 8-10 retrace points 5-7 (a small triangle drawn twice) sends them
+// in its last batch with the done flag; they match the record's last
+// points, so the peer skips them and never draws the segment from point 7
+// back to point 8, which the sender drew.
+TEST_F(History, AStrokeRetracingItsLastPointsAtAMultipleOfEightLosesTheRetracedSegmentAtAPeer)
+{
+    const Point a = P(100, 100), b = P(120, 100), c = P(110, 80);
+    std::vector<Point> moves = {P(10, 10), P(20, 20), P(30, 30), P(40, 40), P(50, 50), a, b, c, a, b, c};
+    for (int i = 0; i < 5; i++)
+        moves.push_back(P(150 + 10 * i, 150));
+    ASSERT_EQ(16u, moves.size());
+    DrawRecord *mine = Stroke(TOOL_PENCIL, moves, P(300, 300));
+    ASSERT_EQ(17u, mine->count);
+    ASSERT_EQ(2u, host.sent.size()) << "points 0-7, then 8-15 with the done flag";
+
+    DrawRecord *r = PeerStart(&bob, host.sent[0]);
+    ASSERT_TRUE(r);
+    DrawRecord *got = nullptr;
+    ReceiveMorePoints(&h, host.sent[1].data(), host.sent[1].size(), &bob, &got);
+    ASSERT_EQ(13u, r->count) << "the retrace taken for a repeat";
+    std::vector<Point> kept(moves.begin(), moves.begin() + 8);
+    kept.insert(kept.end(), moves.begin() + 11, moves.end());
+    for (size_t i = 0; i < kept.size(); i++)
+        EXPECT_TRUE(r->points[i].x == kept[i].x && r->points[i].y == kept[i].y) << i;
 }
 
 TEST_F(History, RubberBandRectangleGoesOutWholeAtTheRelease)
@@ -594,6 +624,7 @@ struct PictureHost : DrawHost {
     std::vector<uint8_t> image[4];
     std::vector<Bytes> sent;
     uint64_t work = 0; // pixels plotted and characters drawn
+    uint64_t model = 0; // the work of the points drawn, as the pool counts it
 
     PictureHost()
     {
@@ -608,10 +639,10 @@ struct PictureHost : DrawHost {
     }
     void Segment(ImageId im, Point a, Point b, uint8_t mark)
     {
-        int dx = b.x - a.x, dy = b.y - a.y;
-        int steps = std::max(std::abs(dx), std::abs(dy));
-        for (int k = 0; k <= steps; k++)
-            Plot(im, a.x + (steps ? dx * k / steps : 0), a.y + (steps ? dy * k / steps : 0), mark);
+        int64_t dx = b.x - a.x, dy = b.y - a.y;
+        int64_t steps = std::max(std::abs(dx), std::abs(dy));
+        for (int64_t k = 0; k <= steps; k++)
+            Plot(im, int(a.x + (steps ? dx * k / steps : 0)), int(a.y + (steps ? dy * k / steps : 0)), mark);
     }
     void Render(ImageId im, const DrawRecord &r, uint32_t from, uint32_t to) override
     {
@@ -622,6 +653,8 @@ struct PictureHost : DrawHost {
             work += r.count + 1;
             return;
         }
+        for (uint32_t i = from; i < to; i++)
+            model += PointWork(r, i);
         for (uint32_t i = from; i < to; i++) {
             Point p = r.points[i], o = r.points[0];
             switch (r.tool) {
@@ -958,12 +991,256 @@ TEST_F(Picture, UndosFasterThanARedrawStillGetRedrawsShown)
     EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
 }
 
+// A peer's undone draw is not in the picture its redraw swaps in.  Its
+// redo is drawn by the redraw that the redo starts, not by whatever message
+// comes next: that message draws its own points, at once.
+TEST_F(Picture, ARedoneDrawIsLeftToItsRedrawNotDrawnByTheNextMessage)
+{
+    // Two thousand filled rectangles over the whole picture: 27 steps.
+    Peer(&ann, Start(TOOL_RECTANGLE, Points({P(0, 0), P(559, 381)}), 1, 1, 1, 0, 0x11));
+    for (int k = 0; k < 250; k++)
+        Peer(&ann, More(Points(std::vector<Point>(8, P(559, 381))), 0));
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &ann, &r));
+    ContinueRebuild(&h, 0xFFFFFFFFu);
+    ASSERT_EQ(0, host.Count(SCREEN_IMAGE, 0x11));
+    ASSERT_EQ(UNDO_REDONE, UndoDraw(&h, &ann, &r));
+
+    uint64_t before = host.model;
+    Arrives(&ben, Start(TOOL_LINE, Points({P(100, 200), P(300, 200)}), 0, 1, 0, 1, 0x22));
+    EXPECT_LE(host.model - before, PICTURE_STEP_WORK) << "the message drew the redone draw";
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x22)) << "the new line shows at once";
+    int steps = 0;
+    while (!ContinueRebuild(&h, PICTURE_STEP_WORK))
+        ASSERT_LT(++steps, 1000);
+    EXPECT_GT(steps, 20);
+    EXPECT_GT(host.Count(SCREEN_IMAGE, 0x11), 0) << "the redo";
+    EXPECT_EQ(201, host.Count(SCREEN_IMAGE, 0x22));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// Eight filled ellipses with the widest pen in boxes reaching far beyond
+// the picture, in one 35-byte message: the call that receives it draws no
+// more than a step's work, and the steps draw the rest, each within a step.
+TEST_F(Picture, AMessageOfHugeWideEllipsesCostsTheReceivingCallNoMoreThanAStep)
+{
+    Arrives(&ann, Start(TOOL_ELLIPSE, Points({P(-32768, 100)}), 1, 16, 1, 0, 0x33));
+    std::vector<Point> huge;
+    for (int i = 0; i < 8; i++)
+        huge.push_back(P(32767, 200 + 10 * i));
+    Bytes m = More(Points(huge), 0);
+    uint64_t before = host.model;
+    DrawRecord *r = nullptr;
+    ASSERT_EQ(RECEIVE_APPLIED, ReceiveMorePoints(&h, m.data(), m.size(), &ann, &r));
+    InvalidateDraw(r);
+    ComposeDraws(&h);
+    EXPECT_LE(host.model - before, PICTURE_STEP_WORK);
+    EXPECT_TRUE(RebuildPending(&h)) << "the rest waits for the steps";
+    int steps = 0;
+    for (bool done = false; !done;) {
+        uint64_t at = host.model;
+        done = ContinueRebuild(&h, PICTURE_STEP_WORK);
+        EXPECT_LE(host.model - at, PICTURE_STEP_WORK) << "step " << steps;
+        ASSERT_LT(++steps, 100);
+    }
+    // The boxes' top edge and their eight bottom edges cross the picture.
+    EXPECT_EQ(9 * PICTURE_WIDTH, host.Count(SCREEN_IMAGE, 0x33));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// A peer makes draws that each cost more than a step to bake, faster than
+// the steps bake them.  No call bakes more than a step's work at once:
+// once the wait to be baked in is three quarters full, the peer's new
+// draws are refused, and the messages and the undo that follow them find
+// nothing; the user can still draw; every draw taken ends up in the
+// picture.
+TEST_F(Picture, ADrawLeavingAFullWaitToBeBakedIsNeverBakedAtOnce)
+{
+    // Each of Ann's draws: 80 filled rectangles over the picture, sent in
+    // ten messages of an eighth of a step each, its top edge a row of its
+    // own.
+    const int draws = 80;
+    std::vector<bool> taken;
+    auto apply = [&](const Bytes &m) {
+        uint64_t before = host.model;
+        DrawRecord *r = nullptr;
+        ReceiveOutcome got = m[0] == 1 ? ReceiveDrawStart(&h, m.data(), m.size(), &ann, &r)
+                                       : ReceiveMorePoints(&h, m.data(), m.size(), &ann, &r);
+        if (r)
+            InvalidateDraw(r);
+        ComposeDraws(&h);
+        EXPECT_LE(host.model - before, PICTURE_STEP_WORK) << "draw " << taken.size();
+        return got;
+    };
+    Bytes more = More(Points(std::vector<Point>(8, P(559, 381))), 0);
+    for (int d = 0; d < draws; d++) {
+        std::vector<Point> first(8, P(559, 381));
+        first[0] = P(0, d);
+        taken.push_back(apply(Start(TOOL_RECTANGLE, Points(first), 1, 1, 1, 0, uint8_t(0x80 + d))) != RECEIVE_DROPPED);
+        for (int k = 0; k < 9; k++)
+            EXPECT_EQ(taken.back(), apply(more) != RECEIVE_DROPPED) << "a refused draw's points are dropped";
+    }
+    ASSERT_FALSE(taken.back()) << "the wait filled up";
+    DrawRecord *r = nullptr;
+    EXPECT_EQ(UNDO_NO_RECORD, UndoDraw(&h, &ann, &r)) << "the undo of a refused draw";
+    DrawRecord *mine = LocalStroke(&h, TOOL_PENCIL, 0x44, {P(100, 200), P(150, 200)}, P(150, 200));
+    EXPECT_EQ(h.NewestDraw, mine) << "the user still draws";
+
+    for (int steps = 0; !ContinueRebuild(&h, PICTURE_STEP_WORK);)
+        ASSERT_LT(++steps, 10000);
+    for (int d = 0; d < draws; d++)
+        EXPECT_EQ(taken[size_t(d)], host.Count(COMMITTED_IMAGE, uint8_t(0x80 + d)) > 0) << "draw " << d;
+    EXPECT_EQ(51, host.Count(COMMITTED_IMAGE, 0x44));
+    EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]);
+}
+
+// A redraw under way has drawn part of a peer's draw when another draw
+// pushes it out of the pool: the swap shows no less of it than the screen
+// did, whether it is baked at once or waits to be.
+TEST_F(Picture, ARedrawSwapsInNoLessThanTheScreenShowed)
+{
+    struct Case {
+        const char *what;
+        uint8_t fill; // filled, the draw costs more than a step to bake
+    } cases[] = {{"baked at once", 0}, {"waiting to be baked", 1}};
+    for (const Case &c : cases) {
+        TearDown();
+        host = PictureHost();
+        SetUp();
+        // Ann's 250 rectangles from the corner, each with edges of its own;
+        // the last message ends the draw.
+        std::vector<Point> nested;
+        for (int i = 0; i < 250; i++)
+            nested.push_back(i == 0 ? P(0, 0) : P(559 - i, 381 - i / 2));
+        for (size_t i = 0; i < nested.size(); i += 8) {
+            size_t end = std::min(i + 8, nested.size());
+            std::vector<Point> part(nested.begin() + long(i), nested.begin() + long(end));
+            Peer(&ann, i == 0 ? Start(TOOL_RECTANGLE, Points(part), c.fill, 1, 1, 0, 0x44)
+                              : More(Points(part), end == nested.size()));
+        }
+        // Fifteen short strokes of Ben after it: Ann's draw is the oldest.
+        for (int i = 0; i < 15; i++)
+            Peer(&ben, Start(TOOL_PENCIL, Points({P(100, 100 + i), P(200, 100 + i)}), 0, 1, 0, 0, 0x55));
+        ASSERT_EQ(&ann, h.OldestDraw->owner) << c.what;
+        DrawRecord *r = nullptr;
+        ASSERT_EQ(UNDO_UNDONE, UndoDraw(&h, &ben, &r));
+        ContinueRebuild(&h, kStep);
+        ContinueRebuild(&h, kStep);
+        ASSERT_GT(h.OldestDraw->rebuilt, 1u) << c.what;
+        ASSERT_LT(h.OldestDraw->rebuilt, 250u) << c.what << ": the redraw has drawn part of it";
+
+        Arrives(&others[0], Start(TOOL_PENCIL, Points({P(100, 5), P(200, 5)}), 0, 1, 0, 0, 0x66));
+        int shown = host.Count(SCREEN_IMAGE, 0x44);
+        ASSERT_GT(shown, 0);
+        for (int steps = 0; !ContinueRebuild(&h, kStep); steps++) {
+            ASSERT_LT(steps, 10000);
+            EXPECT_GE(host.Count(SCREEN_IMAGE, 0x44), shown) << c.what << ", step " << steps;
+        }
+        EXPECT_EQ(shown, host.Count(SCREEN_IMAGE, 0x44)) << c.what;
+        EXPECT_EQ(101, host.Count(SCREEN_IMAGE, 0x66)) << c.what;
+        EXPECT_TRUE(host.image[SCREEN_IMAGE] == host.image[COMMITTED_IMAGE]) << c.what;
+    }
+}
+
 TEST_F(Picture, APeersPenIsNoWiderThanTheWidestTool)
 {
     Peer(&ann, Start(TOOL_LINE, Points({P(0, 0), P(9, 9)}), 0, 255));
     EXPECT_EQ(uint8_t(MAX_PEN_WIDTH), FindPeerDraw(&h, &ann)->size);
     Peer(&ann, Start(TOOL_BRUSH, Points({P(0, 0)}), 1, 6));
     EXPECT_EQ(6, FindPeerDraw(&h, &ann)->size) << "a brush's size is its shape";
+}
+
+// Shapes reaching far beyond the picture are drawn as their part near it:
+// what shows is the same, and its work is bounded by the picture's size.
+TEST(WhiteboardShapes, AFarShapeIsDrawnAsThePartOfItNearThePicture)
+{
+    struct Case {
+        const char *what;
+        uint8_t tool;
+        Point a, b;
+        uint8_t pen;
+    } cases[] = {
+        {"ellipse holding the picture", TOOL_ELLIPSE, P(-32768, -32768), P(32767, 32767), 16},
+        {"ellipse beside the picture", TOOL_ELLIPSE, P(-32768, -32768), P(-2000, 32767), 16},
+        {"arc through the picture", TOOL_ELLIPSE, P(-32768, 200), P(32767, 32767), 16},
+        {"flat ellipse", TOOL_ELLIPSE, P(-32768, 100), P(32767, 300), 1},
+        {"thin ellipse", TOOL_ELLIPSE, P(100, -32768), P(104, 32767), 4},
+        {"ellipse ending in the picture", TOOL_ELLIPSE, P(-1100, -50), P(700, 300), 8},
+        {"diagonal", TOOL_LINE, P(-32768, -32768), P(32767, 32767), 16},
+        {"shallow", TOOL_LINE, P(-32768, 100), P(32767, 300), 16},
+        {"from afar into the picture", TOOL_LINE, P(-2000, -1900), P(300, 200), 4},
+        {"line beside the picture", TOOL_LINE, P(-32768, -32768), P(-32768, 32767), 16},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(IsFarBox(c.a, c.b)) << c.what;
+        double reach = c.pen + 2.5; // the cut runs further out than the pen reaches
+        auto near = [&](Point p) {
+            return p.x >= -reach && p.y >= -reach && p.x <= PICTURE_WIDTH + reach && p.y <= PICTURE_HEIGHT + reach;
+        };
+        if (c.tool == TOOL_ELLIPSE) {
+            Point cut[NEAR_ELLIPSE_POINTS];
+            size_t n = NearEllipse(c.a, c.b, c.pen, cut);
+            double cx = (c.a.x + c.b.x - 1) / 2.0, cy = (c.a.y + c.b.y - 1) / 2.0;
+            double rx = (c.b.x - 1 - c.a.x) / 2.0, ry = (c.b.y - 1 - c.a.y) / 2.0;
+            auto inEllipse = [&](double x, double y) {
+                return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1;
+            };
+            auto inPolygon = [&](double x, double y) {
+                bool in = false;
+                for (size_t i = 0, j = n - 1; i < n; j = i++)
+                    if ((cut[i].y > y) != (cut[j].y > y) &&
+                        x < cut[j].x + (y - cut[j].y) * (cut[i].x - cut[j].x) / double(cut[i].y - cut[j].y))
+                        in = !in;
+                return in;
+            };
+            for (size_t i = 0; i < n; i++)
+                EXPECT_TRUE(near(cut[i])) << c.what << ": corner " << i;
+            // Pixels further than a pixel from the curve lie on the same
+            // side of it for the polygon as for the ellipse.
+            int checked = 0;
+            for (int y = 0; y < PICTURE_HEIGHT; y += 3)
+                for (int x = 0; x < PICTURE_WIDTH; x += 3) {
+                    double gx = 2 * (x - cx) / (rx * rx), gy = 2 * (y - cy) / (ry * ry);
+                    double f = (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) - 1;
+                    if (std::abs(f) / std::sqrt(gx * gx + gy * gy) <= 1)
+                        continue;
+                    checked++;
+                    ASSERT_EQ(inEllipse(x, y), n >= 3 && inPolygon(x, y)) << c.what << " at " << x << "," << y;
+                }
+            EXPECT_GT(checked, 20000) << c.what;
+        } else {
+            Point from, to;
+            bool any = NearSegment(c.a, c.b, c.pen, &from, &to);
+            double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, length = std::sqrt(dx * dx + dy * dy);
+            // Where along the line a point lies, and how far off it.
+            auto along = [&](double x, double y) { return ((x - c.a.x) * dx + (y - c.a.y) * dy) / (length * length); };
+            auto off = [&](Point p) { return std::abs((p.x - c.a.x) * dy - (p.y - c.a.y) * dx) / length; };
+            // The stretch of the line whose pen reaches into the picture.
+            double enter = 2, leave = -1;
+            for (int k = 0; k <= 200000; k++) {
+                double t = k / 200000.0, x = c.a.x + t * dx, y = c.a.y + t * dy, m = c.pen / 2.0 + 1;
+                if (x >= -m && y >= -m && x <= PICTURE_WIDTH + m && y <= PICTURE_HEIGHT + m) {
+                    enter = std::min(enter, t);
+                    leave = std::max(leave, t);
+                }
+            }
+            ASSERT_EQ(leave >= 0, any) << c.what;
+            if (!any)
+                continue;
+            EXPECT_LE(off(from), 0.02) << c.what << ": the cut keeps to the line";
+            EXPECT_LE(off(to), 0.02) << c.what;
+            EXPECT_LE(along(from.x, from.y), enter + 1e-9) << c.what << ": it reaches into the picture whole";
+            EXPECT_GE(along(to.x, to.y), leave - 1e-9) << c.what;
+        }
+        DrawRecord r = {};
+        Point pts[2] = {c.a, c.b};
+        r.points = pts;
+        r.count = 2;
+        r.tool = c.tool;
+        r.size = c.pen;
+        r.flags = 1;
+        EXPECT_LT(PointWork(r, 1), uint32_t(PICTURE_STEP_WORK)) << c.what;
+    }
 }
 
 TEST(WhiteboardOptions, ChoicesSetTheSettingsAndSayWhat)

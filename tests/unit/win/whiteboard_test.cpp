@@ -10,6 +10,7 @@
 #include "desktop_lock.h"
 #include "dialog_box_closer.h"
 #include "stream_fixture.h"
+#include "base/core/colors.h"
 #include "whiteboard/core/wb_message.h"
 #include "whiteboard/whiteboard.h"
 #include "whiteboard/whiteboard_res.h"
@@ -153,6 +154,16 @@ protected:
                           m[off + 4 * n + 3] == 0xEC))
             n++;
         return n;
+    }
+
+    // A draw message: its head, then its points, the slots after them unset.
+    static Bytes WithPoints(Bytes head, const std::vector<wb::Point> &points)
+    {
+        for (size_t i = 0; i < 8; i++) {
+            wb::Point p = i < points.size() ? points[i] : wb::UnsetPoint();
+            head.insert(head.end(), {uint8_t(p.x), uint8_t(uint16_t(p.x) >> 8), uint8_t(p.y), uint8_t(uint16_t(p.y) >> 8)});
+        }
+        return head;
     }
 
     // A peer's text start: black, transparent, size index 7 (70 pixels).
@@ -311,6 +322,140 @@ TEST_F(WhiteSlateTest, LocalStrokesAreDrawnSentAndUndone)
     Receive(ann, kUndo);
     EXPECT_EQ(RGB(0, 0, 0), Pixel(40, 180));
     EXPECT_EQ("Undoing...please wait.", Help());
+}
+
+// The local undo goes on in the picture's steps while the user waits: the
+// wait cursor and the help line say so until its redraw is shown.
+TEST_F(WhiteSlateTest, TheLocalUndoTakesThePicturesStepsUnderTheWaitCursor)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    Receive(ann, kJoin);
+    WhiteSlateRecord *s = OpenSlate();
+    // Sixteen of Ann's picture-sized ellipse outlines with the widest pen:
+    // each costs a redraw a step of its own.
+    std::vector<wb::Point> boxes;
+    for (int i = 0; i < 16; i++)
+        boxes.push_back(wb::Point{int16_t(559 - 2 * i), int16_t(381 - 2 * i)});
+    boxes[0] = wb::Point{0, 0};
+    Receive(ann, WithPoints({1, 2, 0, 16, 4, 1, 0, 0x48}, {boxes.begin(), boxes.begin() + 8}));
+    Receive(ann, WithPoints({2, 2, 0}, {boxes.begin() + 8, boxes.end()}));
+    Settle();
+    SetActiveWindow(s->frame);
+    SetFocus(s->frame);
+    ASSERT_EQ(s->frame, GetFocus());
+    Stroke(100, 200, 150);
+    ASSERT_EQ(RGB(0, 0, 0), Pixel(150, 150));
+
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    PressRight(300 - 56);
+    EXPECT_TRUE(wb::RebuildPending(&s->history)) << "drawn at once";
+    EXPECT_EQ("Undoing...please wait.", Help());
+    EXPECT_EQ(wait, GetCursor());
+    Mouse(WM_MOUSEMOVE, 300, 100);
+    EXPECT_EQ(wait, GetCursor()) << "over the drawing area too";
+    Settle();
+    EXPECT_EQ("Freehand undone", Help());
+    EXPECT_NE(wait, GetCursor());
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(150, 150));
+    EXPECT_EQ(RGB(0, 0, 191), Pixel(280, 0)) << "Ann's ellipses stay";
+}
+
+// A shape that reaches far beyond the picture is drawn as its part near
+// the picture: a line as the system draws it, pixel for pixel; an ellipse
+// on the system's curve, within a pixel.
+TEST_F(WhiteSlateTest, AShapeReachingFarBeyondThePictureLooksAsTheSystemDrawsIt)
+{
+    ASSERT_NE(nullptr, OpenWhiteSlate(MainWindow));
+    WhiteSlateRecord *s = OpenSlate();
+    HDC mine = s->imageDc[wb::REBUILD_IMAGE];
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = wb::PICTURE_WIDTH;
+    info.bmiHeader.biHeight = -wb::PICTURE_HEIGHT;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP theirs = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(theirs);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, theirs);
+    const uint32_t *system = static_cast<const uint32_t *>(bits);
+    std::vector<uint32_t> drawn(size_t(wb::PICTURE_WIDTH) * wb::PICTURE_HEIGHT);
+    auto colour = [](int i) { return RGB(ColorTable[i].red, ColorTable[i].green, ColorTable[i].blue); };
+
+    struct Case {
+        const char *what;
+        uint8_t tool, pen, fill;
+        wb::Point a, b;
+    } cases[] = {
+        {"ellipse holding the picture", wb::TOOL_ELLIPSE, 16, 1, {-32768, -32768}, {32767, 32767}},
+        {"arc through the picture", wb::TOOL_ELLIPSE, 16, 1, {-32768, 200}, {32767, 32767}},
+        {"flat ellipse", wb::TOOL_ELLIPSE, 4, 0, {-32768, 100}, {32767, 300}},
+        {"ellipse ending in the picture", wb::TOOL_ELLIPSE, 1, 1, {-1100, -50}, {700, 300}},
+        {"ellipse from afar", wb::TOOL_ELLIPSE, 8, 0, {-3000, 100}, {3600, 5000}},
+        {"diagonal", wb::TOOL_LINE, 16, 0, {-32768, -32768}, {32767, 32767}},
+        {"shallow line", wb::TOOL_LINE, 16, 0, {-32768, 100}, {32767, 300}},
+        {"line from afar", wb::TOOL_LINE, 4, 0, {-2000, -1900}, {2500, 2400}},
+        {"line into the picture", wb::TOOL_LINE, 8, 0, {-5000, 30000}, {300, 200}},
+    };
+    for (const Case &c : cases) {
+        PatBlt(mine, 0, 0, wb::PICTURE_WIDTH, wb::PICTURE_HEIGHT, WHITENESS);
+        PatBlt(dc, 0, 0, wb::PICTURE_WIDTH, wb::PICTURE_HEIGHT, WHITENESS);
+        wb::Point points[2] = {c.a, c.b};
+        wb::DrawRecord r = {};
+        r.points = points;
+        r.count = 2;
+        r.tool = c.tool;
+        r.size = c.pen;
+        r.flags = c.fill;
+        r.colours = 0x4A; // blue pen, green fill
+        s->Render(wb::REBUILD_IMAGE, r, 1, 2);
+        HPEN pen = CreatePen(PS_SOLID, c.pen, colour(4));
+        HBRUSH brush = CreateSolidBrush(colour(10));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, c.fill ? (HGDIOBJ)brush : GetStockObject(NULL_BRUSH));
+        if (c.tool == wb::TOOL_ELLIPSE) {
+            Ellipse(dc, c.a.x, c.a.y, c.b.x, c.b.y);
+        } else {
+            MoveToEx(dc, c.a.x, c.a.y, nullptr);
+            LineTo(dc, c.b.x, c.b.y);
+        }
+        GdiFlush();
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        DeleteObject(pen);
+        DeleteObject(brush);
+        ASSERT_EQ(wb::PICTURE_HEIGHT, GetDIBits(mine, s->image[wb::REBUILD_IMAGE], 0, wb::PICTURE_HEIGHT,
+                                                drawn.data(), &info, DIB_RGB_COLORS));
+        // A pixel that differs has the other picture's colour beside it.
+        auto beside = [](const uint32_t *in, int x, int y, uint32_t v) {
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < wb::PICTURE_WIDTH && ny < wb::PICTURE_HEIGHT &&
+                        in[ny * wb::PICTURE_WIDTH + nx] == v)
+                        return true;
+                }
+            return false;
+        };
+        int differ = 0, strays = 0;
+        for (int y = 0; y < wb::PICTURE_HEIGHT; y++)
+            for (int x = 0; x < wb::PICTURE_WIDTH; x++) {
+                size_t i = size_t(y) * wb::PICTURE_WIDTH + size_t(x);
+                if (drawn[i] == system[i])
+                    continue;
+                differ++;
+                strays += !beside(system, x, y, drawn[i]) || !beside(drawn.data(), x, y, system[i]);
+            }
+        if (c.tool == wb::TOOL_LINE) {
+            EXPECT_EQ(0, differ) << c.what;
+        }
+        EXPECT_EQ(0, strays) << c.what << " (" << differ << " pixels differ)";
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(theirs);
 }
 
 TEST_F(WhiteSlateTest, ThePeersTextAndBrushAreDrawnInItsColours)
