@@ -106,19 +106,25 @@ bool PeerConnected(const TalkRequest &request, uint32_t callerAddress)
 }
 
 // Our own call to the caller, placed but not yet answered.  Known by the
-// caller's user@host alone: behind address translation, or on a host with
+// caller's user@host, for behind address translation, or on a host with
 // several addresses, its call comes from another address than the one we
-// dialled.
-ConnectionRecord *OwnWaitingCall(const TalkRequest &request)
+// dialled; or by its user name and the address we dialled, for we may have
+// dialled an IP address or a resolved name where it names itself otherwise.
+ConnectionRecord *OwnWaitingCall(const TalkRequest &request, uint32_t callerAddress)
 {
     char user[50], host[150];
     SplitCaller(request, user, host);
     for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
         if (c->direction == CONN_OUTGOING && !(c->state & (CONN_CONNECTED | CONN_CLOSED)) &&
-            lstrcmpiA(c->user, user) == 0 && lstrcmpiA(c->host, host) == 0)
+            IsConnectionToPeer(c, user, host, callerAddress))
             return c;
     }
     return nullptr;
+}
+
+bool OwnRequestOut(const ConnectionRecord *own)
+{
+    return (own->state & (CONN_TALK_SENT | CONN_AUTO_SENT)) != 0;
 }
 
 // Peers that are really connected: our calls still under way and the
@@ -152,10 +158,11 @@ AdmissionDecision DecideAdmission(const TalkRequest &request, uint32_t callerAdd
     in.request = &request;
     in.localUser = LocalUser ? LocalUser->user : "";
     in.callerBlocked = IsAddressBlocked(request.address, BLOCK_ADDRESS) != 0;
-    ConnectionRecord *own = OwnWaitingCall(request);
+    ConnectionRecord *own = OwnWaitingCall(request, callerAddress);
     char ownAddress[sizeof(request.address)];
     LocalCallerIdentity(ownAddress, sizeof(ownAddress), nullptr, 0);
     in.crossingCall = own != nullptr;
+    in.ownRequestOut = own && OwnRequestOut(own);
     in.ownAddress = ownAddress;
     in.ownCallId = own ? own->id : 0;
     in.alreadyConnected = !in.crossingCall && PeerConnected(request, callerAddress);
@@ -176,14 +183,25 @@ int RefuseTalk(SOCKET socket, uint32_t id, uint32_t reason)
 }
 
 // The checks that a modal step (the dialog, the minor notice) may have made
-// stale: the caller, the room and the peer's other connection.  -1 when the
-// request may go on, else the handler's result.
+// stale: the caller, our own call to it, the room and the peer's other
+// connection.  -1 when the request may go on, else the handler's result.
 int RecheckAfterModal(HWND mainWindow, SOCKET socket, const TalkRequest &request, uint32_t callerAddress)
 {
     if (!IsWindow(mainWindow) || !CallerStillThere(socket)) {
         // Never answer a caller that is gone: close the handle ourselves.
         HardCloseSocket(socket);
         return 1;
+    }
+    // A call of ours to the caller placed while the user was asked (an
+    // introduction may place one) crosses the caller's just as one placed
+    // before: the caller decides on it by the same rule, so we must too.
+    // The call we give up leaves its place to the one we take.
+    if (ConnectionRecord *own = OwnWaitingCall(request, callerAddress)) {
+        char ownAddress[sizeof(request.address)];
+        LocalCallerIdentity(ownAddress, sizeof(ownAddress), nullptr, 0);
+        if (OwnCrossingCallStands(OwnRequestOut(own), ownAddress, own->id, request))
+            return RefuseTalk(socket, request.id, NACK_CHAT_REFUSED);
+        CloseConnection(own->window, own);
     }
     if (ReservedConnections() >= MaxConnections)
         return RefuseTalk(socket, request.id, NACK_NO_ROOM);
@@ -314,8 +332,8 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
     if (decision.action == ADMIT_REFUSE)
         return RefuseTalk(socket, request.id, decision.reason);
     if (decision.dropOwnCall) {
-        // The caller keeps its call to us and refuses ours.
-        if (ConnectionRecord *own = OwnWaitingCall(request))
+        // Ours gives way: the caller refuses it, or never gets it.
+        if (ConnectionRecord *own = OwnWaitingCall(request, caller))
             CloseConnection(own->window, own);
     }
     bool modal = false;

@@ -162,16 +162,18 @@ ConnectionRecord *FindConnectionByWindow(HWND window)
     return nullptr;
 }
 
+bool IsConnectionToPeer(const ConnectionRecord *record, const char *user, const char *host, uint32_t address)
+{
+    if (!SameText(record->user, user ? user : ""))
+        return false;
+    return SameText(record->host, host ? host : "") || (address && record->peerAddress == address);
+}
+
 ConnectionRecord *FindPeerConnection(const char *user, const char *host, uint32_t address)
 {
-    for (ConnectionRecord *c = ConnectionList; c; c = c->next) {
-        if (c->state & CONN_CLOSED)
-            continue;
-        if (address && c->peerAddress != address)
-            continue;
-        if (SameText(c->user, user ? user : "") && SameText(c->host, host ? host : ""))
+    for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+        if (!(c->state & CONN_CLOSED) && IsConnectionToPeer(c, user, host, address))
             return c;
-    }
     return nullptr;
 }
 
@@ -190,7 +192,7 @@ int StartChatConnection(HWND mainWindow, const char *host, uint32_t address, con
         ConnectionStatus("%s", LoadResString(IDS_CONNECT_SELF));
         return 0;
     }
-    if (FindPeerConnection(user, host, 0)) {
+    if (FindPeerConnection(user, host, address)) {
         ConnectionStatus(LoadResString(IDS_ALREADY_CONNECTED), user, host);
         return 0;
     }

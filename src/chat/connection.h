@@ -179,8 +179,14 @@ void ReportConnectionError(ConnectionRecord *record, const char *format, ...);
 
 // The connection whose window this is, or none.
 ConnectionRecord *FindConnectionByWindow(HWND window);
-// A connection to the same peer: same user@host (any case) and, when
-// address is not 0, the same IPv4 address.
+// Whether the record is the peer user@host that calls from, or is dialled
+// at, address (IPv4, network order; 0 when not known): the same user name
+// (any case) and either the same host (any case) or that address.  The
+// host a copy names itself by need not be the one it was dialled by (an IP
+// address, a resolved name), so the address we dialled, or that the peer
+// called from, counts as well.
+bool IsConnectionToPeer(const ConnectionRecord *record, const char *user, const char *host, uint32_t address);
+// A connection to that peer (IsConnectionToPeer) that is not closed.
 ConnectionRecord *FindPeerConnection(const char *user, const char *host, uint32_t address);
 // ConnectionCount + PendingConnections + open Chat Request dialogs: every
 // connection that exists or may exist in a moment.

@@ -13,7 +13,7 @@ import pytest
 
 from harness import CHAT_NO, COMMAND_PORT, IDNO, IDOK, wait_until
 from peers import (NACK_GROUP_TOO_BIG, NACK_NO_ROOM, NACK_OLD_VOICE, NACK_REFUSED, NACK_WRONG_USER, ChatPeer, TalkRequest,
-                   Writer, agei_record, build_header, build_nack, build_port, length_record, read_reply)
+                   Writer, agei_record, build_header, build_nack, build_port, length_record, list_record, read_reply)
 
 DIALOG_TITLE = "Mirvak Chat Request"
 ADDRESS_TEXT, SUBJECT_TEXT, YES_RADIO, NO_RADIO, HANDLE_TEXT, OK = 131, 132, 133, 134, 135, 1
@@ -363,6 +363,38 @@ def test_minor_notices_in_a_burst_show_one_box_and_hold_up_no_call(program, net)
     assert (reply.word, reply.request_id) == ("PORT", 0x30)
     for sock in [first] + later:
         sock.close()
+    carol.close()
+
+
+def test_connections_of_minors_are_introduced_as_such(program, net):
+    """A connection taken from a KTLK (asked) or a KAUT (taken unasked
+    beside a connected peer) is a minor's: once its notice is dismissed, a
+    later caller is introduced to it with KLST, and to the others with
+    LIST."""
+    alice = program("alice")
+    carol = accepted_chat(net, alice, 0x10)
+    minors = []
+    for conn_id, word, name in ((0x11, "KTLK", "dave"), (0x12, "KAUT", "erin")):
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        minors.append(sock)
+        sock.sendall(request(alice, word=word, count=int(word == "KTLK"), conn_id=conn_id,
+                             address=f"{name}@{net.TESTER_ADDR}").build())
+        if word == "KTLK":
+            chat_request_dialog(alice)
+            alice.answer_chat_request()
+        box = alice.msgbox(timeout=15, press=IDOK)
+        assert box and box.text == "You are connected to a minor.", box
+        reply = read_reply(sock, timeout=15)
+        assert (reply.word, reply.request_id) == ("PORT", conn_id), reply
+    fred = accepted_chat(net, alice, 0x13, caller="fred")
+    intros = fred.wait_for(lambda r: len([x for x in r.records if x.word in ("LIST", "KLST")]) >= 3 and
+                           [x.data for x in r.records if x.word in ("LIST", "KLST")], 15)
+    addr = net.TESTER_ADDR
+    assert intros == [list_record(0x13, "carol", addr, addr), list_record(0x13, "dave", addr, addr, minor=True),
+                      list_record(0x13, "erin", addr, addr, minor=True)]
+    for sock in minors:
+        sock.close()
+    fred.close()
     carol.close()
 
 

@@ -52,6 +52,11 @@ def call(net, host, conn_id, caller):
     return ChatPeer(sock)
 
 
+def status_text(host, main):
+    bar = next(w for w in host.children(main.hwnd) if w.cls == "MirvakStatus" and w.id == 150)
+    return host.text(bar.hwnd)
+
+
 def records_after(peer, count, timeout=10.0):
     return peer.wait_for(lambda r: len(r.records) >= count and r.records, timeout)
 
@@ -71,6 +76,39 @@ def raw_until(sock, needle, timeout=10.0):
             raise ProtocolError("connection closed by the program")
         data += chunk
     return data
+
+
+def introducer(net, host, conn_id):
+    """carol, connected to the host, once the records behind its PORT have
+    come: its introductions name conn_id."""
+    carol = call(net, host, conn_id, "carol")
+    records_after(carol, 4)
+    return carol
+
+
+def introduced_call(introducer, conn_id, listener, user, addr):
+    """The introducer names user at addr to the program, which calls it
+    there on its own: the socket the listener took and the AUTO read."""
+    introducer.send_record(list_record(conn_id, user, addr, addr))
+    sock = accept(listener, 15)
+    assert sock, "the introduced peer was not called"
+    word, data = read_request(sock)
+    assert word == "AUTO", word
+    return sock, TalkRequest.parse(data)
+
+
+def hung_up(sock):
+    """True once the program has closed (or reset) its end of sock."""
+    sock.settimeout(stretched(15))
+    with contextlib.suppress(ConnectionResetError):
+        return sock.recv(1) == b""
+    return True
+
+
+def typed_reaches(host, main, peer, text):
+    """Text typed into the host's local pane reaches that peer."""
+    host.type_chars(local_pane(host, main).hwnd, text)
+    peer.wait_for(lambda r: r.text.endswith(text.encode()))
 
 
 def priv(word, request_id):
@@ -196,8 +234,7 @@ def test_introduced_peer_is_called_automatically_and_stray_introductions_are_ign
     alice.main_window()
     listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
     with listener:
-        carol = call(net, alice, 31, "carol")
-        records_after(carol, 4)
+        carol = introducer(net, alice, 31)
         # An introduction that names another connection is not this one's.
         carol.send_record(list_record(32, "eve", net.TESTER_ADDR, net.TESTER_ADDR))
         assert accept(listener, 2, stretch=False) is None
@@ -229,14 +266,8 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave, dave
     assert alice_keeps != dave_is_higher
     listener = net.listen(net.tester, dave_addr, COMMAND_PORT)
     with listener:
-        carol = call(net, alice, 31, "carol")
-        records_after(carol, 4)
-        carol.send_record(list_record(31, dave, dave_addr, dave_addr))
-        own = accept(listener, 15)
-        assert own, "the introduced peer was not called"
-        word, data = read_request(own)
-        assert word == "AUTO"
-        alices_call = TalkRequest.parse(data)
+        carol = introducer(net, alice, 31)
+        own, alices_call = introduced_call(carol, 31, listener, dave, dave_addr)
         # Dave's own call reaches alice while hers waits for its answer.
         sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10, source=dave_addr)
         sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle=dave.title(),
@@ -249,9 +280,7 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave, dave
             kept = ChatPeer(own)
         else:
             assert reply.accepted and reply.request_id == 77, reply
-            own.settimeout(15)
-            with contextlib.suppress(ConnectionResetError):
-                assert own.recv(1) == b"", "alice dropped her own call"
+            assert hung_up(own), "alice kept her own call"
             own.close()
             kept = ChatPeer(sock)
         want = sorted([f"carol@{net.TESTER_ADDR}", f"{dave}@{dave_addr}"])
@@ -259,8 +288,7 @@ def test_calls_that_cross_leave_one_of_the_two_standing(program, net, dave, dave
             [w.text for w in chat_windows(alice, main)]
         assert alice.find_window("#32770", timeout=0.5, stretch=False) is None
         # The surviving connection carries the chat.
-        alice.type_chars(local_pane(alice, main).hwnd, "to both")
-        kept.wait_for(lambda r: r.text.endswith(b"to both"))
+        typed_reaches(alice, main, kept, "to both")
         kept.close()
         carol.close()
 
@@ -278,6 +306,25 @@ CROSSING_LAYOUTS = {
     "other-source": ({"public": "198.51.100.5", "outside": "198.51.100.6", "lan": "203.0.113.0"},
                      {"public": "198.51.100.9", "outside": "198.51.100.10", "lan": "203.0.113.64"}),
 }
+# Each copy names its host otherwise than the other dials it (by its
+# address): the other knows its call by the address it dialled.
+CROSSING_LAYOUTS["dialled-by-address"] = CROSSING_LAYOUTS["both-lower"]
+OWN_HOST_NAMES = {"dialled-by-address": {"alice": "alice.example", "bob": "bob.example"}}
+
+
+def chat_both_ways(hosts, mains, titles):
+    """Each of the two copies types into its local pane, and it shows in the
+    other's pane of the one connection between them (titles[name]: the
+    title of name's window for the other)."""
+    peer_of = dict(zip(hosts, reversed(list(hosts))))
+    for name, h in hosts.items():
+        h.type_chars(local_pane(h, mains[name]).hwnd, f"from {name}")
+    for name, h in hosts.items():
+        other = peer_of[name]
+        chat = next((w for w in chat_windows(h, mains[name]) if w.text == titles[name]), None)
+        assert chat, f"{name} lost the connection to {other}"
+        pane = next(w for w in h.children(chat.hwnd) if w.cls == PANE_CLASS)
+        assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, h.text(pane.hwnd))
 
 
 def program_pid(host):
@@ -299,7 +346,12 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
     crossing, each from what it sees.  Exactly one connection must link
     them, and it carries the chat both ways."""
     alice_nat, bob_nat = CROSSING_LAYOUTS[layout]
-    hosts = {"alice": program("alice", nat=alice_nat), "bob": program("bob", nat=bob_nat)}
+    names = OWN_HOST_NAMES.get(layout, {})
+
+    def settings(name):
+        return {"Mirvak": {"LOCALNAME": f"{name}@{names[name]}"}} if names else None
+    hosts = {"alice": program("alice", nat=alice_nat, settings=settings("alice")),
+             "bob": program("bob", nat=bob_nat, settings=settings("bob"))}
     mains = {name: h.main_window() for name, h in hosts.items()}
     routers = {name: net.hosts[name].router for name in hosts}
     peer_of = {"alice": "bob", "bob": "alice"}
@@ -321,10 +373,8 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
         for rule, direction, match in holds:
             router.hold(rule, *direction(name, *match))
 
-    xa = call(net, hosts["alice"], 41, "carol")
-    xb = call(net, hosts["bob"], 42, "carol")
-    for peer in (xa, xb):
-        records_after(peer, 4)
+    xa = introducer(net, hosts["alice"], 41)
+    xb = introducer(net, hosts["bob"], 42)
     xa.send_record(list_record(41, "bob", hosts["bob"].addr, hosts["bob"].addr))
     xb.send_record(list_record(42, "alice", hosts["alice"].addr, hosts["alice"].addr))
 
@@ -348,8 +398,13 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
         for rule, direction, match in holds[1:]:
             router.release(rule, *direction(name, *match))
 
+    # The call placed by the lower user@host stands: its caller's window
+    # has the title it dialled, the other's the caller's own address.
+    own = {name: f"{name}@{names.get(name, h.addr)}" for name, h in hosts.items()}
+    keeper = min(hosts, key=lambda n: own[n].lower())
+    peer_title = {keeper: f"{peer_of[keeper]}@{hosts[peer_of[keeper]].addr}", peer_of[keeper]: own[keeper]}
     carol = f"carol@{net.TESTER_ADDR}"
-    want = {name: sorted([carol, f"{peer_of[name]}@{hosts[peer_of[name]].addr}"]) for name in hosts}
+    want = {name: sorted([carol, peer_title[name]]) for name in hosts}
 
     def titles(name):
         return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
@@ -359,15 +414,51 @@ def test_calls_that_cross_behind_address_translation_leave_one_of_the_two_standi
 
     # The one connection carries the chat both ways (a call that was reset
     # under it would show nothing, or an error box).
-    for name, h in hosts.items():
-        h.type_chars(local_pane(h, mains[name]).hwnd, f"from {name}")
-    for name, h in hosts.items():
-        other = peer_of[name]
-        chat = next((w for w in chat_windows(h, mains[name]) if w.text == f"{other}@{hosts[other].addr}"), None)
-        assert chat, f"{name} lost the connection to {other}"
-        pane = next(w for w in h.children(chat.hwnd) if w.cls == PANE_CLASS)
-        assert wait_until(lambda: h.text(pane.hwnd) == f"from {other}", 15), (name, h.text(pane.hwnd))
+    chat_both_ways(hosts, mains, peer_title)
     assert [titles(n) for n in hosts] == [want[n] for n in hosts]
+    for name, h in hosts.items():
+        assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
+    xa.close()
+    xb.close()
+
+
+def test_a_call_still_connecting_gives_way_to_the_call_that_crosses_it(program, net):
+    """An introduction makes alice call bob, but bob's router drops the
+    connections that come in from outside: her call never connects.  bob,
+    who has seen nothing of it, is made to call her meanwhile, and his
+    request reaches her while hers still connects.  Though "alice@..."
+    sorts first, hers gives way: his request proves that his path works,
+    and bob cannot be deciding on a request that never reached him.  His
+    call is taken, and it carries the chat both ways."""
+    alice_nat, bob_nat = CROSSING_LAYOUTS["both-lower"]
+    hosts = {"alice": program("alice", nat=alice_nat), "bob": program("bob", nat=bob_nat)}
+    alice, bob = hosts["alice"], hosts["bob"]
+    mains = {name: h.main_window() for name, h in hosts.items()}
+    router = net.hosts["bob"].router
+    connects = ("-s", net.hosts["alice"].router.outside, "-p", "tcp", "--dport", "13223",
+                "--tcp-flags", "SYN,ACK", "SYN")
+    router.count("alice-connects", *connects)
+    router.hold("no-way-in", *connects)  # for good
+
+    xa = introducer(net, alice, 41)
+    xb = introducer(net, bob, 42)
+    xa.send_record(list_record(41, "bob", bob.addr, bob.addr))
+    assert wait_until(lambda: router.packets("alice-connects"), 20), "alice did not call"
+    xb.send_record(list_record(42, "alice", alice.addr, alice.addr))
+
+    accepted = {"alice": "Chat connection established.  Chatting with bob.",
+                "bob": f"Chat request accepted.  Chatting with alice@{alice.addr}."}
+    for name, h in hosts.items():
+        assert wait_until(lambda: status_text(h, mains[name]) == accepted[name], 20), \
+            (name, status_text(h, mains[name]))
+    peer_title = {"alice": f"bob@{bob.addr}", "bob": f"alice@{alice.addr}"}
+    carol = f"carol@{net.TESTER_ADDR}"
+
+    def titles(name):
+        return sorted(w.text for w in chat_windows(hosts[name], mains[name]))
+    assert wait_until(lambda: all(titles(n) == sorted([carol, peer_title[n]]) for n in hosts), 20), \
+        {n: titles(n) for n in hosts}
+    chat_both_ways(hosts, mains, peer_title)
     for name, h in hosts.items():
         assert h.find_window("#32770", timeout=0.5, stretch=False) is None, name
     xa.close()
@@ -430,6 +521,19 @@ def call_by_dialog(caller, callee_address):
     caller.command(dialog, OK)
 
 
+def dialled_call(program, net, listener, callee, settings=None):
+    """alice, started to call callee at the tester's address through the
+    Chat Connection dialog, and her call as the listener takes it: the
+    socket and the TALK read."""
+    alice = program("alice", f"{callee}@{net.TESTER_ADDR}", settings=settings)
+    call_by_dialog(alice, f"{callee}@{net.TESTER_ADDR}")
+    own = accept(listener, 20)
+    assert own, "alice did not call"
+    word, data = read_request(own)
+    assert word == "TALK", word
+    return alice, own, TalkRequest.parse(data)
+
+
 def auto_call(net, host, conn_id, caller):
     """An automatic connection from the tester, as an introduced peer makes."""
     sock = net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10)
@@ -447,13 +551,8 @@ def test_an_automatic_call_while_only_our_own_call_waits_is_asked_about(program,
     caller placed, not taken unasked."""
     listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
     with listener:
-        alice = program("alice", f"dave@{net.TESTER_ADDR}")
-        call_by_dialog(alice, f"dave@{net.TESTER_ADDR}")
-        own = accept(listener, 20)
-        assert own, "alice did not call"
+        alice, own, alices_call = dialled_call(program, net, listener, "dave")
         with own:
-            word, data = read_request(own)
-            assert word == "TALK"
             # Dave keeps his answer: alice's call waits while mallory calls.
             with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
                 sock.sendall(TalkRequest(word="AUTO", conn_id=0x61, user="alice", count=0, handle="Mallory",
@@ -465,11 +564,90 @@ def test_an_automatic_call_while_only_our_own_call_waits_is_asked_about(program,
                 reply = read_reply(sock, timeout=15)
                 assert (reply.word, reply.request_id, reply.reason) == ("NACK", 0x61, NACK_REFUSED), reply
             # Her own call goes on as before, and is taken.
-            own.sendall(build_port(TalkRequest.parse(data).conn_id))
+            own.sendall(build_port(alices_call.conn_id))
             main = alice.main_window()
             assert wait_until(lambda: [w.text for w in chat_windows(alice, main)] == [f"dave@{net.TESTER_ADDR}"],
                               15), [w.text for w in chat_windows(alice, main)]
             ChatPeer(own).close()
+
+
+def test_a_peer_dialled_by_its_address_is_known_by_it_whatever_host_it_names(program, net):
+    """An introduction makes alice call dave by his address, while dave
+    names himself dave@dave.example.  Once he has taken her call, a call of
+    his from that address is a second connection to him and is refused, and
+    an introduction that names him by his host calls him no second time."""
+    alice = program("alice")
+    main = alice.main_window()
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        carol = introducer(net, alice, 31)
+        own, alices_call = introduced_call(carol, 31, listener, "dave", net.TESTER_ADDR)
+        own.sendall(build_port(alices_call.conn_id))
+        dave = ChatPeer(own)
+        taken = f"Chat request accepted.  Chatting with dave@{net.TESTER_ADDR}."
+        assert wait_until(lambda: status_text(alice, main) == taken, 15), status_text(alice, main)
+
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as sock:
+            sock.sendall(TalkRequest(word="AUTO", conn_id=77, user="alice", count=0, handle="Dave",
+                                     address="dave@dave.example").build())
+            reply = read_reply(sock, timeout=15)
+            assert (reply.word, reply.request_id, reply.reason) == ("NACK", 77, NACK_REFUSED), reply
+        carol.send_record(list_record(31, "dave", "dave.example", net.TESTER_ADDR))
+        assert accept(listener, 3, stretch=False) is None, "dave was called a second time"
+        assert sorted(w.text for w in chat_windows(alice, main)) == \
+            sorted([f"carol@{net.TESTER_ADDR}", f"dave@{net.TESTER_ADDR}"])
+        dave.close()
+        carol.close()
+
+
+def test_a_copy_refusing_chat_requests_takes_the_call_that_its_own_gives_way_to(program, net):
+    """alice refuses chat requests, but calls adam at the moment adam calls
+    her, and "adam@..." sorts first: her call gives way to his, and her
+    setting does not refuse his, for she is calling him.  She is still
+    asked, as for any call a user placed."""
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        alice, own, _ = dialled_call(program, net, listener, "adam", settings={"Mirvak": {"CHAT_REQUEST": "2"}})
+        with own:
+            sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+            sock.sendall(TalkRequest(conn_id=0x62, user="alice", count=1, handle="Adam",
+                                     address=f"adam@{net.TESTER_ADDR}").build())
+            assert alice.find_window("#32770", CHAT_REQUEST_TITLE, timeout=15), "refused by the setting"
+            alice.answer_chat_request()
+            reply = read_reply(sock, timeout=15)
+            assert reply.accepted and reply.request_id == 0x62, reply
+            assert hung_up(own), "alice kept her own call"
+        main = alice.main_window()
+        with ChatPeer(sock) as adam:
+            assert [w.text for w in chat_windows(alice, main)] == [f"adam@{net.TESTER_ADDR}"]
+            typed_reaches(alice, main, adam, "hello adam")
+
+
+def test_our_call_placed_while_the_user_is_asked_crosses_the_callers_call(program, net):
+    """adam calls alice, and while she is asked, an introduction makes her
+    call adam: a crossing, decided after her Yes by the rule adam applies
+    too.  "adam@..." sorts first, so her call gives way and his is taken,
+    instead of being refused as a second connection to him."""
+    alice = program("alice")
+    main = alice.main_window()
+    listener = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
+    with listener:
+        carol = introducer(net, alice, 31)
+        sock = net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10)
+        sock.sendall(TalkRequest(conn_id=0x63, user="alice", count=1, handle="Adam",
+                                 address=f"adam@{net.TESTER_ADDR}").build())
+        assert alice.find_window("#32770", CHAT_REQUEST_TITLE, timeout=15), "adam's call was not asked about"
+        own, _ = introduced_call(carol, 31, listener, "adam", net.TESTER_ADDR)
+        with own:
+            alice.answer_chat_request()
+            reply = read_reply(sock, timeout=15)
+            assert reply.accepted and reply.request_id == 0x63, reply
+            assert hung_up(own), "alice kept her own call"
+        with ChatPeer(sock) as adam:
+            assert sorted(w.text for w in chat_windows(alice, main)) == \
+                sorted([f"adam@{net.TESTER_ADDR}", f"carol@{net.TESTER_ADDR}"])
+            typed_reaches(alice, main, adam, "hello adam")
+        carol.close()
 
 
 def test_three_copies_calling_each_other_become_a_mesh_with_a_recording_peer(program, net, screenshot):

@@ -47,6 +47,12 @@ bool KeepOwnCrossingCall(const char *ownAddress, uint32_t ownCallId, const char 
     return NetworkValue(ownCallId) <= NetworkValue(callerCallId);
 }
 
+bool OwnCrossingCallStands(bool ownRequestOut, const char *ownAddress, uint32_t ownCallId,
+                           const TalkRequest &caller)
+{
+    return ownRequestOut && KeepOwnCrossingCall(ownAddress, ownCallId, caller.address, caller.id);
+}
+
 static AdmissionDecision Refuse(uint32_t reason, bool writeLog = false)
 {
     AdmissionDecision d = {};
@@ -69,10 +75,13 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
         return Refuse(NACK_CHAT_REFUSED);
     bool yieldOwnCall = false;
     if (in.crossingCall) {
-        if (KeepOwnCrossingCall(in.ownAddress, in.ownCallId, req.address, req.id))
+        if (OwnCrossingCallStands(in.ownRequestOut, in.ownAddress, in.ownCallId, req))
             return Refuse(NACK_CHAT_REFUSED);
         yieldOwnCall = true;
     }
+    // Our user is calling this very peer: the setting that refuses callers
+    // does not refuse the call ours gives way to, or neither would stand.
+    bool refuse = in.refuseChatRequests && !yieldOwnCall;
 
     // Counted in 32 bits: the caller's count is a 16-bit field that a peer
     // fills as it likes, and a sum that wrapped would slip past the limit.
@@ -104,7 +113,7 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
     if (automatic && in.liveConnections > 0) {
         // The user who refuses chat requests refuses the automatic ones too:
         // otherwise any peer could join by sending AUTO instead of TALK.
-        if (in.refuseChatRequests)
+        if (refuse)
             return Refuse(NACK_CHAT_REFUSED);
         d.action = ADMIT_ACCEPT;
         return d;
@@ -115,7 +124,7 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in)
         d.answeringMachine = true;
         return d;
     }
-    if (in.refuseChatRequests)
+    if (refuse)
         return Refuse(NACK_CHAT_REFUSED, true);
     // One question per caller at a time: a burst of requests from one
     // caller would otherwise stack a dialog on the user for each.  Another

@@ -18,10 +18,11 @@ struct AdmissionInput {
     const TalkRequest *request;
     const char *localUser;       // the local user name
     bool callerBlocked;          // the caller's user@host is in the call-blocking book
-    bool alreadyConnected;       // a connection to the same IPv4 address and user@host exists
-    // Our own call to the caller's user@host is still waiting for its
-    // answer: the two copies called each other at the same moment.
+    bool alreadyConnected;       // a connection to the caller exists (see FindPeerConnection)
+    // Our own call to the caller is still waiting for its answer: the two
+    // copies called each other at the same moment.
     bool crossingCall;
+    bool ownRequestOut;          // that call's TALK or AUTO has been sent
     const char *ownAddress;      // the "user@host" our own chat requests carry
     uint32_t ownCallId;          // the id of our waiting call, network order
     uint32_t connectionCount;    // chat connection records, our unanswered calls among them
@@ -64,6 +65,15 @@ AdmissionDecision DecideTalkAdmission(const AdmissionInput &in);
 // call is kept.
 bool KeepOwnCrossingCall(const char *ownAddress, uint32_t ownCallId, const char *callerAddress,
                          uint32_t callerCallId);
+
+// Whether our own waiting call stands against the caller's crossing one.
+// Only a call whose request is out is weighed by KeepOwnCrossingCall: one
+// still connecting always yields, for the caller's request in hand proves
+// that its path works, while ours may never connect (a router that drops
+// incoming connections), and the caller cannot be deciding on a request
+// it never got, so the two copies still agree.
+bool OwnCrossingCallStands(bool ownRequestOut, const char *ownAddress, uint32_t ownCallId,
+                           const TalkRequest &caller);
 
 // What goes out behind the PORT of an accepted chat request, in this order.
 struct AcceptancePlan {

@@ -27,13 +27,14 @@ struct Case {
     int live = -1;           // connected peers; -1: every connection is one
 };
 
-// crossing: our own call to the caller waits; the two callers' user@host
-// and call ids decide which call stands.
+// crossing: our own call to the caller waits; once its request is out,
+// the two callers' user@host and call ids decide which call stands.
 struct Crossing {
     const char *own = "alice@192.0.2.11";
     uint32_t ownId = 0;
     const char *caller = "dave@192.0.2.2";
     uint32_t callerId = 0;
+    bool ownRequestOut = true;
 };
 
 AdmissionDecision Decide(const Case &c, bool crossing = false, Crossing x = {})
@@ -57,6 +58,7 @@ AdmissionDecision Decide(const Case &c, bool crossing = false, Crossing x = {})
     in.answerMachineOn = c.answering;
     in.refuseChatRequests = c.refuseSetting;
     in.crossingCall = crossing;
+    in.ownRequestOut = x.ownRequestOut;
     in.ownAddress = x.own;
     in.ownCallId = x.ownId;
     in.callerBeingAsked = c.beingAsked;
@@ -223,35 +225,55 @@ TEST(ChatAdmission, CrossingCallsLeaveExactlyOneOfThePairStanding)
 
     const AdmissionAction R = ADMIT_REFUSE, ASK = ADMIT_ASK_USER, OK = ADMIT_ACCEPT;
     const char *low = "alice@192.0.2.11", *high = "dave@192.0.2.2";
+    const bool SENT = true, CONNECTING = false;
     const struct {
         const char *what;
         const char *word;
         const char *own, *caller;
+        bool out;       // our own call's request is out
         bool connected; // besides the crossing call, a connected one exists
         uint32_t connections, pending;
         bool answering;
+        bool refuseSetting;
+        bool blocked;
         AdmissionAction action;
         uint32_t reason;
         bool drop;
+        int live = -1; // connected peers; -1: every connection is one
     } cases[] = {
-        {"lower side keeps its call", "AUTO", low, high, false, 2, 0, false, R, 15, false},
-        {"higher side takes the call and drops its own", "AUTO", high, low, false, 2, 0, false, OK, 0, true},
-        {"the dropped call's place is free for the taken one", "AUTO", high, low, false, 6, 0, false, OK, 0, true},
-        {"no room even with our call gone", "AUTO", high, low, false, 6, 1, false, R, 13, false},
-        {"a user's call crossing ours is asked, ours dropped", "TALK", high, low, false, 3, 0, false, ASK, 0, true},
-        {"refused anyway: our call stays", "AUTO", high, low, false, 2, 0, true, R, 15, false},
-        {"a connection to the peer refuses whatever the order", "AUTO", high, low, true, 2, 0, false, R, 15, false},
+        // what                                                word    own   caller out   conn   cnt pend am    refuse blk    action reason drop
+        {"lower side keeps its call once its request is out", "AUTO", low, high, SENT, false, 2, 0, false, false, false, R, 15, false},
+        {"higher side takes the call and drops its own",      "AUTO", high, low, SENT, false, 2, 0, false, false, false, OK, 0, true},
+        // The caller's request proves its path; ours may never connect.
+        {"a call still connecting yields, lower or not",      "AUTO", low, high, CONNECTING, false, 2, 0, false, false, false, OK, 0, true},
+        {"a connecting call yields to a TALK, which is asked","TALK", low, high, CONNECTING, false, 2, 0, false, false, false, ASK, 0, true},
+        {"the dropped call's place is free for the taken one","AUTO", high, low, SENT, false, 6, 0, false, false, false, OK, 0, true},
+        {"so is a connecting call's",                         "AUTO", low, high, CONNECTING, false, 6, 0, false, false, false, OK, 0, true},
+        {"no room even with our call gone",                   "AUTO", high, low, SENT, false, 6, 1, false, false, false, R, 13, false},
+        {"a user's call crossing ours is asked, ours dropped","TALK", high, low, SENT, false, 3, 0, false, false, false, ASK, 0, true},
+        {"refused anyway: our call stays",                    "AUTO", high, low, SENT, false, 2, 0, true, false, false, R, 15, false},
+        {"blocked: refused, our call stays",                  "TALK", low, high, CONNECTING, false, 2, 0, false, false, true, R, 15, false},
+        {"a connection to the peer refuses whatever the order","AUTO", high, low, SENT, true, 2, 0, false, false, false, R, 15, false},
+        // Our user is calling that very peer: the refusing setting does
+        // not refuse the call ours gives way to, though the prompt stays.
+        {"refusing setting, yielding: the AUTO is taken",     "AUTO", high, low, SENT, false, 2, 0, false, true, false, OK, 0, true},
+        {"refusing setting, yielding: the TALK is asked",     "TALK", high, low, SENT, false, 2, 0, false, true, false, ASK, 0, true},
+        {"refusing setting, connecting call yields: asked",   "TALK", low, high, CONNECTING, false, 1, 0, false, true, false, ASK, 0, true},
+        {"refusing setting, unintroduced AUTO: asked",        "AUTO", high, low, SENT, false, 1, 0, false, true, false, ASK, 0, true, 0},
+        {"refusing setting, keeping ours: refused",           "AUTO", low, high, SENT, false, 2, 0, false, true, false, R, 15, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Case k = {c.what, c.word, "alice", uint16_t(std::strcmp(c.word, "TALK") == 0 ? 1 : 0), 3005, false,
-                  c.connected, c.connections, c.pending, 0, c.answering, false, c.action, c.reason, false, false,
-                  false};
+        Case k = {c.what, c.word, "alice", uint16_t(std::strcmp(c.word, "TALK") == 0 ? 1 : 0), 3005, c.blocked,
+                  c.connected, c.connections, c.pending, 0, c.answering, c.refuseSetting, c.action, c.reason, false,
+                  false, false};
+        k.live = c.live;
         Crossing x;
         x.own = c.own;
         x.ownId = Id(5);
         x.caller = c.caller;
         x.callerId = Id(5);
+        x.ownRequestOut = c.out;
         AdmissionDecision d = Decide(k, !c.connected, x);
         EXPECT_EQ(c.action, d.action);
         if (c.action == ADMIT_REFUSE) {

@@ -240,16 +240,23 @@ TEST_F(CommandPort, BlockedCallerIsRefusedAfterTheNameCheck)
 
 TEST_F(CommandPort, ASecondConnectionToAConnectedPeerIsRefused)
 {
-    ConnectionRecord peer = {};
-    CopyText(peer.user, sizeof(peer.user), "Carol");
-    CopyText(peer.host, sizeof(peer.host), "far.host");
-    peer.peerAddress = htonl(INADDR_LOOPBACK);
-    peer.state = CONN_CONNECTED;
-    ConnectionList = &peer;
-    ConnectionCount = 1;
-    EXPECT_EQ(15u, ReasonOf(Handle(Talk("AUTO", "alice", 0, 3005))));
-    ConnectionList = nullptr;
-    ConnectionCount = 0;
+    // Dialled as Carol@far.host at this address; the peer may name its host
+    // otherwise (we dialled an address or a resolved name).
+    for (const char *caller : {"carol@far.host", "carol@carols.example"}) {
+        SCOPED_TRACE(caller);
+        TearDown();
+        SetUp();
+        ConnectionRecord peer = {};
+        CopyText(peer.user, sizeof(peer.user), "Carol");
+        CopyText(peer.host, sizeof(peer.host), "far.host");
+        peer.peerAddress = htonl(INADDR_LOOPBACK);
+        peer.state = CONN_CONNECTED;
+        ConnectionList = &peer;
+        ConnectionCount = 1;
+        EXPECT_EQ(15u, ReasonOf(Handle(Talk("AUTO", "alice", 0, 3005, caller))));
+        ConnectionList = nullptr;
+        ConnectionCount = 0;
+    }
 }
 
 TEST_F(CommandPort, DialogAnsweredNoOrLeftToTheTickDeclines)

@@ -398,6 +398,9 @@ TEST_F(ChatConnection, SelfAndDuplicateCallsAreRefusedOnTheStatusLine)
     ASSERT_EQ(1, StartChatConnection(MainWindow, "host.example", address, "user", 0, ""));
     EXPECT_EQ(0, StartChatConnection(MainWindow, "Host.Example", address, "User", 0, ""));
     EXPECT_TRUE(StatusShown("Already connected to User@Host.Example."));
+    // The same peer dialled by its address, where it was dialled by name.
+    EXPECT_EQ(0, StartChatConnection(MainWindow, host.c_str(), address, "user", 0, ""));
+    EXPECT_TRUE(StatusShown("Already connected to user@" + host + "."));
     EXPECT_EQ(1, ConnectionCount);
 }
 
@@ -460,9 +463,28 @@ TEST_F(ChatConnection, IncomingConnectionTakesTheCallersAddressAndCapabilities)
     EXPECT_STREQ("carol@far.example", title);
     EXPECT_EQ(BUTTON_ENABLED, SendMessageA(r->bar, UM_TB_GETSTATE, 27, 0) & (BUTTON_ENABLED | BUTTON_HIDDEN));
     EXPECT_EQ(BUTTON_HIDDEN, SendMessageA(r->bar, UM_TB_GETSTATE, 28, 0) & BUTTON_HIDDEN);
-    // A second request from the same peer finds it.
-    EXPECT_EQ(r, FindPeerConnection("Carol", "FAR.example", address));
-    EXPECT_EQ(nullptr, FindPeerConnection("carol", "far.example", address ^ 0x01000000u));
+    // The same peer is the same user name, and the same host or the same
+    // address: its host need not be written as a dialler writes it, nor
+    // its address the same behind address translation.
+    const uint32_t elsewhere = address ^ 0x01000000u;
+    const struct {
+        const char *user, *host;
+        uint32_t address;
+        bool found;
+    } peers[] = {
+        {"Carol", "FAR.example", address, true},
+        {"carol", "far.example", elsewhere, true},
+        {"carol", "far.example", 0, true},
+        {"carol", host.c_str(), address, true},
+        {"CAROL", "near.example", address, true},
+        {"carol", "near.example", elsewhere, false},
+        {"carol", "near.example", 0, false},
+        {"dave", "far.example", address, false},
+    };
+    for (const auto &p : peers) {
+        SCOPED_TRACE(std::string(p.user) + "@" + p.host);
+        EXPECT_EQ(p.found ? r : nullptr, FindPeerConnection(p.user, p.host, p.address));
+    }
 }
 
 } // namespace
@@ -1089,6 +1111,11 @@ TEST_F(ChatBursts, AStreamWithoutPauseLetsTimersAndAnotherPausedReaderThrough)
     ClockStream = &stream;
     HANDLE streamer = CreateThread(nullptr, 0, StreamUntilStopped, &stream, 0, nullptr);
     ASSERT_NE(nullptr, streamer);
+    // On a busy machine the streaming thread may start late: what happens
+    // before it does proves nothing.
+    for (DWORD start = GetTickCount(); !stream.streaming && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    ASSERT_TRUE(stream.streaming) << "the peer began to stream";
     SetTimer(clock, kClockTimer, 1000, nullptr);
     // What the second peer is sent: its introduction to the first, then the
     // answer to its query once everything before it was read.
