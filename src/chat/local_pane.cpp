@@ -1,5 +1,4 @@
 // The local typing pane "MirvakLocal": its window procedure.
-#include "base/classes.h"
 #include "base/core/colors.h"
 #include "base/core/shared.h"
 #include "base/globals.h"

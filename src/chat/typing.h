@@ -12,6 +12,8 @@ struct TextRecord;
 // The pane's text record while the pane exists, else none.
 extern TextRecord *LocalTextRecord;
 
+LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // The character handler: each repetition of the byte goes to the peers
 // (the private partner alone during a private chat, never answering-machine
 // connections) and is drawn in the pane.

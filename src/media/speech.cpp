@@ -2,7 +2,6 @@
 // and the Configure Text-to-Speech dialog with its pitch-and-speed picker.
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/help.h"
