@@ -9,6 +9,7 @@
 #include "base/helpers.h"
 #include "base/user.h"
 #include "chat/command_port.h"
+#include "chat/connection.h"
 #include "chat/inband.h"
 
 namespace {
@@ -21,6 +22,15 @@ size_t FeatureCount;
 bool SameWord(const char *word, const uint8_t *bytes)
 {
     return std::memcmp(word, bytes, 4) == 0;
+}
+
+// A feature's call may show a box, whose loop may close the connection and
+// hand its memory to a new one: the connection is the same only while its
+// record is listed with the window it had before the call, as the in-band
+// dispatcher knows it.
+bool SameConnection(const ConnectionRecord *record, HWND window)
+{
+    return IsConnectionListed(record) && record->window == window;
 }
 
 } // namespace
@@ -46,12 +56,12 @@ InbandHandler FindInbandRoute(const uint8_t *word)
 
 BOOL OfferInbandReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
 {
+    HWND window = record->window;
     for (size_t i = 0; i < FeatureCount; i++) {
         if (!Features[i]->takeReply)
             continue;
-        // A taker may show a box: the reply is not offered on to a record
-        // that went away meanwhile.
-        if (Features[i]->takeReply(record, nack, id, value) || !IsConnectionListed(record))
+        // The reply is not offered on to a connection that went meanwhile.
+        if (Features[i]->takeReply(record, nack, id, value) || !SameConnection(record, window))
             return TRUE;
     }
     return FALSE;
@@ -80,12 +90,15 @@ int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
 
 BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record)
 {
-    bool recheck = event == CONNECTION_CLOSING || event == CONNECTION_DROPPED;
+    // The listeners of these two run no modal loop (and the record must
+    // reach every one of them).
+    bool recheck = event != CONNECTION_CREATED && event != CONNECTION_DESTROYED;
+    HWND window = record->window;
     for (size_t i = 0; i < FeatureCount; i++) {
         if (!Features[i]->onConnection)
             continue;
         Features[i]->onConnection(event, record);
-        if (recheck && !IsConnectionListed(record))
+        if (recheck && !SameConnection(record, window))
             return FALSE;
     }
     return TRUE;

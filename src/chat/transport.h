@@ -118,15 +118,18 @@ void RegisterChatFeature(const ChatFeature *feature);
 
 // The registered handler of an in-band word, or none.
 InbandHandler FindInbandRoute(const uint8_t *word);
-// TRUE when a registered subsystem took the reply.
+// TRUE when a registered subsystem took the reply, or when the connection
+// went while a taker had it (a listed record with the same window).
 BOOL OfferInbandReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
 // The registered handler of a command-port request word, or none.
 PortRequestHandler FindPortRoute(const uint8_t *word);
 // The first connect-back hook that knows the id: its ConnectBackResult.
 int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
-// Tells every listener.  For CONNECTION_CLOSING and CONNECTION_DROPPED it
-// stops once the record is gone (a listener's loop may close it); FALSE
-// then.
+// Tells every listener of a listed record.  Except for CONNECTION_CREATED
+// and CONNECTION_DESTROYED it stops once the connection is gone (a
+// listener's loop may close it, and a new connection may take its record's
+// memory): FALSE then.  The connection is the record listed with the
+// window it had when the event began.
 BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record);
 // TRUE when a registered subsystem took the peer bar's command.
 BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id);
