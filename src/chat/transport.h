@@ -14,8 +14,8 @@
 // Adding an in-band record: give its word a line in InbandWords
 // (chat/core/stream.cpp: size rule, owner, version gate), then a route
 // {word, handler} in the owner's feature.  A command-port request: a line
-// in RequestWords (chat/core/cmdport.cpp), then a PortRoute in the owner's
-// feature.
+// in RequestWords (chat/core/cmdport.cpp: size rule, owner), then a
+// PortRoute in the owner's feature.
 #pragma once
 
 #include <winsock2.h>

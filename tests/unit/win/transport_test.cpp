@@ -1,13 +1,33 @@
-// The calls through the features registered with the chat connection stop
-// at a connection that went.
+// The chat connection's registration: that what the tables give to a
+// subsystem reaches it once the subsystems registered, and that the calls
+// through the registered features stop at a connection that went.
 #include <gtest/gtest.h>
 
+#include "chat/core/cmdport.h"
+#include "chat/core/stream.h"
 #include "chat/transport.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;
 
 namespace {
+
+// A word the tables give to another subsystem but nobody routes is read
+// through and dropped without a sign; a chat word with a route would never
+// reach it, the chat code taking it first.
+TEST(FeatureRegistration, EveryWordTheTablesGiveASubsystemHasItsRouteAndNoOtherHasOne)
+{
+    for (size_t i = 0; i < InbandWordCount; i++) {
+        const InbandWordInfo &w = InbandWords[i];
+        EXPECT_EQ(w.owner != OWNER_CHAT, FindInbandRoute((const uint8_t *)w.word) != nullptr)
+            << "in-band " << w.word << " of owner " << w.owner;
+    }
+    for (size_t i = 0; i < RequestWordCount; i++) {
+        const RequestWordInfo &r = RequestWords[i];
+        EXPECT_EQ(r.owner != OWNER_CHAT, FindPortRoute((const uint8_t *)r.word) != nullptr)
+            << "command-port " << r.word << " of owner " << r.owner;
+    }
+}
 
 // Two features registered after the subsystems, idle unless a test arms
 // them: the first replaces the armed connection (its record's memory taken
