@@ -1,10 +1,13 @@
 // What the browser control hands the chat connection: the cruise records
-// and replies, the peer's home page and the Home Page button, and the end
-// of a cruise bound to a connection that goes.
+// and replies, the peer's home page and the Home Page button, the end of a
+// cruise bound to a connection that goes, and its part of the program's
+// end.
 #include "browser/cruise.h"
 
 #include "base/bars_res.h"
+#include "base/globals.h"
 #include "base/request_lists.h"
+#include "browser/dde_control.h"
 #include "browser/home_page.h"
 #include "chat/transport.h"
 
@@ -28,6 +31,14 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
         LetGoOfCruiseConnection(record);
 }
 
+// The browser is told this copy takes its URLs no more, which waits for
+// its answers: at Exit only.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage == SHUTDOWN_RELEASE)
+        ExitBrowserDde(MainWindow);
+}
+
 } // namespace
 
 void RegisterBrowser()
@@ -39,5 +50,6 @@ void RegisterBrowser()
     feature.onConnection = OnConnection;
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
 }

@@ -1,4 +1,5 @@
-// The local typing pane "MirvakLocal": its window procedure.
+// The local typing pane "MirvakLocal": its window procedure, and its colour
+// kept for the next start.
 #include "base/core/colors.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
@@ -32,8 +33,6 @@ BOOL LocalOnCreate(HWND hwnd)
 
 void LocalOnDestroy()
 {
-    if (LocalTextRecord)
-        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
     FreeTextRecord(&LocalTextRecord);
     LocalWindow = nullptr;
 }
@@ -148,4 +147,10 @@ LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER: return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void SaveLocalPaneColor()
+{
+    if (LocalTextRecord)
+        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
 }

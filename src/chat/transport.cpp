@@ -11,6 +11,7 @@
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/inband.h"
+#include "chat/typing.h"
 
 namespace {
 
@@ -22,6 +23,24 @@ size_t FeatureCount;
 bool SameWord(const char *word, const uint8_t *bytes)
 {
     return std::memcmp(word, bytes, 4) == 0;
+}
+
+// The chat code's own part of the program's end: the local pane's colour
+// for the next start, then the requests still read on the command port
+// and the typing pane.
+void ShutDownChat(ShutdownStage stage)
+{
+    if (stage == SHUTDOWN_SAVE) {
+        SaveLocalPaneColor();
+        return;
+    }
+    while (PendingRequestList)
+        FreePendingRequest(PendingRequestList, 1, 1);
+    CloseRefusedSockets();
+    FreeGlobalMem(&AnswerMessage);
+    if (LocalWindow)
+        DestroyWindow(LocalWindow);
+    LocalWindow = nullptr;
 }
 
 // A feature's call may show a box, whose loop may close the connection and
@@ -102,6 +121,24 @@ BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record)
             return FALSE;
     }
     return TRUE;
+}
+
+void ShutDownSubsystems(ShutdownStage stage)
+{
+    // The connections close first, while every subsystem stands: what each
+    // holds for one (a request dialog, a transfer, a call, a whiteboard
+    // peer, a cruise) ends through the connection's events, as when its
+    // peer hangs up, and nothing more goes to the peers than then.
+    if (stage == SHUTDOWN_RELEASE)
+        CloseEveryConnection();
+    // Then the highest subsystem first: a subsystem uses only those below
+    // it, which still stand while it lets go (a conference in display mode
+    // the browser control, the sound panel the voice call's state).  The
+    // chat code, which every other rides on, goes last.
+    for (size_t i = FeatureCount; i > 0; i--)
+        if (Features[i - 1]->onShutdown)
+            Features[i - 1]->onShutdown(stage);
+    ShutDownChat(stage);
 }
 
 BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id)

@@ -74,6 +74,24 @@ enum ConnectionEvent {
 // CONNECTION_DESTROYED; for the others the caller checks the record again.
 typedef void (*ConnectionListener)(ConnectionEvent event, ConnectionRecord *record);
 
+// The program's end, in the order it runs.  Exit (the main window's
+// destruction) runs both stages; the end of the Windows session runs the
+// first only: the system may end the process as soon as the main window
+// has answered it, and when the session's end is called off the program
+// goes on as it was.
+enum ShutdownStage {
+    // What the user keeps is written, and nothing is left half done on
+    // disk.  Nothing here waits for a peer, a server or the browser, and
+    // nothing is let go of that the program still uses: the stage may run
+    // again (a session's end, then Exit), each time from what is there.
+    SHUTDOWN_SAVE,
+    // The main window is being destroyed, once: what the subsystem still
+    // holds (windows, sockets, engines, blocks) is closed and freed.  Every
+    // chat connection has closed already.
+    SHUTDOWN_RELEASE,
+};
+typedef void (*ShutdownHandler)(ShutdownStage stage);
+
 // A click on a button of a chat window's peer bar (the window and its
 // record).
 typedef void (*PeerCommandHandler)(HWND window, ConnectionRecord *record);
@@ -95,6 +113,8 @@ struct ChatFeature {
     ConnectionListener onConnection;
     const PeerCommand *commands;
     size_t commandCount;
+    // Its part of the program's end (ShutDownSubsystems).
+    ShutdownHandler onShutdown;
     // Capability flags (chat/core/inband.h CAP_*) this copy tells its peers
     // besides the chat code's own: for a chat request (TALK, AUTO), or for
     // the peer information record (RINF).
@@ -131,6 +151,11 @@ int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
 // memory): FALSE then.  The connection is the record listed with the
 // window it had when the event began.
 BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record);
+// One stage of the program's end for every subsystem, run by the shell
+// (Exit runs SHUTDOWN_SAVE, then SHUTDOWN_RELEASE).  The release first
+// closes every chat connection; then each feature's part runs, the last
+// registered first, and the chat code's own part last.
+void ShutDownSubsystems(ShutdownStage stage);
 // TRUE when a registered subsystem took the peer bar's command.
 BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id);
 uint16_t FeatureCapabilities(bool peerInfo);

@@ -1,7 +1,9 @@
 // What the identity and profiles hand the chat connection: the profile
-// records, the peer bar's Profile button, and the local user as peers are
-// told it.
+// records, the peer bar's Profile button, the local user as peers are told
+// it, and its part of the program's end.
 #include "directory/identity.h"
+
+#include <initializer_list>
 
 #include "base/bars_res.h"
 #include "chat/transport.h"
@@ -37,6 +39,26 @@ const PeerCommand kCommands[] = {
     {TBCMD_PEER_PROFILE, AskProfile},
 };
 
+// The profile pop-up and the registration workers close; a worker's close
+// waits for no server.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage != SHUTDOWN_RELEASE)
+        return;
+    if (ProfileWindow)
+        DestroyWindow(ProfileWindow);
+    for (RegWindowNode **list : {&RegWindowList, &RegLclWindowList}) {
+        // Each worker unlinks itself as it goes; one that does not must not
+        // hold the end for ever.
+        for (int left = 1000; *list && left > 0; left--) {
+            RegWindowNode *first = *list;
+            SendMessageA(first->window, WM_CLOSE, 0, 0);
+            if (*list == first)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void RegisterDirectory()
@@ -47,5 +69,6 @@ void RegisterDirectory()
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.peerIdentity = GetPeerIdentity;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
 }
