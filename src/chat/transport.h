@@ -7,9 +7,10 @@
 // replies to its requests, its command-port requests and connect-backs,
 // its buttons on the peer bar, what it does when a connection comes or
 // goes) reaches it through the one ChatFeature record it registers at
-// start-up.  The shell registers every subsystem, in one fixed order
-// (shell/subsystems.cpp); the chat code calls through the records in that
-// order.
+// start-up, and so does its part of the program's end.  The shell
+// registers every subsystem, in one fixed order (shell/subsystems.cpp); the
+// chat code calls through the records in that order, and at the program's
+// end in the reverse one.
 //
 // Adding an in-band record: give its word a line in InbandWords
 // (chat/core/stream.cpp: size rule, owner, version gate), then a route
