@@ -126,6 +126,12 @@ LRESULT LocalOnGetTextLength(HWND hwnd)
 
 } // namespace
 
+void SaveLocalPaneColor()
+{
+    if (LocalTextRecord)
+        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
+}
+
 LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -147,10 +153,4 @@ LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER: return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-void SaveLocalPaneColor()
-{
-    if (LocalTextRecord)
-        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
 }

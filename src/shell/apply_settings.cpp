@@ -2,6 +2,7 @@
 #include "shell/apply_settings.h"
 
 #include "base/core/settings_core.h"
+#include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
@@ -11,7 +12,6 @@
 #include "conference/conference_list.h"
 #include "media/macros.h"
 #include "shell/mainwnd.h"
-#include "transfer/transfer.h"
 
 void ApplyBufferSizes(uint32_t localBytes, uint32_t remoteBytes)
 {
@@ -38,9 +38,6 @@ void LoadSettings(HWND hwnd)
     }
 
     ReadUserSettings(file);
-    // What a receive killed in the middle left in this user's download
-    // directory goes (at start-up and whenever a user becomes active).
-    RemoveTransferLeftovers(Settings->DownloadDir);
     ApplyChatFont(hwnd);
     ApplyBufferSizes(ReadBufferSetting(file, "LOCAL_ROWS"), ReadBufferSetting(file, "REMOTE_ROWS"));
     ReRegisterBrowser();
@@ -49,6 +46,18 @@ void LoadSettings(HWND hwnd)
     if (StatusWindow)
         InvalidateRect(StatusWindow, nullptr, TRUE);
     LoadMacros(hwnd);
+}
+
+void SwitchLocalUser(HWND hwnd, const char *address)
+{
+    if (!address || !address[0])
+        return;
+    // The pane's colour is written otherwise only at the program's end, into
+    // the file of the user then: the old user would find the colour of an
+    // earlier session.
+    SaveLocalPaneColor();
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), address);
+    LoadSettings(hwnd);
 }
 
 void SaveWindowPlacements(HWND hwnd)

@@ -156,6 +156,11 @@ void RefreshLocalRegistration(HWND hwnd)
 
 void MainOnTimer(HWND hwnd, UINT_PTR timerId)
 {
+    if (timerId == LEFTOVERS_TIMER) {
+        KillTimer(hwnd, timerId);
+        RemoveTransferLeftovers();
+        return;
+    }
     if (CommandPortWanted && TickCountUp(&CommandCheckTicks, kCommandCheckTicks)) {
         EnsureCommandSocket(hwnd, &CommandSocket);
         CommandCheckTicks = 0;

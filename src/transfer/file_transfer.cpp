@@ -200,6 +200,8 @@ void ShowIncomplete(const TransferRecord *record, const char *format)
     TransferStatus(format, (unsigned long)record->done, (unsigned long)record->size);
 }
 
+bool SettleWholeFile(HWND hwnd, TransferRecord *record, bool mayWait);
+
 // The end of every transfer, once: the pop-up, the socket, the file, the
 // record, and the Send commands again.
 void WorkerOnDestroy(HWND hwnd)
@@ -208,6 +210,12 @@ void WorkerOnDestroy(HWND hwnd)
         return;
     TransferRecord *record = FileTransfer;
     StopPause(hwnd, record);
+    // A whole file still waiting for its name takes it now, or another:
+    // nothing removes it.
+    if (record->whole) {
+        KillTimer(hwnd, TRANSFER_RENAME_TIMER);
+        SettleWholeFile(hwnd, record, false);
+    }
     // Every end of a receive that was not told yet (the chat closing, the
     // program ending) still says that the file did not arrive.
     if (record->direction == XFER_RECEIVING && record->partial[0] && !record->endShown)
@@ -258,15 +266,72 @@ bool NameTaken()
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
-// A complete file whose own name cannot be taken goes to the first free
-// "name (n).ext" beside it; its base name comes back in kept.  False when
-// no such name could be taken either.
+// The rename of a whole file is tried again while another program (a
+// virus scanner, an indexer) holds it or the old file for a moment: after
+// 50, 100, 200, 400 and 800 milliseconds.
+const uint32_t kRenameRetries = 5;
+const UINT kRenameFirstMillis = 50;
+
+// Which file the path names now; false when it cannot be opened.  Opening it
+// for its attributes alone shares everything, so another program that
+// holds it does not stand in the way.
+bool ReadFileIdentity(const char *path, FileIdentity *out)
+{
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool read = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!read)
+        return false;
+    out->volume = info.dwVolumeSerialNumber;
+    out->indexHigh = info.nFileIndexHigh;
+    out->indexLow = info.nFileIndexLow;
+    out->written = info.ftLastWriteTime;
+    return true;
+}
+
+// Whether the file at the target is still the one the user agreed to
+// replace, unwritten since: a file saved there meanwhile, or the old one
+// edited, is not replaced without asking.
+bool IsAgreedFile(const TransferRecord *record)
+{
+    FileIdentity now;
+    const FileIdentity &then = record->agreedFile;
+    return record->replaceAgreed && ReadFileIdentity(record->target, &now) && now.volume == then.volume &&
+           now.indexHigh == then.indexHigh && now.indexLow == then.indexLow &&
+           CompareFileTime(&now.written, &then.written) == 0;
+}
+
+// Whether another program holds the file at path open without letting it
+// be deleted, which is what stops its replacement.
+bool HeldOpen(const char *path)
+{
+    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A whole file whose own name cannot be taken goes to the first free
+// "name (n).ext" beside it, with no limit to n: the partial file's
+// directory, not the download directory, which may have been changed
+// since (and be on another drive).  Its base name comes back in kept.
+// False when no such name could be taken.
 bool KeepUnderFreeName(TransferRecord *record, char *kept, size_t keptCap)
 {
-    for (uint32_t n = 1; n < 100; n++) {
+    char dir[MAX_PATH];
+    CopyText(dir, sizeof(dir), record->partial);
+    if (char *slash = std::strrchr(dir, '\\'))
+        *slash = 0;
+    for (uint32_t n = 1; n != 0; n++) {
         char path[MAX_PATH];
-        if (!KeptFileName(record->path, n, kept, keptCap) ||
-            !JoinPathWhole(path, sizeof(path), Settings->DownloadDir, kept))
+        if (!KeptFileName(record->path, n, kept, keptCap) || !JoinPathWhole(path, sizeof(path), dir, kept))
             break;
         if (MoveFileExA(record->partial, path, 0)) {
             CopyText(record->target, sizeof(record->target), path);
@@ -279,49 +344,97 @@ bool KeepUnderFreeName(TransferRecord *record, char *kept, size_t keptCap)
     return false;
 }
 
-// Exactly the announced size has arrived: the partial file takes the
-// file's name, replacing a file there only when the user agreed to
-// replace it.  When the name cannot be taken (a file appeared under it
-// meanwhile, or the old one could not be replaced after all), the file is
-// kept under a free name, and failing that as it is; the status line
-// says where.  The name goes to the main window (which offers it as a
-// sound) and the worker window closes.
+// Why a whole file did not take its name (the name, then where it is).
+const char *KeptReason(const TransferRecord *record, bool agreed, DWORD error)
+{
+    if (GetFileAttributesA(record->target) != INVALID_FILE_ATTRIBUTES) {
+        if (!record->replaceAgreed)
+            return "File transfer complete, but %s was created meanwhile.  The file was kept as %s.";
+        if (!agreed)
+            return LoadResString(IDS_KEPT_CHANGED);
+        if (HeldByAnother(error) && HeldOpen(record->target))
+            return LoadResString(IDS_KEPT_IN_USE);
+    }
+    return "File transfer complete, but the file could not be saved as %s.  It was kept as %s.";
+}
+
+// The main window offers a received file as a sound, by its base name.
+void PostReceivedName(const char *name)
+{
+    char *block = (char *)AllocGlobalMem(MAX_PATH);
+    if (!block)
+        return;
+    CopyText(block, MAX_PATH, name);
+    if (!MainWindow || !PostMessageA(MainWindow, UM_FILERECEIVED, 0, (LPARAM)block))
+        FreeGlobalMem(&block);
+}
+
+// The whole file could not take its name: it is kept under a free name
+// beside it, and failing that where it was written, which is no longer
+// recorded as partial, so no clean-up takes it.  The status line says why
+// and where.
+void KeepWholeFile(TransferRecord *record, bool agreed, DWORD error)
+{
+    const char *why = KeptReason(record, agreed, error);
+    char taken[MAX_PATH];
+    CopyText(taken, sizeof(taken), record->target);
+    char kept[MAX_PATH];
+    if (!KeepUnderFreeName(record, kept, sizeof(kept)))
+        CopyText(record->target, sizeof(record->target), record->partial);
+    TransferStatus(why, taken, record->target);
+    if (kept[0])
+        PostReceivedName(kept);
+}
+
+// The whole file takes its name, replacing the file there only when it is
+// still the one the user agreed to replace.  While another program holds
+// either file, the rename is tried again on the window's timer (when
+// mayWait: the window is not ending); then, or when the name is another
+// file's, the file is kept (KeepWholeFile).  False while a try waits.
+bool SettleWholeFile(HWND hwnd, TransferRecord *record, bool mayWait)
+{
+    bool agreed = IsAgreedFile(record);
+    if (MoveFileExA(record->partial, record->target, agreed ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        TransferStatus("File transfer complete.");
+        PostReceivedName(record->path);
+    } else {
+        DWORD error = GetLastError();
+        if (mayWait && HeldByAnother(error) && record->renameTries < kRenameRetries &&
+            SetTimer(hwnd, TRANSFER_RENAME_TIMER, kRenameFirstMillis << record->renameTries, nullptr)) {
+            record->renameTries++;
+            return false;
+        }
+        KeepWholeFile(record, agreed, error);
+    }
+    record->whole = 0;
+    record->partial[0] = 0;
+    return true;
+}
+
+// Exactly the announced size has arrived: the file takes its name
+// (SettleWholeFile), and the worker window closes, at once or once the
+// rename has been tried again.
 void FinishReceive(HWND hwnd, TransferRecord *record)
 {
+    record->endShown = 1;
+    // Whole from here: no clean-up may take it any more, whatever becomes
+    // of its name.  The record goes while the file is still held open
+    // without sharing, so that no clean-up takes it in between either.
+    ForgetPartial(record->partial);
+    record->whole = 1;
     CloseHandle(record->file);
     record->file = INVALID_HANDLE_VALUE;
-    record->endShown = 1;
-    char name[MAX_PATH];
-    CopyText(name, sizeof(name), record->path);
-    if (MoveFileExA(record->partial, record->target, record->replaceAgreed ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        TransferStatus("File transfer complete.");
-    } else {
-        const char *why = !record->replaceAgreed && GetFileAttributesA(record->target) != INVALID_FILE_ATTRIBUTES
-                              ? "File transfer complete, but %s was created meanwhile.  The file was kept as %s."
-                              : "File transfer complete, but the file could not be saved as %s.  It was kept as %s.";
-        char taken[MAX_PATH];
-        CopyText(taken, sizeof(taken), record->target);
-        if (!KeepUnderFreeName(record, name, sizeof(name))) {
-            // The file stays where it was written: it is still whole.
-            CopyText(record->target, sizeof(record->target), record->partial);
-            name[0] = 0;
-        }
-        TransferStatus(why, taken, record->target);
-    }
-    record->partial[0] = 0;
-    char *block = name[0] ? (char *)AllocGlobalMem(MAX_PATH) : nullptr;
-    if (block) {
-        CopyText(block, MAX_PATH, name);
-        if (!MainWindow || !PostMessageA(MainWindow, UM_FILERECEIVED, 0, (LPARAM)block))
-            FreeGlobalMem(&block);
-    }
-    DestroyWindow(hwnd);
+    // The connection closes with the window: the sender sees the end only
+    // once the file has its name.
+    if (SettleWholeFile(hwnd, record, true))
+        DestroyWindow(hwnd);
 }
 
 // Whether the file at path could be replaced by the rename that ends a
-// receive, found out without changing it: not a folder, not read-only,
-// and not held open by another program that does not let it be deleted.
-// A name that is free can always be taken.
+// receive, found out without changing it: not a folder and not read-only.
+// One that another program holds open is taken on: the hold may end
+// before the data does, and if not, the received file is kept under a
+// free name.  A name that is free can always be taken.
 bool CanReplace(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);
@@ -329,14 +442,7 @@ bool CanReplace(const char *path)
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-        return false;
-    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
 bool TargetStillReplaceable(const TransferRecord *record)
@@ -393,6 +499,10 @@ void ReceiveFileData(HWND hwnd, SOCKET socket, int error, int event)
     TransferRecord *record = FileTransfer;
     if (!OwnsFileTransfer(hwnd) || socket != record->socket || socket == INVALID_SOCKET)
         return;
+    // A whole file waits only for its name: nothing the connection says
+    // matters any more.
+    if (record->whole)
+        return;
     if (error) {
         TransferStatus("Error during file transfer. Halting receive.");
         FailReceive(hwnd, record);
@@ -430,7 +540,14 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
     if (!OwnsFileTransfer(hwnd) || ShowHeldProgress(hwnd, FileTransfer, timer))
         return;
     TransferRecord *record = FileTransfer;
-    if (ResumePass(hwnd, record, timer, ReceiveMore))
+    if (timer == TRANSFER_RENAME_TIMER) {
+        KillTimer(hwnd, timer);
+        if (record->whole && SettleWholeFile(hwnd, record, true))
+            DestroyWindow(hwnd);
+        return;
+    }
+    // A whole file waiting for its name has no time-out to count.
+    if (record->whole || ResumePass(hwnd, record, timer, ReceiveMore))
         return;
     if (TickTimesOut(&record->ticks, TRANSFER_DATA_TICKS)) {
         TransferStatus("Timeout during file transfer.  Halting receive.");
@@ -439,20 +556,31 @@ void ReceiveOnTimer(HWND hwnd, UINT_PTR timer)
 }
 
 // Creates the partial file in the download directory under a name that no
-// file has yet; its path comes back in partial (empty on failure).  Opened
-// without sharing: nobody else writes it, and no clean-up of a running
-// copy removes it while it is written.
+// file has yet, in its short form where the directory leaves no room for
+// the long one, and records it; its path comes back in partial (empty on
+// failure).  Opened without sharing: nobody else writes it, and no
+// clean-up of a running copy removes it while it is written.
 HANDLE CreatePartialFile(char *partial, size_t cap)
 {
     uint32_t serial = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    bool shortForm = false;
     for (int tries = 0; tries < 64; tries++, serial++) {
         char name[PARTIAL_NAME_LENGTH + 1];
-        PartialFileName(serial, name);
-        if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name))
-            break;
+        PartialFileName(serial, shortForm, name);
+        if (!JoinPathWhole(partial, cap, Settings->DownloadDir, name)) {
+            if (shortForm)
+                break;
+            shortForm = true;
+            continue;
+        }
+        // A name recorded for another directory stays that one's.
+        if (IsPartialRecorded(name))
+            continue;
         HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        if (file != INVALID_HANDLE_VALUE) {
+            RecordPartial(partial);
             return file;
+        }
         if (!NameTaken())
             break;
     }
@@ -675,13 +803,24 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     char path[MAX_PATH] = "";
     bool named = ReceivedBaseName(request->name, base, sizeof(base)) &&
                  JoinPathWhole(path, sizeof(path), Settings->DownloadDir, base);
+    // A library or program a peer chose would be loaded or started from
+    // there: no answer of the user's makes that a file to keep.
+    if (named && ReceivedNameWouldRun(base)) {
+        TransferStatus("Transfer of %s refused: a file that could run as code is not received where Mirvak "
+                       "loads its code.",
+                       base);
+        ReleaseTransfer(&FileTransfer);
+        return 0;
+    }
     uint32_t agreed = 0;
+    FileIdentity agreedFile = {};
     if (named && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
         // An old file that cannot be replaced (a folder, a read-only file,
-        // one that another program holds open) is refused now, before any
+        // one that cannot even be looked at) is refused now, before any
         // data moves, as the file's creation was refused before the data
-        // went into a partial file.
-        named = CanReplace(path);
+        // went into a partial file.  What the user is asked to replace is
+        // this file as it is now.
+        named = CanReplace(path) && ReadFileIdentity(path, &agreedFile);
         if (named) {
             int answer = ReportMessage(MainWindow, REPORT_BOX, MB_YESNO | MB_ICONEXCLAMATION,
                                        "%s\nThis file already exists.\n\nReplace existing file?", path);
@@ -717,6 +856,7 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     CopyText(record->path, sizeof(record->path), base);
     CopyText(record->target, sizeof(record->target), path);
     record->replaceAgreed = agreed;
+    record->agreedFile = agreedFile;
     record->state = XFER_MOVING;
     record->connection = connection;
     return 1;

@@ -6,12 +6,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/messages.h"
+#include "base/settings.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/nack_reasons.h"
@@ -78,9 +80,11 @@ void ReleaseTransfer(TransferRecord **global)
     CloseTransferRecord(record);
     // A receive that did not complete leaves nothing behind: the file it
     // was to replace was never touched.  (A receive that is killed cannot
-    // do this: the next start removes its partial file.)
+    // do this, nor one whose file another program holds: the next start
+    // removes its partial file, which stays recorded for that.)
     if (record->partial[0]) {
-        DeleteFileA(record->partial);
+        if (DeleteFileA(record->partial) || !HeldByAnother(GetLastError()))
+            ForgetPartial(record->partial);
         record->partial[0] = 0;
     }
     if (record->picture)
@@ -630,26 +634,74 @@ void EndAllTransfers()
         SendMessageA(window, WM_CLOSE, 0, 0);
 }
 
-void RemoveTransferLeftovers(const char *directory)
+namespace {
+
+const char kPartialSection[] = "PARTIAL_FILES";
+
+// The name part of a recorded path: the record's key.
+const char *PartialKey(const char *path)
 {
-    char pattern[MAX_PATH];
-    // No directory is named: nothing is searched (not the drive's root).
-    if (!JoinPathWhole(pattern, sizeof(pattern), directory, PARTIAL_NAME_WILDCARD))
+    const char *slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+void ForgetPartialKey(const char *key)
+{
+    WritePrivateProfileStringA(kPartialSection, key, nullptr, MainIniFile());
+    // The last one takes its section along: the file stays as the user
+    // knows it.
+    char any[4];
+    if (GetPrivateProfileStringA(kPartialSection, nullptr, "", any, sizeof(any), MainIniFile()) == 0)
+        WritePrivateProfileStringA(kPartialSection, nullptr, nullptr, MainIniFile());
+}
+
+} // namespace
+
+bool HeldByAnother(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+bool IsPartialRecorded(const char *name)
+{
+    char path[MAX_PATH];
+    return GetPrivateProfileStringA(kPartialSection, name, "", path, sizeof(path), MainIniFile()) > 0;
+}
+
+void RecordPartial(const char *path)
+{
+    WritePrivateProfileStringA(kPartialSection, PartialKey(path), path, MainIniFile());
+}
+
+void ForgetPartial(const char *path)
+{
+    ForgetPartialKey(PartialKey(path));
+}
+
+void RemoveTransferLeftovers()
+{
+    // Only what this copy recorded is looked at: no directory is searched,
+    // and a file it did not record (whole files kept under a partial name
+    // among them) is never taken.
+    std::vector<char> keys(4096);
+    DWORD got = GetPrivateProfileStringA(kPartialSection, nullptr, "", keys.data(), (DWORD)keys.size(), MainIniFile());
+    if (got == 0)
         return;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(pattern, &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        char path[MAX_PATH];
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsPartialFileName(found.cFileName) ||
-            !JoinPathWhole(path, sizeof(path), directory, found.cFileName))
+    for (const char *key = keys.data(); *key; key += std::strlen(key) + 1) {
+        char path[MAX_PATH] = "";
+        GetPrivateProfileStringA(kPartialSection, key, "", path, sizeof(path), MainIniFile());
+        // A running receive's own stays, and so does its record.
+        if (FileTransfer && FileTransfer->partial[0] && lstrcmpiA(FileTransfer->partial, path) == 0)
             continue;
-        // A receive under way holds its file open without sharing its
-        // deletion: that one stays.
-        DeleteFileA(path);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
+        // The key is the path's own partial name: an entry that is not one
+        // of ours is dropped without touching any file.
+        bool ours = IsPartialFileName(key) && lstrcmpiA(PartialKey(path), key) == 0;
+        // A file that another program holds stays recorded for the next
+        // start; one that is gone, or cannot be reached, is forgotten.
+        if (ours && !DeleteFileA(path) && HeldByAnother(GetLastError()))
+            continue;
+        ForgetPartialKey(key);
+    }
 }
 
 BOOL ShowSavedPicture(HWND owner, const char *path)

@@ -47,9 +47,9 @@ void EndTransfersOf(ConnectionRecord *record);
 // The program or the session ends: every transfer ends, a receive removing
 // its partial file.
 void EndAllTransfers();
-// Removes the partial files that a receive killed or crashed in the middle
-// left in the directory; a running receive's own is held open and stays.
-void RemoveTransferLeftovers(const char *directory);
+// Removes the partial files that receives killed or crashed in the middle
+// left behind, as this copy recorded them; a running receive's own stays.
+void RemoveTransferLeftovers();
 // Shows a picture saved earlier; FALSE when it cannot be shown.
 BOOL ShowSavedPicture(HWND owner, const char *path);
 // A GPIC went to the peer: its picture is taken for a while.  A picture

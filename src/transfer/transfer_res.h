@@ -14,6 +14,10 @@
 #define IDS_SEND_FILE_FILTER 4101 // "All Files (*.*)|*.*|"
 #define IDS_SEND_FILE_EXT 4102    // "*"
 
+// The status line when a whole received file cannot take its name.
+#define IDS_KEPT_CHANGED 4103 // the file the user agreed to replace changed meanwhile
+#define IDS_KEPT_IN_USE 4104  // the file the user agreed to replace is held open
+
 // The picture viewer: its menu and the section of saved pictures.
 #define IDM_PICS_SAVE 721
 #define IDM_PICS_CLOSE 722

@@ -29,6 +29,15 @@ enum : uint32_t {
     XFER_ALL_READ = 64,
 };
 
+// Which file a path names and which version of it: the volume and the
+// file's index on it, and when it was last written.
+struct FileIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+    FILETIME written;
+};
+
 // One file or picture transfer; a zero-filled global block that the worker
 // window frees when it is destroyed.
 struct TransferRecord {
@@ -54,6 +63,11 @@ struct TransferRecord {
     char target[MAX_PATH];
     uint32_t endShown;      // the end of a receive was told on the status line
     uint32_t replaceAgreed; // the user agreed to replace the file at target
+    FileIdentity agreedFile; // ...as it was when asked: only that is replaced
+    // The partial file holds the whole file and waits for its name, which
+    // another program may hold for a moment: the rename is tried again.
+    uint32_t whole;
+    uint32_t renameTries;
     // Sending: the ticks a reply may take, and the reply gathered so far.
     uint32_t replyTicks;
     uint8_t reply[12];
@@ -66,6 +80,18 @@ struct TransferRecord {
 };
 
 // ---- shared steps (transfer.cpp) ---------------------------------------------
+
+// While a receive writes its partial file, the file is recorded in the
+// main settings file (in [PARTIAL_FILES], its name the key and its path
+// the value): a later start removes what a receive killed in the middle
+// left behind, and nothing this copy did not record.  The record goes
+// before the file stops being partial (whole, kept or removed).
+bool IsPartialRecorded(const char *name);
+void RecordPartial(const char *path);
+void ForgetPartial(const char *path);
+// The last file call failed because another program holds the file (or
+// it is protected): the file is still there.
+bool HeldByAnother(DWORD error);
 
 // A fresh record: no socket, no file.  None without memory.
 TransferRecord *AllocTransferRecord();
@@ -102,6 +128,9 @@ const UINT_PTR TRANSFER_RESUME_TIMER = 0x5852;
 // The one-shot timer of a worker window that shows a progress the
 // pop-up's throttle held back.
 const UINT_PTR TRANSFER_PROGRESS_TIMER = 0x5850;
+// The timer of a receiving worker window that tries again to give a whole
+// file its name.
+const UINT_PTR TRANSFER_RENAME_TIMER = 0x5853;
 // Cancels a pause (the notification at hand does the work).
 void StopPause(HWND hwnd, TransferRecord *record);
 // A worker window's timer: true when it was the resume timer of a paused
@@ -231,3 +260,10 @@ HWND FileXferWindow();
 
 // Takes over the JPEG block in every case.  1 when the viewer opened.
 int DisplayJpegPicture(HWND parent, uint8_t *jpeg, uint32_t size, ConnectionRecord *connection);
+
+// ---- received files that could run (code_folders.cpp) --------------------------------
+
+// Whether a received file of this base name would become code the program
+// runs: the download folder is one the program loads or starts code from,
+// and the name is one that could run there.
+bool ReceivedNameWouldRun(const char *base);

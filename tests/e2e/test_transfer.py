@@ -7,7 +7,7 @@ import socket
 import struct
 import time
 
-from harness import COMMAND_PORT, accept, wait_until
+from harness import COMMAND_PORT, PROGRAM_DIR, accept, wait_until
 from peers import build_nack, build_port, read_reply, read_request, recv_exact
 from transfer_peers import (FILE_BUSY, FILE_CANNOT_START, FILE_DECLINED, FILEREQ_NO, KIND_FILE, KIND_PICTURE,
                             PICTURE_BUSY, PICTURE_CANNOT_START, answer_file_request, chat_with, fill_file_dialog,
@@ -933,36 +933,63 @@ def test_a_name_that_cannot_be_replaced_is_refused_before_any_data(program, net)
     assert alice.program.running
 
 
+def record_leftover(host, windir, name):
+    r"""A partial file that a receive of this copy, killed in an earlier
+    run, left in windir and recorded (the copy is not running); its Unix
+    path."""
+    path = host.cpath(windir + "\\" + name)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(b"left")
+    sections = host.read_settings()
+    sections.setdefault("PARTIAL_FILES", {})[name] = f"{windir}\\{name}"
+    host.write_settings(sections)
+    return path
+
+
+def hold_open(host, winpath):
+    """Another program of the host holds the file open as a log viewer or a
+    virus scanner does, letting others read and write it but not delete or
+    rename it, until the returned process is killed."""
+    holder = host.start_windows_program(rf"{PROGRAM_DIR}\probe.exe", "hold", winpath, "600", label="hold")
+    assert wait_until(lambda: b"held" in holder.stdout_path.read_bytes() or not holder.running, 30), holder.output()
+    assert holder.running, holder.output()
+    return holder
+
+
+def receive_replacing(host, net, request_id, name, data, meanwhile, replace=True):
+    """A scripted peer sends the file on the command port; the user accepts
+    it (and, when asked, to replace the old one); meanwhile() runs when
+    half of it has arrived."""
+    before = listing(host)
+    with net.connect(net.tester, host.addr, COMMAND_PORT, timeout=10) as conn:
+        conn.sendall(xfer_record(request_id, len(data), name))
+        answer_file_request(host)
+        if replace:
+            host.msgbox(timeout=15, press=6)
+        assert read_reply(conn, timeout=10).word == "PORT"
+        half = len(data) // 2
+        conn.sendall(data[:half])
+        assert wait_until(lambda: received_so_far(host, before) == half, 15)
+        meanwhile()
+        conn.sendall(data[half:])
+        assert read_until_closed(conn) == b""
+
+
 def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, net):
     """A file saved under the name while the receive runs (nothing was
     there when the user was asked) is not replaced; an old file the user
     agreed to replace that turns into a folder meanwhile is not lost
     either: the received file is kept beside it under the first free name
-    and the status line says where."""
+    and the status line says where and why."""
     alice = program("alice", settings=settings())
     alice.main_window()
     os.makedirs(downloaded(alice, ""), exist_ok=True)
     notes = downloaded(alice, "notes.txt")
-
-    def receive(request_id, data, replace, meanwhile):
-        before = listing(alice)
-        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
-            conn.sendall(xfer_record(request_id, len(data), "notes.txt"))
-            answer_file_request(alice)
-            if replace:
-                alice.msgbox(timeout=15, press=6)
-            assert read_reply(conn, timeout=10).word == "PORT"
-            half = len(data) // 2
-            conn.sendall(data[:half])
-            assert wait_until(lambda: received_so_far(alice, before) == half, 15)
-            meanwhile()
-            conn.sendall(data[half:])
-            assert read_until_closed(conn) == b""
-
     with chat_with(net, alice, 0x59595959):
         first = payload(100000, 21)
         clear_status(alice)
-        receive(0xC00, first, False, lambda: notes.write_bytes(b"the user's notes"))
+        receive_replacing(alice, net, 0xC00, "notes.txt", first, lambda: notes.write_bytes(b"the user's notes"),
+                          replace=False)
         wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\notes.txt was created meanwhile.  "
                            rf"The file was kept as {DOWNLOAD}\notes (1).txt.")
         assert notes.read_bytes() == b"the user's notes"
@@ -973,9 +1000,9 @@ def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, n
             notes.mkdir()
         second = payload(100000, 22)
         clear_status(alice)
-        receive(0xC01, second, True, to_folder)
-        wait_status(alice, rf"File transfer complete, but the file could not be saved as {DOWNLOAD}\notes.txt.  "
-                           rf"It was kept as {DOWNLOAD}\notes (2).txt.")
+        receive_replacing(alice, net, 0xC01, "notes.txt", second, to_folder)
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\notes.txt was changed meanwhile.  "
+                           rf"The file was kept as {DOWNLOAD}\notes (2).txt.")
         assert downloaded(alice, "notes (2).txt").read_bytes() == second
         assert notes.is_dir()
     assert listing(alice) == ["notes (1).txt", "notes (2).txt", "notes.txt"]
@@ -985,8 +1012,10 @@ def test_a_complete_file_whose_name_is_taken_is_kept_under_a_free_one(program, n
 def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program, net):
     """The session ending in the middle of a receive ends it as an exit
     does, its partial file removed; a copy killed in the middle leaves its
-    partial file, which the next start removes with any other left by a
-    receive (and nothing else)."""
+    partial file, which the next start removes once the window is up, with
+    any other this copy recorded (in a download directory used before
+    too), and nothing else: a file under a partial name that it did not
+    record stays."""
     alice = program("alice", settings=settings())
     main = alice.main_window()
     os.makedirs(downloaded(alice, ""), exist_ok=True)
@@ -1017,9 +1046,99 @@ def test_a_receive_ended_by_the_session_or_a_kill_leaves_nothing_behind(program,
             alice.program.kill()
         left = sorted(set(listing(alice)) - set(before))
         assert len(left) == 1, left
-    # Another copy's leftover, killed earlier.
-    downloaded(alice, "~mvk-0badf00d.partial").write_bytes(b"left")
+    # A leftover of an earlier run where the downloads went before, and a
+    # file under a partial name that no receive recorded.
+    earlier = record_leftover(alice, r"C:\before", "~mvk-00c0ffee.partial")
+    downloaded(alice, "~mvk-0badf00d.partial").write_bytes(b"not recorded")
     alice.start()
     alice.main_window()
-    assert wait_until(lambda: listing(alice) == before, 10), listing(alice)
+    assert wait_until(lambda: not earlier.exists(), 10)
+    assert wait_until(lambda: listing(alice) == sorted(before + ["~mvk-0badf00d.partial"]), 10), listing(alice)
     assert downloaded(alice, "mine.partial").read_bytes() == b"the user's"
+    assert wait_until(lambda: not alice.read_settings().get("PARTIAL_FILES"), 10), alice.read_settings()
+
+
+def test_an_old_file_held_open_is_asked_about_and_replaced_only_as_agreed(program, net):
+    """An old file that another program holds open is asked about as any
+    other and the receive goes ahead: the new file replaces it once the
+    hold is over, or else is kept beside it and the status line says why.
+    An old file written after the user agreed to replace it is not replaced
+    either."""
+    alice = program("alice", settings=settings())
+    alice.main_window()
+    os.makedirs(downloaded(alice, ""), exist_ok=True)
+    log = downloaded(alice, "log.txt")
+    log.write_bytes(b"old")
+    with chat_with(net, alice, 0x5B5B5B5B):
+        holder = hold_open(alice, DOWNLOAD + r"\log.txt")
+        first = payload(60000, 31)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE00, "log.txt", first, lambda: None)
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\log.txt is in use by another program.  "
+                           rf"The file was kept as {DOWNLOAD}\log (1).txt.")
+        holder.kill()
+        assert log.read_bytes() == b"old"
+        assert downloaded(alice, "log (1).txt").read_bytes() == first
+
+        holder = hold_open(alice, DOWNLOAD + r"\log.txt")
+        second = payload(60000, 32)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE01, "log.txt", second, holder.kill)
+        wait_status(alice, "File transfer complete.")
+        assert log.read_bytes() == second
+
+        third = payload(60000, 33)
+        clear_status(alice)
+        receive_replacing(alice, net, 0xE02, "log.txt", third, lambda: log.write_bytes(b"edited"))
+        wait_status(alice, rf"File transfer complete, but {DOWNLOAD}\log.txt was changed meanwhile.  "
+                           rf"The file was kept as {DOWNLOAD}\log (2).txt.")
+        assert log.read_bytes() == b"edited"
+        assert downloaded(alice, "log (2).txt").read_bytes() == third
+    assert listing(alice) == ["log (1).txt", "log (2).txt", "log.txt"]
+    assert alice.program.running
+
+
+def test_a_whole_file_kept_under_its_partial_name_outlives_the_next_start(program, net):
+    """A download directory too long for the usual partial name still
+    takes a file whose name fits, under the short partial name; when that
+    name is taken meanwhile and no "name (n).ext" fits either, the whole
+    file stays under its partial name, and the next start's clean-up, which
+    removes what a killed receive left, leaves it alone."""
+    # 244 characters: room for a 13-character name and the 14-character
+    # partial name, none for "abcdefghi (1).txt".
+    deep = DOWNLOAD + "\\" + "d" * 100 + "\\" + "d" * (244 - len(DOWNLOAD) - 102)
+    assert len(deep) == 244
+    alice = program("alice", settings=settings(download=False, DOWNLOAD_DIR=deep))
+    alice.main_window()
+    folder = alice.cpath(deep)
+    folder.mkdir(parents=True)
+    data = payload(60000, 41)
+    with chat_with(net, alice, 0x5C5C5C5C):
+        clear_status(alice)
+        before = sorted(os.listdir(folder))
+        with net.connect(net.tester, alice.addr, COMMAND_PORT, timeout=10) as conn:
+            conn.sendall(xfer_record(0xF00, len(data), "abcdefghi.txt"))
+            answer_file_request(alice)
+            assert read_reply(conn, timeout=10).word == "PORT"
+            conn.sendall(data[:30000])
+            new = lambda: [n for n in os.listdir(folder) if n not in before]
+            assert wait_until(lambda: len(new()) == 1 and (folder / new()[0]).stat().st_size == 30000, 15)
+            partial = new()[0]
+            assert len(partial) == 14, partial
+            (folder / "abcdefghi.txt").write_bytes(b"the user's")
+            conn.sendall(data[30000:])
+            assert read_until_closed(conn) == b""
+        # The status line holds 255 characters: the start of the text.
+        expected = rf"File transfer complete, but {deep}\abcdefghi.txt was created meanwhile.  The file was kept as "
+        assert wait_until(lambda: status_text(alice) == expected[:255], 15), status_text(alice)
+    assert sorted(os.listdir(folder)) == sorted([partial, "abcdefghi.txt"])
+    assert (folder / partial).read_bytes() == data
+    assert alice.stop() == 0
+
+    # The next start removes a leftover this copy recorded, and only that.
+    earlier = record_leftover(alice, DOWNLOAD, "~mvk-00c0ffee.partial")
+    alice.start()
+    alice.main_window()
+    assert wait_until(lambda: not earlier.exists(), 10)
+    assert (folder / partial).read_bytes() == data
+    assert (folder / "abcdefghi.txt").read_bytes() == b"the user's"

@@ -202,6 +202,7 @@ int Usage()
           "       probe send HWND MSG WPARAM LPARAM\n"
           "       probe foreground\n"
           "       probe setitemtext HWND ID TEXT\n"
+          "       probe hold PATH SECONDS\n"
           "HWND: hex handle or class:NAME\n",
           stderr);
     return kUsage;
@@ -453,7 +454,9 @@ int CmdKeys(int argc, char** argv)
 // long (microseconds) until WAIT_HWND's thread takes messages again: when
 // HWND is another window (a dialog whose OK the program follows up), first
 // until HWND is gone, then one round trip to WAIT_HWND, which its thread
-// answers only once it is back in a message loop.
+// answers only once it is back in a message loop.  In that case a second
+// figure follows: how long until HWND was gone, so that what the program
+// does after its dialog is gone can be told from closing the dialog.
 int CmdTimeCommand(int argc, char** argv)
 {
     int id;
@@ -471,14 +474,19 @@ int CmdTimeCommand(int argc, char** argv)
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, patience, &result))
         return kNotFound;
+    LARGE_INTEGER gone = {};
     if (h != wait) {
         for (DWORD t = GetTickCount(); IsWindow(h); Sleep(0))
             if (GetTickCount() - t > patience) return kNotFound;
+        QueryPerformanceCounter(&gone);
         if (!SendMessageTimeoutA(wait, WM_NULL, 0, 0, SMTO_NORMAL, patience, &result))
             return kNotFound;
     }
     QueryPerformanceCounter(&end);
-    printf("%lld\n", (long long)((end.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    printf("%lld", (long long)((end.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    if (h != wait)
+        printf(" %lld", (long long)((gone.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    printf("\n");
     return kOk;
 }
 
@@ -704,6 +712,28 @@ int CmdMsgBox(int argc, char** argv)
     return kOk;
 }
 
+// --- hold -------------------------------------------------------------------
+
+// Holds a file open as a viewer or a virus scanner does: reading, letting
+// others read and write it but not delete or rename it.  Prints "held"
+// once the file is open and keeps it so until the process ends (the test
+// kills it) or the seconds run out.
+int CmdHold(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    HANDLE file = CreateFileA(argv[0], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "probe: cannot open %s: %lu\n", argv[0], GetLastError());
+        return kNotFound;
+    }
+    printf("held\n");
+    fflush(stdout);
+    Sleep(static_cast<DWORD>(atoi(argv[1])) * 1000);
+    CloseHandle(file);
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -734,6 +764,7 @@ int main(int argc, char** argv)
     else if (strcmp(cmd, "send") == 0) rc = CmdSend(n, rest);
     else if (strcmp(cmd, "foreground") == 0) rc = CmdForeground(n, rest);
     else if (strcmp(cmd, "setitemtext") == 0) rc = CmdSetItemText(n, rest);
+    else if (strcmp(cmd, "hold") == 0) rc = CmdHold(n, rest);
     else rc = Usage();
     fflush(stdout);
     return rc;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/core/shared.h"
 #include "base/core/wire.h"
@@ -139,49 +140,152 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap)
 
 namespace {
 
-const char kPartialPrefix[] = "~mvk-";
-const char kPartialSuffix[] = ".partial";
-const size_t kPartialDigits = 8;
+// What the system loads or runs by extension alone.
+const char *const kCodeExtensions[] = {"DLL", "EXE", "COM", "SCR", "CPL", "OCX", "DRV", "SYS", "PIF", "BAT", "CMD"};
+// The program's own modules, and the help file it hands to the help
+// viewer, whose macros (and those of its contents file) run code.
+const char *const kProgramFiles[] = {"MIRVAK32.EXE", "FBVSPCH.DLL", "VDK32116.DLL", "CTL3D32.DLL",
+                                     "MIRVAK.HLP",   "MIRVAK.CNT"};
+
+// Whether the n characters at text spell upper, A to Z in either case.
+bool IsUpperText(const char *text, size_t n, const char *upper)
+{
+    if (std::strlen(upper) != n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (Upper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// A full path as SameFolderPath compares it: without the \\?\ prefix
+// (\\?\UNC\ stands for \\), A to Z in upper case, each run of separators
+// one backslash (the two that begin a network path kept), none at the end.
+std::string FolderKey(const char *path)
+{
+    std::string key;
+    if (!path)
+        return key;
+    if (std::strncmp(path, "\\\\?\\", 4) == 0) {
+        path += 4;
+        if (std::strlen(path) >= 4 && IsUpperText(path, 4, "UNC\\")) {
+            key = "\\\\";
+            path += 4;
+        }
+    } else if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        key = "\\\\";
+        path += 2;
+    }
+    for (const char *p = path; *p; p++) {
+        if (!IsSeparator(*p))
+            key += Upper(*p);
+        else if (key.empty() || key.back() != '\\')
+            key += '\\';
+    }
+    while (key.size() > 2 && key.back() == '\\')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+bool IsCodeFileName(const char *name)
+{
+    if (!name)
+        return false;
+    size_t n = std::strlen(name);
+    while (n > 0 && (name[n - 1] == '.' || name[n - 1] == ' '))
+        n--;
+    for (const char *own : kProgramFiles)
+        if (IsUpperText(name, n, own))
+            return true;
+    size_t extension = n;
+    while (extension > 0 && name[extension - 1] != '.')
+        extension--;
+    if (extension == 0)
+        return false;
+    for (const char *code : kCodeExtensions)
+        if (IsUpperText(name + extension, n - extension, code))
+            return true;
+    return false;
+}
+
+bool SameFolderPath(const char *a, const char *b)
+{
+    std::string left = FolderKey(a), right = FolderKey(b);
+    return !left.empty() && left == right;
+}
+
+namespace {
+
+// The two forms of a partial file's name: the eight digits of its serial
+// stand between the prefix and the suffix.
+struct PartialForm {
+    const char *prefix;
+    const char *suffix;
+};
+constexpr PartialForm kPartialForms[] = {{"~mvk-", ".partial"}, {"~mvk", ".p"}};
+constexpr size_t kPartialDigits = 8;
+
+constexpr size_t FormLength(const PartialForm &form)
+{
+    return std::char_traits<char>::length(form.prefix) + kPartialDigits + std::char_traits<char>::length(form.suffix);
+}
+static_assert(FormLength(kPartialForms[0]) == PARTIAL_NAME_LENGTH, "the partial name's length");
+static_assert(FormLength(kPartialForms[1]) == PARTIAL_SHORT_NAME_LENGTH, "the short form's length");
 
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Whether text begins with part, letters of either case.
+bool StartsAlike(const char *text, const char *part)
+{
+    for (; *part; text++, part++)
+        if (Upper(*text) != Upper(*part))
+            return false;
+    return true;
+}
+
+bool IsPartialFileNameOf(const char *name, const PartialForm &form)
+{
+    const size_t prefix = std::strlen(form.prefix);
+    if (std::strlen(name) != FormLength(form) || !StartsAlike(name, form.prefix))
+        return false;
+    for (size_t i = 0; i < kPartialDigits; i++)
+        if (!IsHexDigit(name[prefix + i]))
+            return false;
+    return StartsAlike(name + prefix + kPartialDigits, form.suffix);
+}
+
 } // namespace
 
-const char PARTIAL_NAME_WILDCARD[] = "~mvk-*.partial";
-
-static_assert(sizeof(kPartialPrefix) - 1 + kPartialDigits + sizeof(kPartialSuffix) - 1 == PARTIAL_NAME_LENGTH,
-              "the partial name's length");
-
-void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1])
+void PartialFileName(uint32_t serial, bool shortForm, char out[PARTIAL_NAME_LENGTH + 1])
 {
     static const char digits[] = "0123456789abcdef";
+    const PartialForm &form = kPartialForms[shortForm ? 1 : 0];
     char *p = out;
-    std::memcpy(p, kPartialPrefix, sizeof(kPartialPrefix) - 1);
-    p += sizeof(kPartialPrefix) - 1;
+    for (const char *c = form.prefix; *c; c++)
+        *p++ = *c;
     for (size_t i = 0; i < kPartialDigits; i++)
         *p++ = digits[(serial >> (4 * (kPartialDigits - 1 - i))) & 15];
-    std::memcpy(p, kPartialSuffix, sizeof(kPartialSuffix));
+    std::strcpy(p, form.suffix);
 }
 
 bool IsPartialFileName(const char *name)
 {
-    if (!name || std::strlen(name) != PARTIAL_NAME_LENGTH)
+    if (!name)
         return false;
-    const size_t prefix = sizeof(kPartialPrefix) - 1;
-    for (size_t i = 0; i < prefix; i++)
-        if (Upper(name[i]) != Upper(kPartialPrefix[i]))
-            return false;
-    for (size_t i = 0; i < kPartialDigits; i++)
-        if (!IsHexDigit(name[prefix + i]))
-            return false;
-    const char *suffix = name + prefix + kPartialDigits;
-    for (size_t i = 0; kPartialSuffix[i]; i++)
-        if (Upper(suffix[i]) != Upper(kPartialSuffix[i]))
-            return false;
-    return true;
+    for (const PartialForm &form : kPartialForms)
+        if (IsPartialFileNameOf(name, form))
+            return true;
+    return false;
 }
 
 bool KeptFileName(const char *base, uint32_t n, char *out, size_t cap)

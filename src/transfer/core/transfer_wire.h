@@ -72,20 +72,33 @@ void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
 // cannot hold.
 bool ReceivedBaseName(const char *announced, char *out, size_t cap);
 
+// Whether a file of this name, lying in a folder the program loads or
+// starts code from, could run as code: a library, program, driver or
+// script by its extension (.dll .exe .com .scr .cpl .ocx .drv .sys .pif
+// .bat .cmd), or one of the program's own files by name.  Letter case
+// does not count, nor the dots and spaces at the end, which the file
+// system drops.
+bool IsCodeFileName(const char *name);
+
+// Whether two folders, each given as a full path, are one: letter case
+// (A to Z; the caller folds any other letters alike), the separator's
+// form, runs of separators, separators at the end and the \\?\ prefix
+// do not count.  An empty path is no folder.
+bool SameFolderPath(const char *a, const char *b);
+
 // The file a receive writes into until exactly the announced size has
-// arrived: "~mvk-", eight hex digits and ".partial" in the download
-// directory.  The name is longer than any name a request can announce, so
-// no received file is ever taken for one, and a clean-up may remove what
-// a crash or a kill left behind by the name alone.
+// arrived, in the download directory: "~mvk-", eight hex digits and
+// ".partial", or where a long directory leaves no room for that, the short
+// form "~mvk", the digits and ".p".  Either is longer than any name a
+// request can announce, so no received file is ever taken for one.
 enum : uint32_t {
     PARTIAL_NAME_LENGTH = 21,
+    PARTIAL_SHORT_NAME_LENGTH = 14,
 };
-static_assert(uint32_t(PARTIAL_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
+static_assert(uint32_t(PARTIAL_SHORT_NAME_LENGTH) > uint32_t(XFER_NAME_FIELD) - 1,
               "a received name is never as long as a partial file's");
-// The wildcard that finds them (each found name is checked whole).
-extern const char PARTIAL_NAME_WILDCARD[];
-// The partial file name of a serial number.
-void PartialFileName(uint32_t serial, char out[PARTIAL_NAME_LENGTH + 1]);
+// The partial file name of a serial number, in its long or short form.
+void PartialFileName(uint32_t serial, bool shortForm, char out[PARTIAL_NAME_LENGTH + 1]);
 // True for exactly the names PartialFileName makes (hex digits of either
 // case, as a file system that ignores case may show them).
 bool IsPartialFileName(const char *name);

@@ -180,11 +180,16 @@ TEST(TransferWire, ReceivedBaseNameNeverLeavesTheDirectory)
 TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
 {
     char name[PARTIAL_NAME_LENGTH + 1];
-    PartialFileName(0x00A1B2C3, name);
+    PartialFileName(0x00A1B2C3, false, name);
     EXPECT_STREQ("~mvk-00a1b2c3.partial", name);
     EXPECT_TRUE(IsPartialFileName(name));
-    PartialFileName(0xFFFFFFFF, name);
+    PartialFileName(0xFFFFFFFF, false, name);
     EXPECT_STREQ("~mvk-ffffffff.partial", name);
+    // The short form, for a directory too long for the other.
+    PartialFileName(0x00A1B2C3, true, name);
+    EXPECT_STREQ("~mvk00a1b2c3.p", name);
+    EXPECT_EQ(size_t(PARTIAL_SHORT_NAME_LENGTH), std::strlen(name));
+    EXPECT_TRUE(IsPartialFileName(name));
 
     struct Case {
         const char *name;
@@ -192,6 +197,8 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
     } cases[] = {
         {"~mvk-0123abcd.partial", true},
         {"~MVK-0123ABCD.PARTIAL", true}, // as a file system that ignores case may list it
+        {"~mvk0123abcd.p", true},
+        {"~MVK0123ABCD.P", true},
         {"~mvk-0123abc.partial", false},
         {"~mvk-0123abcde.partial", false},
         {"~mvk-0123abcg.partial", false},
@@ -199,6 +206,11 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
         {"x~mvk-0123abcd.partial", false},
         {"~mvk-0123abcd.partia", false},
         {"~mvk-0123abcd partial", false},
+        {"~mvk0123abcd.partial", false},
+        {"~mvk-0123abcd.p", false},
+        {"~mvk0123abc.p", false},
+        {"~mvk0123abcd.px", false},
+        {"~mvk0123abcd", false},
         {"mvk1A2B.tmp", false},
         {"notes.partial", false},
         {"", false},
@@ -209,7 +221,8 @@ TEST(TransferWire, PartialFileNamesAreOursAloneAndNoReceivedNameLooksLikeOne)
 
     // Whatever a peer announces, what may be written under it is never
     // the name of a partial file.
-    for (const char *announced : {"~mvk-0123abcd.partial", "~mvk-01.partial", "x\\~mvk-0123abcd.partial"}) {
+    for (const char *announced : {"~mvk-0123abcd.partial", "~mvk-01.partial", "x\\~mvk-0123abcd.partial",
+                                  "~mvk0123abcd.p", "~mvk0123abcd.", "~mvk0123abcd"}) {
         char out[XFER_NAME_FIELD];
         TransferRequest request = {};
         uint8_t record[XFER_RECORD_SIZE];
@@ -401,6 +414,78 @@ TEST(TransferWire, APictureIsTakenOnlyFromAPeerAskedLately)
     EXPECT_TRUE(TakePictureAsk(&asks, 99, 1000));
     NotePictureAsk(&asks, 0, 1000);
     EXPECT_FALSE(TakePictureAsk(&asks, 0, 1000));
+}
+
+TEST(TransferWire, NamesThatCouldRunAsCodeAreKnownInAnyCaseAndWithWhatTheFileSystemDrops)
+{
+    struct Case {
+        const char *name;
+        bool code;
+    } cases[] = {
+        {"FBVSPCH.DLL", true},
+        {"vdk32116.dll", true},
+        {"x.Exe", true},
+        {"run.BAT. .", true}, // stored as run.BAT
+        {"run.cmd ", true},
+        {"a.com", true},
+        {"s.scr", true},
+        {"panel.cpl", true},
+        {"ctl.OCX", true},
+        {"wave.drv", true},
+        {"k.sys", true},
+        {"old.pif", true},
+        {".dll", true},
+        // The program's own files, also those it opens by name alone.
+        {"mirvak.hlp", true},
+        {"MIRVAK.CNT.", true},
+        {"Mirvak32.exe", true},
+        {"ctl3d32.DLL", true},
+        {"notes.txt", false},
+        {"song.wav", false},
+        {"x.dllx", false},
+        {"x.dl", false},
+        {"dll", false},
+        {"exe.txt", false},
+        {"x.d ll", false},
+        {"other.hlp", false},
+        {"MIRVAK.INI", false},
+        {"MIRVAK.HLP.txt", false},
+        {"", false},
+        {". .", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.code, IsCodeFileName(c.name)) << c.name;
+    EXPECT_FALSE(IsCodeFileName(nullptr));
+}
+
+TEST(TransferWire, OneFolderIsOneWhateverTheSpellingOfItsFullPath)
+{
+    struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"C:\\mirvak", "C:\\mirvak", true},
+        {"C:\\mirvak", "c:\\MIRVAK\\", true},
+        {"C:/mirvak//", "C:\\mirvak", true},
+        {"C:\\Program Files\\\\Mirvak", "c:\\program files\\mirvak", true},
+        {"\\\\?\\C:\\mirvak", "C:\\mirvak", true},
+        {"\\\\?\\UNC\\server\\share\\m", "\\\\SERVER\\share\\m\\", true},
+        {"//server/share", "\\\\server\\share", true},
+        {"C:\\", "c:", true},
+        {"C:\\mirvak", "C:\\mirvak2", false},
+        {"C:\\mirvak", "D:\\mirvak", false},
+        {"C:\\mirvak\\sub", "C:\\mirvak", false},
+        {"\\\\server\\share", "\\server\\share", false},
+        // Letters beyond A to Z are the caller's to fold: "É" and "é" in UTF-8.
+        {"C:\\\xC3\x89t\xC3\xA9", "C:\\\xC3\x89T\xC3\x89", false},
+        {"", "", false},
+        {"", "C:\\", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.same, SameFolderPath(c.a, c.b)) << c.a << " | " << c.b;
+        EXPECT_EQ(c.same, SameFolderPath(c.b, c.a)) << c.b << " | " << c.a;
+    }
+    EXPECT_FALSE(SameFolderPath(nullptr, nullptr));
 }
 
 } // namespace
