@@ -172,6 +172,9 @@ void DropConnection(ConnectionRecord *record);
 // Shutdown: closes the connection even while its error box is up, so the
 // program never waits on a box the user may never answer.
 void ForceCloseConnection(HWND window, ConnectionRecord *record);
+// Closes every chat connection as ForceCloseConnection does: the program
+// ends.
+void CloseEveryConnection();
 // The error-report rule: the box (stop icon) is shown once per connection,
 // which is closed when it is dismissed; other closes wait for it.  The
 // record may be gone when this returns.

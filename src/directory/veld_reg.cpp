@@ -2,7 +2,6 @@
 // refresh and the VELD Server dialog.
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"

@@ -40,3 +40,8 @@ void SetVoicePanelListener(VoicePanelListener listener);
 // Hands the voice call's records, replies, connect-back, button and
 // connection events to the chat connection, and its tick step.
 void RegisterVoice();
+
+// The hidden call window "MirvakVoice"; the voice panel's and level
+// meter's classes are registered by RegisterVoiceClasses.
+LRESULT CALLBACK VoiceWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL RegisterVoiceClasses();

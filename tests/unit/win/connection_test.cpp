@@ -14,6 +14,7 @@
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
+#include "chat/typing.h"
 #include "loopback.h"
 #include "shell/classes.h"
 #include "shell/main_toolbar.h"
