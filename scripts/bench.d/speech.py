@@ -112,7 +112,7 @@ def main():
     for built in ("speechbench.exe", "waveout.exe", "FBVSPCH.dll"):
         if not (BUILD_DIR / built).is_file():
             raise SystemExit(f"{BUILD_DIR / built} is missing: build the x86_64 tree first")
-    if not (NATIVE_PREFIX / ".flite-done").is_file():
+    if not (NATIVE_PREFIX / ".dep-flite").is_file():
         raise SystemExit(f"no native flite in {NATIVE_PREFIX}: run scripts/build-deps native first")
 
     with benchlib.bench_world() as (net, make_host):
