@@ -14,6 +14,9 @@ extern "C" {
 
 cst_voice *register_cmu_us_rms(const char *voxdir);
 cst_voice *register_cmu_us_slt(const char *voxdir);
+// flite's first stages alone, from the text to the sounds of its words
+// (its header leaves this one out).
+cst_utterance *utt_synth_text2segs(cst_utterance *u);
 }
 
 #include "phrase_shaping.h"
@@ -53,6 +56,22 @@ struct Block {
     Block *next;
 };
 
+// What of an utterance is played.  A phrase's opening is said on its own,
+// so that its first sample comes soon, together with the words behind it
+// (alone, its last words would fall as a sentence's end does) and played
+// up to where they begin; the piece it opens is then said whole, so
+// that the rest keeps the intonation of the sentence, and played from
+// there on.
+enum Part {
+    PART_WHOLE,
+    PART_OPENING,
+    PART_REST,
+};
+
+// The samples the opening and the rest are faded into each other over, at
+// the highest rate a voice has.
+const long kFadeMost = 256;
+
 struct Output {
     HWAVEOUT device;
     HANDLE played;  // set by the device as each buffer is done
@@ -64,13 +83,36 @@ struct Output {
     HANDLE abort;
     bool stopped;
     bool failed;
+    // The device opens on a thread of its own (the opener) while the
+    // phrase's first samples are made: they are held until it is open.
+    HANDLE opener;
+    int rate;
+    bool opened;
+    unsigned openError;
+    short *held;
+    size_t heldCount;
+    size_t heldRoom;
+    // The utterance being made: its part, the opening's length in its text
+    // (PART_REST), and once its sounds are timed, its samples played.
+    Part part;
+    size_t after;
+    bool bounded;
+    long from;
+    long until;
+    short ending[kFadeMost];  // the opening's last samples, faded into the rest
+    long endingCount;
 };
 
 enum : DWORD {
     kChunkMs = 50,             // flite hands over samples in about this much
     kAheadSeconds = 4,         // made ahead of the device at most, between pieces
     kWaitMs = 250,             // a device that never signals is looked at this often
+    kFadeMs = 5,               // the opening and the rest are faded into each other over this
 };
+const long kNoSample = 0x7FFFFFFFL;
+// The words an opening is said with beyond its own: with one, its words
+// still take other lengths than in the sentence; with two, they keep them.
+const int kLookaheadWords = 2;
 
 bool Stopping(Output *out)
 {
@@ -106,11 +148,17 @@ void WaitForDevice(Output *out, DWORD samples)
     }
 }
 
+// The file that FBVSPCH_WAVE names, if it names one.
+bool WaveFile(char (&path)[MAX_PATH])
+{
+    DWORD n = GetEnvironmentVariableA("FBVSPCH_WAVE", path, sizeof(path));
+    return n > 0 && n < sizeof(path);
+}
+
 bool OpenOutput(Output *out, int rate, unsigned *error)
 {
     char path[MAX_PATH];
-    DWORD n = GetEnvironmentVariableA("FBVSPCH_WAVE", path, sizeof(path));
-    if (n > 0 && n < sizeof(path)) {
+    if (WaveFile(path)) {
         out->file = std::fopen(path, "ab");
         *error = out->file ? 0 : MMSYSERR_ERROR;
         return out->file != nullptr;
@@ -138,8 +186,31 @@ bool OpenOutput(Output *out, int rate, unsigned *error)
     return true;
 }
 
+bool Hold(Output *out, const short *samples, int count)
+{
+    if (out->heldCount + (size_t)count > out->heldRoom) {
+        size_t room = out->heldRoom ? out->heldRoom : 16384;
+        while (room < out->heldCount + (size_t)count)
+            room *= 2;
+        short *grown = (short *)std::realloc(out->held, room * sizeof(short));
+        if (!grown)
+            return false;
+        out->held = grown;
+        out->heldRoom = room;
+    }
+    std::memcpy(out->held + out->heldCount, samples, (size_t)count * sizeof(short));
+    out->heldCount += (size_t)count;
+    return true;
+}
+
+bool OutputReady(Output *out, DWORD ms);
+
 bool WriteOutput(Output *out, const short *samples, int count)
 {
+    if (!OutputReady(out, 0))
+        return Hold(out, samples, count);
+    if (!out->opened)
+        return false;
     if (out->file)
         return std::fwrite(samples, 2, (size_t)count, out->file) == (size_t)count;
     size_t bytes = (size_t)count * 2;
@@ -193,7 +264,140 @@ void CloseOutput(Output *out)
     CloseHandle(out->played);
 }
 
+// A wave device takes about as long to open as the opening of a phrase
+// takes to be made: the phrase is heard once the later of the two is done.
+DWORD WINAPI OpenOutputAside(LPVOID param)
+{
+    Output *out = (Output *)param;
+    out->opened = OpenOutput(out, out->rate, &out->openError);
+    return 0;
+}
+
+// Starts opening the output: a wave device on a thread of its own, a file
+// (or no device at all) at once.
+void StartOutput(Output *out, int rate)
+{
+    out->rate = rate;
+    char path[MAX_PATH];
+    if (!WaveFile(path) && waveOutGetNumDevs() > 0) {
+        out->opener = CreateThread(nullptr, 0, OpenOutputAside, out, 0, nullptr);
+        if (out->opener)
+            return;
+    }
+    OpenOutputAside(out);
+}
+
+// Whether the output's opening has ended, waiting up to ms for it; once it
+// has, the samples held for it are played if it opened.
+bool OutputReady(Output *out, DWORD ms)
+{
+    if (!out->opener)
+        return true;
+    if (WaitForSingleObject(out->opener, ms) != WAIT_OBJECT_0)
+        return false;
+    CloseHandle(out->opener);
+    out->opener = nullptr;
+    if (out->opened && out->heldCount && !Stopping(out) && !WriteOutput(out, out->held, (int)out->heldCount))
+        out->failed = true;
+    std::free(out->held);
+    out->held = nullptr;
+    out->heldCount = out->heldRoom = 0;
+    return true;
+}
+
 // ---- synthesis -----------------------------------------------------------------
+
+bool Silent(const cst_item *segment, const char *silence)
+{
+    return std::strcmp(item_feat_string(segment, "name"), silence) == 0;
+}
+
+// The first sound of a token's words, or none for a token of marks alone.
+const cst_item *FirstSound(const cst_item *token)
+{
+    for (const cst_item *word = item_daughter(token); word; word = item_next(word)) {
+        const cst_item *syllable = item_daughter(item_as(word, "SylStructure"));
+        if (const cst_item *segment = item_daughter(syllable))
+            return item_as(segment, "Segment");
+    }
+    return nullptr;
+}
+
+long SampleAt(const cst_item *segment, int rate)
+{
+    return segment ? (long)(item_feat_float(segment, "end") * (float)rate + 0.5f) : 0;
+}
+
+long FadeSamples(int rate)
+{
+    long fade = (long)rate * (long)kFadeMs / 1000;
+    return fade < 1 ? 1 : fade > kFadeMost ? kFadeMost : fade;
+}
+
+// Where the words behind the opening begin in an utterance: just behind
+// the last sound before them, so that the pause the sentence has there
+// goes with them; none when no word follows.  A token's file_pos is just
+// behind the blank that ends it, or at the end of the text: the opening
+// ends with a blank, so every token behind it lies further on.
+long OpeningEnd(const cst_utterance *u, size_t after, int rate)
+{
+    const char *silence = get_param_string(u->features, "silence", "pau");
+    const cst_item *first = nullptr;
+    for (const cst_item *t = relation_head(utt_relation(u, "Token")); t && !first; t = item_next(t))
+        if ((size_t)item_feat_int(t, "file_pos") > after + 1)
+            first = FirstSound(t);
+    if (!first)
+        return kNoSample;
+    const cst_item *before = item_prev(first);
+    while (before && Silent(before, silence))
+        before = item_prev(before);
+    return SampleAt(before, rate);
+}
+
+// The samples played of the utterance, once its sounds are timed: the
+// opening ends where the words said behind it begin; the rest begins
+// there in the piece said whole, under the opening's last samples.
+void Bound(Output *out, const cst_utterance *u, int rate)
+{
+    out->from = 0;
+    out->until = kNoSample;
+    if (out->part == PART_OPENING)
+        out->until = OpeningEnd(u, out->after, rate);
+    else if (out->part == PART_REST)
+        out->from = OpeningEnd(u, out->after, rate);
+    // The rest begins under the opening's last samples.
+    if (out->part == PART_REST && out->from != kNoSample)
+        out->from = out->from > FadeSamples(rate) ? out->from - FadeSamples(rate) : 0;
+}
+
+// Writes samples [first, first + count) of the utterance.  The opening's
+// last samples are held back and the rest fades in over them: the two
+// utterances differ a little where they meet, and a cut from one to the
+// other would click.
+bool WriteBetweenCuts(Output *out, const short *wave, long first, long count, int rate)
+{
+    long fade = FadeSamples(rate);
+    long end = first + count;
+    if (out->until != kNoSample && end > out->until - fade) {
+        long held = first > out->until - fade ? first : out->until - fade;
+        for (long at = held; at < end && out->endingCount < kFadeMost; at++)
+            out->ending[out->endingCount++] = wave[at];
+        end = held;
+    }
+    if (out->part == PART_REST && first < out->from + fade && first < end) {
+        long mixed = end < out->from + fade ? end : out->from + fade;
+        short faded[kFadeMost];
+        for (long at = first; at < mixed; at++) {
+            long i = at - out->from;
+            long ending = i < out->endingCount ? out->ending[i] : 0;
+            faded[at - first] = (short)((ending * (fade - i) + wave[at] * i) / fade);
+        }
+        if (!WriteOutput(out, faded, (int)(mixed - first)))
+            return false;
+        first = mixed;
+    }
+    return end <= first || WriteOutput(out, wave + first, (int)(end - first));
+}
 
 int StreamChunk(const cst_wave *wave, int start, int size, int last, cst_audio_streaming_info *asi)
 {
@@ -201,11 +405,18 @@ int StreamChunk(const cst_wave *wave, int start, int size, int last, cst_audio_s
     Output *out = (Output *)asi->userdata;
     if (Stopping(out) || out->failed)
         return CST_AUDIO_STREAM_STOP;
-    if (size > 0 && !WriteOutput(out, wave->samples + start, size)) {
+    if (!out->bounded) {
+        Bound(out, asi->utt, wave->sample_rate);
+        out->bounded = true;
+    }
+    long first = start > out->from ? start : out->from;
+    long end = (long)start + size < out->until ? (long)start + size : out->until;
+    if (end > first && !WriteBetweenCuts(out, wave->samples, first, end - first, wave->sample_rate)) {
         out->failed = true;
         return CST_AUDIO_STREAM_STOP;
     }
-    return CST_AUDIO_STREAM_CONT;
+    // Nothing more of it is played: the pause that would end it is not made.
+    return (long)start + size >= out->until ? CST_AUDIO_STREAM_STOP : CST_AUDIO_STREAM_CONT;
 }
 
 // A voice's model moved to another pitch for one utterance.  The voices
@@ -275,11 +486,17 @@ cst_utterance *PieceUtterance(const char *piece, cst_voice *voice, const PhraseJ
     return u;
 }
 
-// Synthesises one piece into the output.  flite leaves through its error
-// jump on a fault of its own (it would end the process without one); the
-// utterance is then lost, not freed half made.
-void SynthesisePiece(const char *piece, cst_voice *voice, const PhraseJob &job, Output *out)
+// Synthesises one piece, or the part of it given, into the output.  flite
+// leaves through its error jump on a fault of its own (it would end the
+// process without one); the utterance is then lost, not freed half made.
+void SynthesisePiece(const char *piece, cst_voice *voice, const PhraseJob &job, Output *out, Part part = PART_WHOLE,
+                     size_t after = 0)
 {
+    out->part = part;
+    out->after = after;
+    if (part == PART_OPENING)
+        out->endingCount = 0;
+    out->bounded = false;
     MovedPitch moved = {};
     EnterCriticalSection(&FliteLock);
     jmp_buf failure;
@@ -294,6 +511,73 @@ void SynthesisePiece(const char *piece, cst_voice *voice, const PhraseJob &job, 
     }
     cst_errjmp = nullptr;
     LeaveCriticalSection(&FliteLock);
+}
+
+bool Blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The words of a text as flite reads them, each with the sounds it is
+// said with, at most `room` of them; false when flite failed.
+bool ReadWords(const char *text, size_t length, cst_voice *voice, PhraseWord *words, size_t room, size_t *count)
+{
+    *count = 0;
+    bool read;
+    EnterCriticalSection(&FliteLock);
+    jmp_buf failure;
+    cst_errjmp = &failure;
+    if (setjmp(failure) == 0) {
+        cst_utterance *u = new_utterance();
+        utt_set_input_text(u, text);
+        utt_init(u, voice);
+        utt_synth_text2segs(u);
+        for (const cst_item *t = relation_head(utt_relation(u, "Token")); t && *count < room; t = item_next(t)) {
+            // file_pos lies behind the blank that ends the token, or at
+            // the end of the text.
+            size_t pos = (size_t)item_feat_int(t, "file_pos");
+            size_t end = pos > 0 && pos <= length && Blank(text[pos - 1]) ? pos - 1 : pos;
+            int sounds = 0;
+            for (const cst_item *w = item_daughter(t); w; w = item_next(w))
+                for (const cst_item *syl = item_daughter(item_as(w, "SylStructure")); syl; syl = item_next(syl))
+                    for (const cst_item *seg = item_daughter(syl); seg; seg = item_next(seg))
+                        sounds++;
+            words[(*count)++] = {end < length ? end : length, sounds};
+        }
+        delete_utterance(u);
+        read = true;
+    } else {
+        read = false;
+    }
+    cst_errjmp = nullptr;
+    LeaveCriticalSection(&FliteLock);
+    return read;
+}
+
+// The length of the opening of a piece that starts a phrase, chosen by
+// the sounds of the words of its start, and through where it is made: to
+// the end of the words it is said with; all of the piece when flite fails.
+size_t OpeningLength(const char *piece, size_t length, cst_voice *voice, size_t *through)
+{
+    *through = length;
+    char start[PHRASE_OPENING_CHARS + 1];
+    size_t looked = PhrasePieceLength(piece, length, PHRASE_OPENING_CHARS);
+    std::memcpy(start, piece, looked);
+    start[looked] = '\0';
+    PhraseWord words[PHRASE_OPENING_CHARS];
+    size_t count;
+    if (!ReadWords(start, looked, voice, words, PHRASE_OPENING_CHARS, &count))
+        return length;
+    size_t opening = PhraseOpeningLength(piece, length, words, count, PHRASE_OPENING_SOUNDS);
+    size_t end = opening;
+    for (int word = 0; word < kLookaheadWords; word++) {
+        while (end < length && Blank(piece[end]))
+            end++;
+        while (end < length && !Blank(piece[end]))
+            end++;
+    }
+    *through = end;
+    return opening;
 }
 
 } // namespace
@@ -351,23 +635,43 @@ PhraseEnd SpeakPhrase(const PhraseJob &job, unsigned *deviceError)
 {
     *deviceError = 0;
     cst_voice *voice = Voices[job.voice].voice;
+    int rate = get_param_int(voice->features, "sample_rate", 16000);
     Output out = {};
     out.quit = job.quit;
     out.abort = job.abort;
-    if (!OpenOutput(&out, get_param_int(voice->features, "sample_rate", 16000), deviceError))
-        return PHRASE_NO_DEVICE;
-    DWORD ahead = (DWORD)get_param_int(voice->features, "sample_rate", 16000) * kAheadSeconds;
+    StartOutput(&out, rate);
+    DWORD ahead = (DWORD)rate * kAheadSeconds;
     size_t length = std::strlen(job.text);
     char piece[PHRASE_PIECE_CHARS + 1];
-    for (size_t at = 0; at < length && !Stopping(&out) && !out.failed;) {
+    for (size_t at = 0; (out.opener || out.opened) && at < length && !Stopping(&out) && !out.failed;) {
         size_t n = PhrasePieceLength(job.text + at, length - at, PHRASE_PIECE_CHARS);
         std::memcpy(piece, job.text + at, n);
         piece[n] = '\0';
-        at += n;
-        if (!out.file)
+        size_t through = n;
+        size_t first = at == 0 ? OpeningLength(piece, n, voice, &through) : n;
+        if (!out.opener && !out.file)
             WaitForDevice(&out, ahead);
+        bool opening = first < n && Blank(piece[first]);
+        size_t made = opening ? through : first;
+        char kept = piece[made];
+        piece[made] = '\0';
         if (!Stopping(&out))
-            SynthesisePiece(piece, voice, job, &out);
+            SynthesisePiece(piece, voice, job, &out, opening ? PART_OPENING : PART_WHOLE, first);
+        piece[made] = kept;
+        OutputReady(&out, INFINITE);
+        // A cut inside one long word leaves the rest to be said as a piece
+        // of its own.
+        if (first < n && !opening)
+            n = first;
+        else if (opening && out.opened && !Stopping(&out) && !out.failed)
+            SynthesisePiece(piece, voice, job, &out, PART_REST, first);
+        at += n;
+    }
+    OutputReady(&out, INFINITE);
+    if (!out.opened) {
+        *deviceError = out.openError;
+        // An abort seen meanwhile was taken: the phrase is stopped.
+        return out.stopped ? PHRASE_STOPPED : PHRASE_NO_DEVICE;
     }
     CloseOutput(&out);
     return out.stopped ? PHRASE_STOPPED : PHRASE_PLAYED;

@@ -4,9 +4,10 @@ on a progressive JPEG that repeats one scan as often as its bytes allow
 JPEG of the same size, 8192 x 2048 greyscale, the largest the viewer takes.
 
 Pictures: the floor; one of exactly as many scans as the decoder accepts
-(the longest decoding that still shows a picture); the repeated scan in the
-10240 bytes of a received picture; and in the 163840 bytes of a saved copy,
-the largest file the peer bar's Picture command reads.  Each figure is the
+(each covers the whole grey picture, so the longest decoding that still
+shows a picture); the repeated scan in the 10240 bytes of a received
+picture; and in the 163840 bytes of a saved copy, the largest file the peer
+bar's Picture command reads.  Each figure is the
 fastest of several decodings, in CPU seconds of the decoding thread under
 Wine, decoded by jpegbench.exe as the viewer decodes (the program's own
 decoder and libjpeg-turbo build); --exe PATH measures another build of
@@ -26,7 +27,9 @@ from harness import BUILD_DIR, WINE64  # noqa: E402
 from many_scans_jpeg import many_scans_jpeg  # noqa: E402
 
 WIDTH, HEIGHT = 8192, 2048
-ACCEPTED_SCANS = 100
+# The decoder's limit: scans that cover a picture's blocks ten times
+# (src/transfer/core/jpeg_dib.cpp).
+ACCEPTED_SCANS = 10
 RECEIVED_BYTES = 10240
 SAVED_BYTES = 16 * RECEIVED_BYTES
 REPEATS = 3

@@ -7,7 +7,6 @@
 #include "base/bars.h"
 #include "base/bars_res.h"
 #include "base/base_res.h"
-#include "base/classes.h"
 #include "base/core/colors.h"
 #include "base/globals.h"
 #include "base/helpers.h"

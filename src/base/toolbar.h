@@ -65,6 +65,8 @@ struct TbParams {
     uint8_t (*sampleColor)();
 };
 
+LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // A "MirvakTool" child (style | WS_CHILD, at 0,0, 10 x 10) with the bitmap
 // as its one image strip and the buttons; 0 on failure.
 HWND CreateToolbar(HWND parent, DWORD style, int id, int imageCount, HINSTANCE instance, int bitmapId,

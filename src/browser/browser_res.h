@@ -31,5 +31,12 @@
 #define IDS_LOCATE_FOUND 9177          // "(found)"
 #define IDS_LOCATE_NOT_FOUND 9178      // "(not found)"
 
+// The cruise's and the browser wait's status texts
+#define IDS_CRUISE_REQUESTED 2627    // "Cruise requested. Waiting for response."
+#define IDS_CRUISE_TIMEOUT 2630      // "Timeout waiting for cruise request target to respond."
+#define IDS_BROWSER_UNREACHABLE 2631 // "Unable to establish conversation with browser.  Cancelling cruise."
+#define IDS_BROWSER_CONTACTED 2632   // "Browser contacted - requesting location."
+#define IDS_CRUISE_STARTED 2633      // "Cruise mode started."
+
 // Help context of the Browser Selection dialog
 #define HELP_BROWSER_SELECT 93

@@ -6,6 +6,7 @@
 
 #include "base/alert.h"
 #include "base/base_res.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/core/wire.h"
 #include "base/globals.h"
@@ -34,6 +35,8 @@ namespace {
 // record, its escape and a little more, so typing is never starved.
 const uint32_t kWebRoom = 270;
 const uint32_t kNoWebRoom = 10;
+// Followers have this long to answer a cruise request.
+const uint16_t kCruiseWaitTicks = 90;
 
 bool HasRoom(const ConnectionRecord *record, uint32_t room)
 {
@@ -68,39 +71,48 @@ void EndCruiseIfIdle()
         EndCruiseEverywhere();
 }
 
-// The peer accepted: this copy follows it once its own browser answers.
-// FALSE when the connection went away meanwhile.
+// The user accepted the peer's request: this copy follows it once its own
+// browser answers.  FALSE when the connection went away meanwhile.
 BOOL FollowCruise(ConnectionRecord *record, uint32_t id)
 {
-    TakeOverBrowserWait(1);
+    // Set before the start, which the follower's own start cannot end:
+    // a start it takes over is a leader's, a display's or a page's.
     CruiseLeader = record;
     CruiseId = id;
     CruiseState = CRUISE_ACTIVE;
     CruiseWaitTicks = 0;
-    BrowserStartPurpose = 1;
-    GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
+    char page[BROWSER_URL_SIZE];
+    GetCruiseStartPage(page, sizeof(page));
     HWND window = record->window;
-    int reached = OpenBrowserUrl(MainWindow, 0, 1);
-    if (!IsConnectionOf(record, window)) {
-        // The launch boxes ran a message loop in which the leader hung up:
-        // nothing may point at the freed record any more.
-        if (CruiseLeader == record) {
-            CruiseLeader = nullptr;
-            CruiseState = CRUISE_IDLE;
-            BrowserWaitFollower = 0;
-        }
+    int reached = StartBrowser(MainWindow, BROWSER_FOR_CRUISE, 0, page);
+    // Starting the browser may have shown boxes, whose message loop let
+    // the leader hang up or stop, or the user stop: whatever ended this
+    // start has told the leader.  Unless reached, the tick goes on with the
+    // start, or its failure has sent NACK 10.
+    if (!IsConnectionOf(record, window))
         return FALSE;
-    }
-    if (reached) {
+    if (reached && CruiseLeader == record && CruiseId == id) {
         SendInbandPort(record, CruiseId, 0);
         CruiseRole = CRUISE_ROLE_FOLLOWER;
         CheckCruiseButton(true);
-    } else if (!BrowserWaitFollower) {
-        SendInbandNack(record, id, NACK_CRUISE_NO_BROWSER);
-        CruiseLeader = nullptr;
-        CruiseState = CRUISE_IDLE;
     }
     return TRUE;
+}
+
+// The follower's browser is still starting: the leader is known, but no
+// role is taken yet.
+bool FollowingSoon()
+{
+    return CruiseRole == CRUISE_ROLE_NONE && CruiseLeader != nullptr;
+}
+
+// The start this copy waits for before its cruise begins ends, and with it
+// the cruise it was for (a page waiting with it waits on).
+void EndFollowerStart()
+{
+    CruiseLeader = nullptr;
+    CruiseState = CRUISE_IDLE;
+    CancelBrowserWait(BROWSER_FOR_CRUISE);
 }
 
 BOOL CruiseReqOnInit(HWND dialog, PendingDialog *entry)
@@ -183,18 +195,88 @@ void RelayCruiseUrl(HWND mainWindow, const char *url)
             SendWebRecord(c, url);
 }
 
+void LaunchCruise(HWND mainWindow)
+{
+    char page[BROWSER_URL_SIZE];
+    GetCruiseStartPage(page, sizeof(page));
+    // Not reached: the tick starts the cruise once the browser answers, or
+    // the start has failed and unchecked the button.
+    if (!StartBrowser(mainWindow, BROWSER_FOR_CRUISE, 1, page))
+        return;
+    RelayCruiseUrl(mainWindow, nullptr);
+    StatusText("%s", LoadResString(IDS_CRUISE_REQUESTED));
+    CruiseRole = CRUISE_ROLE_LEADER;
+}
+
+void StopCruising(HWND mainWindow)
+{
+    if (CruiseRole == CRUISE_ROLE_LEADER) {
+        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
+            if (c->cruise) {
+                SendNoWebRecord(c);
+                c->cruise = CRUISE_MARK_NONE;
+            }
+    } else if (CruiseLeader) {
+        // Following, or about to once the browser answers: the leader has
+        // this copy's yes, or waits for its answer, and would otherwise
+        // keep it marked for good.
+        SendNoWebRecord(CruiseLeader);
+    }
+    StopCruise(mainWindow);
+    CheckCruiseButton(false);
+}
+
+void ToggleCruise(HWND mainWindow)
+{
+    // A click while the cruise's own browser is still being started stops
+    // that start rather than starting the browser once more.
+    bool leaderStarting = BrowserStartUnderWay(BROWSER_FOR_CRUISE) && BrowserStartAsksEcho();
+    if (CruiseRole != CRUISE_ROLE_NONE || leaderStarting)
+        StopCruising(mainWindow);
+    else
+        LaunchCruise(mainWindow);
+}
+
 void StopCruise(HWND mainWindow)
 {
     (void)mainWindow;
     // A browser still starting for a cruise, a leader's or a follower's, is
     // no longer waited for: the cruise it was for is over.
-    CancelBrowserWait(1);
+    CancelBrowserWait(BROWSER_FOR_CRUISE);
     if (CruiseState == CRUISE_IDLE || CruiseState == 0)
         return;
     CruiseState = CRUISE_IDLE;
     CruiseLeader = nullptr;
     CruiseRole = CRUISE_ROLE_NONE;
     ReleaseUrlEcho();
+}
+
+void WaitForCruiseFollowers(HWND mainWindow)
+{
+    if (CruiseState != CRUISE_REQUESTED)
+        return;
+    if (TickCountUp(&CruiseWaitTicks, kCruiseWaitTicks)) {
+        SendMessageA(mainWindow, WM_COMMAND, IDM_STOP_CRUISE, 0);
+        StatusText("%s", LoadResString(IDS_CRUISE_TIMEOUT));
+    }
+}
+
+void CruiseBrowserAnswered(HWND mainWindow, bool leader)
+{
+    if (leader) {
+        RelayCruiseUrl(mainWindow, nullptr);
+        StatusText("%s", LoadResString(IDS_CRUISE_REQUESTED));
+        CruiseRole = CRUISE_ROLE_LEADER;
+    } else if (!CruiseLeader) {
+        // Nothing to follow: the leader's going ended the start, so this
+        // only guards the record.
+        CruiseState = CRUISE_IDLE;
+    } else {
+        SendInbandPort(CruiseLeader, CruiseId, 0);
+        CruiseRole = CRUISE_ROLE_FOLLOWER;
+        CheckCruiseButton(true);
+        StatusText("%s", LoadResString(IDS_CRUISE_STARTED));
+    }
 }
 
 BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t length)
@@ -225,7 +307,7 @@ BOOL HandleCruiseRecord(ConnectionRecord *record, const uint8_t *data, uint32_t 
         // Even the leader the user agreed to follow may only show web
         // pages: no other scheme, nothing that breaks the DDE item.
         char page[WEBN_URL_FIELD];
-        if (CleanPeerUrl(url, page, sizeof(page)))
+        if (CleanPeerPage(url, page, sizeof(page)))
             OpenUrlInBrowser(MainWindow, page);
         return TRUE;
     case WEB_ASK:
@@ -255,13 +337,22 @@ BOOL HandleNoWebRecord(ConnectionRecord *record, const uint8_t *data, uint32_t l
             EndDialog(e->dialog, 0);
     wire::Reader r(data, length);
     uint32_t id = r.u32le(4);
-    if (id != CruiseId || !(CruiseRole == CRUISE_ROLE_LEADER || CruiseRole == CRUISE_ROLE_FOLLOWER))
+    if (id != CruiseId)
         return TRUE;
-    record->cruise = CRUISE_MARK_NONE;
-    if (CruiseRole == CRUISE_ROLE_LEADER)
-        EndCruiseIfIdle();
-    else
-        EndCruiseEverywhere();
+    if (FollowingSoon() && CruiseLeader == record) {
+        // The leader stopped before this copy's browser answered: no PORT
+        // may follow to a leader that has stopped.
+        EndFollowerStart();
+        CheckCruiseButton(false);
+    } else if (CruiseRole == CRUISE_ROLE_LEADER || CruiseRole == CRUISE_ROLE_FOLLOWER) {
+        record->cruise = CRUISE_MARK_NONE;
+        if (CruiseRole == CRUISE_ROLE_LEADER)
+            EndCruiseIfIdle();
+        else
+            EndCruiseEverywhere();
+    } else {
+        return TRUE;
+    }
     StatusText("CRUISE connection with %s closed by remote end.", record->user);
     return TRUE;
 }
@@ -305,11 +396,11 @@ void LetGoOfCruiseConnection(ConnectionRecord *record)
         CruiseRole = CRUISE_ROLE_NONE;
         CheckCruiseButton(false);
     }
-    // Whatever the cruise's state (a follower still waiting for its
-    // browser, say), the leader's record is about to be freed: a pointer to
-    // it must not outlive it, as the next connection may reuse its memory.
+    // A follower still waiting for its browser holds its leader too: that
+    // start ends with the leader, and no pointer to the record outlives it,
+    // as the next connection may reuse its memory.
     if (CruiseLeader == record)
-        CruiseLeader = nullptr;
+        EndFollowerStart();
 }
 
 int AskCruiseRequest(HWND owner, ConnectionRecord *record)

@@ -29,6 +29,21 @@ void SendNoWebRecord(ConnectionRecord *record);
 // for it; the URL echo goes unless display mode still needs it.  Nothing
 // when the cruise is idle.
 void StopCruise(HWND mainWindow);
+// The user's Web cruise (61): starts a cruise this copy leads, once its
+// browser answers; while a cruise runs, or its browser is still being
+// started for it, stops it instead.
+void ToggleCruise(HWND mainWindow);
+// The user's Stop Cruising (62): the peers concerned hear NOWB (the
+// followers of this copy's cruise, or the leader it follows or is about to
+// follow), then StopCruise, and the button is unchecked.
+void StopCruising(HWND mainWindow);
+
+// The tick's count of the wait for followers: a request nobody answered
+// in 90 seconds stops the cruise (the Stop Cruising command).
+void WaitForCruiseFollowers(HWND mainWindow);
+// The browser that was started for a cruise answered on the tick's retry:
+// the leader's cruise begins, or the leader hears that this copy follows.
+void CruiseBrowserAnswered(HWND mainWindow, bool leader);
 
 // An in-band cruise record (WEBN) from a chat peer.  FALSE when the
 // connection went away while it was handled.
@@ -47,5 +62,6 @@ int AskCruiseRequest(HWND owner, ConnectionRecord *record);
 INT_PTR CALLBACK CruiseReqProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Hands the cruise and home-page records, the cruise replies, the Home
-// Page button and the connection events to the chat connection.
+// Page button and the connection events to the chat connection, and the
+// browser's tick step.
 void RegisterBrowser();

@@ -7,11 +7,13 @@
 #include <initializer_list>
 
 #include "base/base_res.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
 #include "browser/browser.h"
+#include "browser/browser_res.h"
 #include "browser/core/browser_core.h"
 #include "browser/core/cruise_core.h"
 #include "browser/cruise.h"
@@ -34,7 +36,6 @@ const BrowserDisplayHooks *Display;
 char WaitingPage[BROWSER_URL_SIZE];
 
 const DWORD kTransactionMs = 2000;
-const uint16_t kBrowserWaitTicks = 30;
 const char kScheme[] = "mirvak";
 
 HSZ AppNameHsz;
@@ -333,83 +334,6 @@ void ReleaseUrlEcho()
     UnregisterUrlEcho();
 }
 
-void CancelBrowserWait(int purpose)
-{
-    if (BrowserStartPurpose != purpose || (!BrowserWaitLeader && !BrowserWaitFollower))
-        return;
-    BrowserWaitLeader = BrowserWaitFollower = 0;
-    BrowserStartPurpose = 0;
-    WaitingPage[0] = 0;
-    if (Settings)
-        Settings->PendingUrl[0] = 0;
-}
-
-// The start of that purpose (the leader's: the one that asked for URL
-// echoes) will not reach the browser: what it was for ends.
-static void EndBrowserStart(int purpose, bool leader)
-{
-    BrowserStartPurpose = 0;
-    if (Settings)
-        Settings->PendingUrl[0] = 0;
-    if (purpose == 1 && !leader && CruiseRole == CRUISE_ROLE_NONE) {
-        // The cruise this copy was to follow ends here, all of it: a later
-        // request is asked as any other.
-        if (CruiseLeader)
-            SendInbandNack(CruiseLeader, CruiseId, NACK_CRUISE_NO_BROWSER);
-        CruiseLeader = nullptr;
-        CruiseState = CRUISE_IDLE;
-    } else if (purpose == 1 && leader && CruiseRole == CRUISE_ROLE_NONE) {
-        // The cruise the user started never began: its button says so.
-        CheckCruiseButton(false);
-    } else if (purpose == 2 && Display && Display->startFailed) {
-        Display->startFailed();
-    }
-}
-
-void BrowserWaitExpired(bool leader)
-{
-    // The browser never answered: a page waiting for it is dropped with it.
-    WaitingPage[0] = 0;
-    EndBrowserStart(BrowserStartPurpose, leader);
-}
-
-bool TakeOverBrowserWait(int purpose)
-{
-    bool waiting = BrowserWaitLeader || BrowserWaitFollower;
-    if (!waiting)
-        return true;
-    if (BrowserStartPurpose != 0 && purpose == 0) {
-        // The page waits with the start under way, which is not disturbed.
-        return false;
-    }
-    // The wait itself runs on: the browser is on its way, and the new start
-    // waits for it (OpenBrowserUrl) rather than start another.
-    if (BrowserStartPurpose == 0) {
-        // A page of the user's own: kept, and opened once the browser answers.
-        if (Settings && Settings->PendingUrl[0])
-            CopyText(WaitingPage, sizeof(WaitingPage), Settings->PendingUrl);
-        if (Settings)
-            Settings->PendingUrl[0] = 0;
-        return true;
-    }
-    // Another start takes the browser over: the one waiting ends as failed
-    // now, or it would never be answered (a leader never told, a display
-    // mode on for good with nothing on the screen).
-    EndBrowserStart(BrowserStartPurpose, BrowserWaitLeader != 0);
-    return true;
-}
-
-int OpenPageInBrowser(HWND owner, const char *url)
-{
-    if (!TakeOverBrowserWait(0)) {
-        CopyText(WaitingPage, sizeof(WaitingPage), url);
-        return 0;
-    }
-    BrowserStartPurpose = 0;
-    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
-    return OpenBrowserUrl(owner, 0, 1);
-}
-
 void SetBrowserDisplayHooks(const BrowserDisplayHooks *hooks)
 {
     Display = hooks;
@@ -425,42 +349,100 @@ void ReRegisterBrowser()
     RegisterUrlProtocol();
 }
 
-int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
+// ---- one start of the browser at a time ----------------------------------------
+
+namespace {
+
+// A browser started a moment ago has this long to answer.
+const uint16_t kBrowserWaitTicks = 30;
+
+// The start being made: from its call until it reaches the browser, ends,
+// or leaves the rest to the tick's wait (the two countdowns).  The launch's
+// boxes and the conversations run message loops, in which a peer's record
+// or a click may make another start: it must find this one under way.
+bool StartMaking;
+// The start being made asks for URL echoes (a cruise's leader, the
+// moderator); a waiting one does when the leader's countdown runs.
+bool StartEcho;
+// Changes whenever a start begins or ends: what made a conversation or a
+// launch knows after its message loop whether the start is still its own.
+uint32_t StartSerial;
+// The browser's program is being started, its boxes perhaps up: a start
+// made meanwhile is served by that launch rather than make one more.
+bool Launching;
+
+bool Waiting() { return BrowserWaitLeader || BrowserWaitFollower; }
+bool UnderWay() { return StartMaking || Waiting(); }
+bool AsksEcho() { return StartMaking ? StartEcho : BrowserWaitLeader != 0; }
+
+void BeginStart(int purpose, int registerEcho, const char *url)
 {
-    if (!DdeInstance) {
-        BrowserStatus("DDE not initialized.");
+    BrowserStartPurpose = purpose;
+    StartEcho = registerEcho != 0;
+    StartMaking = true;
+    StartSerial++;
+    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url ? url : "");
+}
+
+// The start under way leaves the browser on its way to the tick, with 30
+// seconds of its own, also when it took over another start's wait.
+void WaitForTheBrowser()
+{
+    bool echo = AsksEcho();
+    StartMaking = false;
+    BrowserWaitLeader = echo ? kBrowserWaitTicks : 0;
+    BrowserWaitFollower = echo ? 0 : kBrowserWaitTicks;
+    BrowserStatus("Unable to establish conversation with browser.  Retrying.");
+}
+
+// The start of that purpose (the leader's: the one that asked for URL
+// echoes) will not reach the browser: what it was for ends.  A countdown
+// that runs is left to the start that takes the browser over.
+void EndBrowserStart(int purpose, bool leader)
+{
+    StartMaking = false;
+    StartSerial++;
+    BrowserStartPurpose = BROWSER_FOR_PAGE;
+    Settings->PendingUrl[0] = 0;
+    if (purpose == BROWSER_FOR_CRUISE && !leader && CruiseRole == CRUISE_ROLE_NONE) {
+        // The cruise this copy was to follow ends here, all of it: a later
+        // request is asked as any other.
+        if (CruiseLeader)
+            SendInbandNack(CruiseLeader, CruiseId, NACK_CRUISE_NO_BROWSER);
+        CruiseLeader = nullptr;
+        CruiseState = CRUISE_IDLE;
+    } else if (purpose == BROWSER_FOR_CRUISE && leader && CruiseRole == CRUISE_ROLE_NONE) {
+        // The cruise the user started never began: its button says so.
+        CheckCruiseButton(false);
+    } else if (purpose == BROWSER_FOR_DISPLAY && Display && Display->startFailed) {
+        Display->startFailed();
+    }
+}
+
+// The browser cannot be reached for the start under way: what it was for
+// ends, and a page waiting with it goes too.
+void FailBrowserStart(bool leader)
+{
+    BrowserWaitLeader = BrowserWaitFollower = 0;
+    WaitingPage[0] = 0;
+    EndBrowserStart(BrowserStartPurpose, leader);
+}
+
+// The browser answered the start numbered serial.  A conversation's
+// message loop may have let another start or a cancel come first: then the
+// browser is left to whatever is under way now, which the tick serves.
+int StartReached(HWND owner, uint32_t serial)
+{
+    if (StartSerial != serial) {
+        // A start left being made (a page's, after a cancel) has nobody
+        // else to finish it but a launch under way.
+        if (StartMaking && !Launching)
+            WaitForTheBrowser();
         return 0;
     }
-    HCONV conv = ConnectBrowser(RegisterEchoHsz);
-    if (!conv && mayLaunch && (BrowserWaitLeader || BrowserWaitFollower)) {
-        // A browser started a moment ago is still on its way: this start
-        // takes its wait over instead of starting one more.
-        uint16_t left = BrowserWaitLeader > BrowserWaitFollower ? BrowserWaitLeader : BrowserWaitFollower;
-        BrowserWaitLeader = registerEcho ? left : 0;
-        BrowserWaitFollower = registerEcho ? 0 : left;
-        BrowserStatus("Unable to establish conversation with browser.  Retrying.");
-        return 0;
-    }
-    if (!conv) {
-        if (!mayLaunch)
-            return 0;
-        if (!LaunchBrowser(owner)) {
-            BrowserStatus("Unable to launch browser.");
-            return 0;
-        }
-        conv = ConnectBrowser(RegisterEchoHsz);
-        if (!conv) {
-            if (registerEcho)
-                BrowserWaitLeader = kBrowserWaitTicks;
-            else
-                BrowserWaitFollower = kBrowserWaitTicks;
-            BrowserStatus("Unable to establish conversation with browser.  Retrying.");
-            return 0;
-        }
-    }
-    if (registerEcho)
-        PokeEchoItem(conv);
-    DdeDisconnect(conv);
+    StartMaking = false;
+    StartSerial++;
+    BrowserWaitLeader = BrowserWaitFollower = 0;
     if (WaitingPage[0]) {
         char page[BROWSER_URL_SIZE];
         CopyText(page, sizeof(page), WaitingPage);
@@ -472,6 +454,197 @@ int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
     return 1;
 }
 
+// The just-started browser answered: what it was started for goes on, for
+// the program itself or a cruise leader (leader) or for a cruise follower.
+void BrowserAnswered(HWND mainWindow, bool leader)
+{
+    switch (BrowserStartPurpose) {
+    case BROWSER_FOR_CRUISE:
+        CruiseBrowserAnswered(mainWindow, leader);
+        break;
+    case BROWSER_FOR_DISPLAY:
+        if (Display && Display->reached)
+            Display->reached(leader ? 1 : 0);
+        break;
+    default:
+        BrowserStatus(LoadResString(IDS_BROWSER_CONTACTED));
+        break;
+    }
+}
+
+void WaitForLeaderBrowser(HWND mainWindow)
+{
+    if (!BrowserWaitLeader)
+        return;
+    bool last = BrowserWaitLeader == 1;
+    // The last tick still makes its attempt, and says it cancels only when
+    // that fails: a tick either starts or cancels, never both.
+    if (OpenBrowserUrl(mainWindow, 1, 0)) {
+        BrowserAnswered(mainWindow, true);
+        return;
+    }
+    if (!BrowserWaitLeader)
+        return; // the attempt's conversation let a start or a cancel end it
+    TickCountdown(&BrowserWaitLeader);
+    if (!last)
+        return;
+    BrowserStatus(LoadResString(IDS_BROWSER_UNREACHABLE));
+    FailBrowserStart(true);
+}
+
+void WaitForFollowerBrowser(HWND mainWindow)
+{
+    if (!BrowserWaitFollower)
+        return;
+    if (TickCountdown(&BrowserWaitFollower)) {
+        BrowserStatus(LoadResString(IDS_BROWSER_UNREACHABLE));
+        FailBrowserStart(false);
+        return;
+    }
+    if (OpenBrowserUrl(mainWindow, 0, 0))
+        BrowserAnswered(mainWindow, false);
+}
+
+} // namespace
+
+void RetryBrowserStart(HWND mainWindow)
+{
+    WaitForLeaderBrowser(mainWindow);
+    WaitForFollowerBrowser(mainWindow);
+}
+
+bool BrowserStartUnderWay(int purpose)
+{
+    return UnderWay() && BrowserStartPurpose == purpose;
+}
+
+bool BrowserStartAsksEcho()
+{
+    return UnderWay() && AsksEcho();
+}
+
+bool SetBrowserStartUrl(int purpose, const char *url)
+{
+    if (!BrowserStartUnderWay(purpose))
+        return false;
+    CopyText(Settings->PendingUrl, sizeof(Settings->PendingUrl), url);
+    return true;
+}
+
+void CancelBrowserWait(int purpose)
+{
+    if (!BrowserStartUnderWay(purpose))
+        return;
+    if (WaitingPage[0]) {
+        // The browser is still on its way, and a page of the user's waits
+        // for it: that page's start goes on alone.
+        bool making = StartMaking;
+        uint16_t left = BrowserWaitLeader > BrowserWaitFollower ? BrowserWaitLeader : BrowserWaitFollower;
+        BeginStart(BROWSER_FOR_PAGE, 0, WaitingPage);
+        WaitingPage[0] = 0;
+        StartMaking = making;
+        BrowserWaitLeader = 0;
+        BrowserWaitFollower = making ? 0 : left;
+        return;
+    }
+    StartMaking = false;
+    StartSerial++;
+    BrowserWaitLeader = BrowserWaitFollower = 0;
+    BrowserStartPurpose = BROWSER_FOR_PAGE;
+    Settings->PendingUrl[0] = 0;
+}
+
+bool TakeOverBrowserWait(int purpose)
+{
+    if (!UnderWay())
+        return true;
+    if (BrowserStartPurpose != BROWSER_FOR_PAGE && purpose == BROWSER_FOR_PAGE) {
+        // The page waits with the start under way, which is not disturbed.
+        return false;
+    }
+    // A countdown that runs runs on: the browser is on its way, and the new
+    // start waits for it (OpenBrowserUrl) rather than start another.
+    if (BrowserStartPurpose == BROWSER_FOR_PAGE) {
+        // A page of the user's own: kept, and opened once the browser answers.
+        if (Settings->PendingUrl[0])
+            CopyText(WaitingPage, sizeof(WaitingPage), Settings->PendingUrl);
+        Settings->PendingUrl[0] = 0;
+        return true;
+    }
+    // Another start takes the browser over: the one under way ends as
+    // failed now, or it would never be answered (a leader never told, a
+    // display mode on for good with nothing on the screen).
+    EndBrowserStart(BrowserStartPurpose, AsksEcho());
+    return true;
+}
+
+int StartBrowser(HWND owner, int purpose, int registerEcho, const char *url)
+{
+    if (!TakeOverBrowserWait(purpose)) {
+        CopyText(WaitingPage, sizeof(WaitingPage), url);
+        return 0;
+    }
+    BeginStart(purpose, registerEcho, url);
+    // The launch under way (its boxes are up) serves this start once it is
+    // over.
+    if (Launching)
+        return 0;
+    return OpenBrowserUrl(owner, registerEcho, 1);
+}
+
+int OpenPageInBrowser(HWND owner, const char *url)
+{
+    return StartBrowser(owner, BROWSER_FOR_PAGE, 0, url);
+}
+
+int OpenBrowserUrl(HWND owner, int registerEcho, int mayLaunch)
+{
+    if (!DdeInstance) {
+        BrowserStatus("DDE not initialized.");
+        if (mayLaunch)
+            FailBrowserStart(registerEcho != 0);
+        return 0;
+    }
+    uint32_t serial = StartSerial;
+    if (ReachBrowser(registerEcho))
+        return StartReached(owner, serial);
+    if (!mayLaunch)
+        return 0;
+    if (Waiting()) {
+        // A browser started a moment ago is still on its way: this start
+        // takes its wait over instead of starting one more.
+        WaitForTheBrowser();
+        return 0;
+    }
+    Launching = true;
+    int launched = LaunchBrowser(owner);
+    Launching = false;
+    // The boxes ran a message loop: the start may have been cancelled, or
+    // another may have taken the browser over, which this launch serves.
+    if (!UnderWay())
+        return 0;
+    if (!launched) {
+        BrowserStatus("Unable to launch browser.");
+        FailBrowserStart(AsksEcho());
+        return 0;
+    }
+    if (StartSerial == serial && ReachBrowser(registerEcho))
+        return StartReached(owner, serial);
+    WaitForTheBrowser();
+    return 0;
+}
+
+bool ReachBrowser(int registerEcho)
+{
+    HCONV conv = ConnectBrowser(RegisterEchoHsz);
+    if (!conv)
+        return false;
+    if (registerEcho)
+        PokeEchoItem(conv);
+    DdeDisconnect(conv);
+    return true;
+}
+
 void OpenUrlInBrowser(HWND owner, const char *url)
 {
     (void)owner;
@@ -481,7 +654,7 @@ void OpenUrlInBrowser(HWND owner, const char *url)
     // A DDE string holds 255 characters: a longer item would fail to go
     // out without a word.
     if (std::strlen(item) > DDE_ITEM_MAX) {
-        BrowserStatus("Unable to open the page: its address is too long for the browser.");
+        ReportPageTooLong();
         return;
     }
     HCONV conv = ConnectBrowserOn("WWW_OpenURL");
@@ -489,6 +662,21 @@ void OpenUrlInBrowser(HWND owner, const char *url)
         return;
     RequestItem(conv, item, nullptr, 0);
     DdeDisconnect(conv);
+}
+
+void ReportPageTooLong()
+{
+    BrowserStatus("Unable to open the page: its address is too long for the browser.");
+}
+
+bool CleanPeerPage(const char *url, char *out, size_t cap)
+{
+    bool tooLong = false;
+    if (CleanPeerUrl(url, out, cap, &tooLong))
+        return true;
+    if (tooLong)
+        ReportPageTooLong();
+    return false;
 }
 
 void GetBrowserUrl(char *out)

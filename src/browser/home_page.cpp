@@ -27,7 +27,7 @@ BOOL HandleHomePageRecord(ConnectionRecord *record, const uint8_t *data, uint32_
     ParseHomePage(data, length, received);
     // Only a page that may be opened is kept: the Home page button opens
     // what is kept without asking the peer again.
-    if (!CleanPeerUrl(received, url, sizeof(url)))
+    if (!CleanPeerPage(received, url, sizeof(url)))
         return TRUE;
     if (!record->homePage && !(record->homePage = (char *)AllocGlobalMem(kHomePageBlock)))
         return TRUE;

@@ -373,6 +373,18 @@ void ForceCloseConnection(HWND window, ConnectionRecord *record)
         DropConnectionNow(record);
 }
 
+void CloseEveryConnection()
+{
+    // Each closing unlinks its record; one that stays must not hold the
+    // end for ever.
+    for (int left = MaxConnections * 2; ConnectionList && left > 0; left--) {
+        ConnectionRecord *first = ConnectionList;
+        ForceCloseConnection(MainWindow, first);
+        if (ConnectionList == first)
+            break;
+    }
+}
+
 void ReportConnectionError(ConnectionRecord *record, const char *format, ...)
 {
     if (!IsConnectionListed(record))

@@ -172,6 +172,9 @@ void DropConnection(ConnectionRecord *record);
 // Shutdown: closes the connection even while its error box is up, so the
 // program never waits on a box the user may never answer.
 void ForceCloseConnection(HWND window, ConnectionRecord *record);
+// Closes every chat connection as ForceCloseConnection does: the program
+// ends.
+void CloseEveryConnection();
 // The error-report rule: the box (stop icon) is shown once per connection,
 // which is closed when it is dismissed; other closes wait for it.  The
 // record may be gone when this returns.
@@ -211,3 +214,7 @@ uint16_t LocalCapabilities(bool peerInfo);
 // Splits "user@host" at its first "@" into the two fields, each cut to its
 // capacity; an address without "@" is all user, with an empty host.
 void SplitPeerAddress(const char *address, char *user, size_t userCap, char *host, size_t hostCap);
+
+// The chat code's own part of the start-up registration: its step of the
+// one-second tick (the connections' time-outs, the command port's sockets).
+void RegisterChat();

@@ -69,8 +69,7 @@ void HandleRemoteInfo(ConnectionRecord *record, const uint8_t *data, uint32_t le
     }
     if (!first)
         return;
-    TellConnectionEvent(CONNECTION_PEER_KNOWN, record);
-    if (IsConnectionListed(record))
+    if (TellConnectionEvent(CONNECTION_PEER_KNOWN, record))
         SendLocalColors(record);
 }
 

@@ -1,5 +1,5 @@
-// The local typing pane "MirvakLocal": its window procedure.
-#include "base/classes.h"
+// The local typing pane "MirvakLocal": its window procedure, and its colour
+// kept for the next start.
 #include "base/core/colors.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
@@ -33,7 +33,6 @@ BOOL LocalOnCreate(HWND hwnd)
 
 void LocalOnDestroy()
 {
-    SaveLocalPaneColor();
     FreeTextRecord(&LocalTextRecord);
     LocalWindow = nullptr;
 }

@@ -3,7 +3,6 @@
 
 #include <shellapi.h>
 
-#include "base/classes.h"
 #include "base/core/colors.h"
 #include "base/core/shared.h"
 #include "base/globals.h"

@@ -18,6 +18,8 @@ struct ConnectionRecord;
 // 0 holds the same ConnectionRecord as the chat window's.
 enum { ID_PEER_PANE = 102 };
 
+LRESULT CALLBACK RmtTxtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // ---- records ----------------------------------------------------------------
 
 // A text record with its three buffers of size bytes in global memory, set

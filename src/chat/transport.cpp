@@ -9,7 +9,9 @@
 #include "base/helpers.h"
 #include "base/user.h"
 #include "chat/command_port.h"
+#include "chat/connection.h"
 #include "chat/inband.h"
+#include "chat/typing.h"
 
 namespace {
 
@@ -21,6 +23,33 @@ size_t FeatureCount;
 bool SameWord(const char *word, const uint8_t *bytes)
 {
     return std::memcmp(word, bytes, 4) == 0;
+}
+
+// The chat code's own part of the program's end: the local pane's colour
+// for the next start, then the requests still read on the command port
+// and the typing pane.
+void ShutDownChat(ShutdownStage stage)
+{
+    if (stage == SHUTDOWN_SAVE) {
+        SaveLocalPaneColor();
+        return;
+    }
+    while (PendingRequestList)
+        FreePendingRequest(PendingRequestList, 1, 1);
+    CloseRefusedSockets();
+    FreeGlobalMem(&AnswerMessage);
+    if (LocalWindow)
+        DestroyWindow(LocalWindow);
+    LocalWindow = nullptr;
+}
+
+// A feature's call may show a box, whose loop may close the connection and
+// hand its memory to a new one: the connection is the same only while its
+// record is listed with the window it had before the call, as the in-band
+// dispatcher knows it.
+bool SameConnection(const ConnectionRecord *record, HWND window)
+{
+    return IsConnectionListed(record) && record->window == window;
 }
 
 } // namespace
@@ -46,12 +75,12 @@ InbandHandler FindInbandRoute(const uint8_t *word)
 
 BOOL OfferInbandReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value)
 {
+    HWND window = record->window;
     for (size_t i = 0; i < FeatureCount; i++) {
         if (!Features[i]->takeReply)
             continue;
-        // A taker may show a box: the reply is not offered on to a record
-        // that went away meanwhile.
-        if (Features[i]->takeReply(record, nack, id, value) || !IsConnectionListed(record))
+        // The reply is not offered on to a connection that went meanwhile.
+        if (Features[i]->takeReply(record, nack, id, value) || !SameConnection(record, window))
             return TRUE;
     }
     return FALSE;
@@ -80,15 +109,36 @@ int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress)
 
 BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record)
 {
-    bool recheck = event == CONNECTION_CLOSING || event == CONNECTION_DROPPED;
+    // The listeners of these two run no modal loop (and the record must
+    // reach every one of them).
+    bool recheck = event != CONNECTION_CREATED && event != CONNECTION_DESTROYED;
+    HWND window = record->window;
     for (size_t i = 0; i < FeatureCount; i++) {
         if (!Features[i]->onConnection)
             continue;
         Features[i]->onConnection(event, record);
-        if (recheck && !IsConnectionListed(record))
+        if (recheck && !SameConnection(record, window))
             return FALSE;
     }
     return TRUE;
+}
+
+void ShutDownSubsystems(ShutdownStage stage)
+{
+    // The connections close first, while every subsystem stands: what each
+    // holds for one (a request dialog, a transfer, a call, a whiteboard
+    // peer, a cruise) ends through the connection's events, as when its
+    // peer hangs up, and nothing more goes to the peers than then.
+    if (stage == SHUTDOWN_RELEASE)
+        CloseEveryConnection();
+    // Then the highest subsystem first: a subsystem uses only those below
+    // it, which still stand while it lets go (a conference in display mode
+    // the browser control, the sound panel the voice call's state).  The
+    // chat code, which every other rides on, goes last.
+    for (size_t i = FeatureCount; i > 0; i--)
+        if (Features[i - 1]->onShutdown)
+            Features[i - 1]->onShutdown(stage);
+    ShutDownChat(stage);
 }
 
 BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id)

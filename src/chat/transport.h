@@ -7,15 +7,16 @@
 // replies to its requests, its command-port requests and connect-backs,
 // its buttons on the peer bar, what it does when a connection comes or
 // goes) reaches it through the one ChatFeature record it registers at
-// start-up.  The shell registers every subsystem, in one fixed order
-// (shell/subsystems.cpp); the chat code calls through the records in that
-// order.
+// start-up, and so does its part of the program's end.  The shell
+// registers every subsystem, in one fixed order (shell/subsystems.cpp); the
+// chat code calls through the records in that order, and at the program's
+// end in the reverse one.
 //
 // Adding an in-band record: give its word a line in InbandWords
 // (chat/core/stream.cpp: size rule, owner, version gate), then a route
 // {word, handler} in the owner's feature.  A command-port request: a line
-// in RequestWords (chat/core/cmdport.cpp), then a PortRoute in the owner's
-// feature.
+// in RequestWords (chat/core/cmdport.cpp: size rule, owner), then a
+// PortRoute in the owner's feature.
 #pragma once
 
 #include <winsock2.h>
@@ -74,6 +75,24 @@ enum ConnectionEvent {
 // CONNECTION_DESTROYED; for the others the caller checks the record again.
 typedef void (*ConnectionListener)(ConnectionEvent event, ConnectionRecord *record);
 
+// The program's end, in the order it runs.  Exit (the main window's
+// destruction) runs both stages; the end of the Windows session runs the
+// first only: the system may end the process as soon as the main window
+// has answered it, and when the session's end is called off the program
+// goes on as it was.
+enum ShutdownStage {
+    // What the user keeps is written, and nothing is left half done on
+    // disk.  Nothing here waits for a peer, a server or the browser, and
+    // nothing is let go of that the program still uses: the stage may run
+    // again (a session's end, then Exit), each time from what is there.
+    SHUTDOWN_SAVE,
+    // The main window is being destroyed, once: what the subsystem still
+    // holds (windows, sockets, engines, blocks) is closed and freed.  Every
+    // chat connection has closed already.
+    SHUTDOWN_RELEASE,
+};
+typedef void (*ShutdownHandler)(ShutdownStage stage);
+
 // A click on a button of a chat window's peer bar (the window and its
 // record).
 typedef void (*PeerCommandHandler)(HWND window, ConnectionRecord *record);
@@ -95,6 +114,8 @@ struct ChatFeature {
     ConnectionListener onConnection;
     const PeerCommand *commands;
     size_t commandCount;
+    // Its part of the program's end (ShutDownSubsystems).
+    ShutdownHandler onShutdown;
     // Capability flags (chat/core/inband.h CAP_*) this copy tells its peers
     // besides the chat code's own: for a chat request (TALK, AUTO), or for
     // the peer information record (RINF).
@@ -118,16 +139,24 @@ void RegisterChatFeature(const ChatFeature *feature);
 
 // The registered handler of an in-band word, or none.
 InbandHandler FindInbandRoute(const uint8_t *word);
-// TRUE when a registered subsystem took the reply.
+// TRUE when a registered subsystem took the reply, or when the connection
+// went while a taker had it (a listed record with the same window).
 BOOL OfferInbandReply(ConnectionRecord *record, bool nack, uint32_t id, uint32_t value);
 // The registered handler of a command-port request word, or none.
 PortRequestHandler FindPortRoute(const uint8_t *word);
 // The first connect-back hook that knows the id: its ConnectBackResult.
 int OfferConnectBack(SOCKET socket, uint32_t id, uint32_t callerAddress);
-// Tells every listener.  For CONNECTION_CLOSING and CONNECTION_DROPPED it
-// stops once the record is gone (a listener's loop may close it); FALSE
-// then.
+// Tells every listener of a listed record.  Except for CONNECTION_CREATED
+// and CONNECTION_DESTROYED it stops once the connection is gone (a
+// listener's loop may close it, and a new connection may take its record's
+// memory): FALSE then.  The connection is the record listed with the
+// window it had when the event began.
 BOOL TellConnectionEvent(ConnectionEvent event, ConnectionRecord *record);
+// One stage of the program's end for every subsystem, run by the shell
+// (Exit runs SHUTDOWN_SAVE, then SHUTDOWN_RELEASE).  The release first
+// closes every chat connection; then each feature's part runs, the last
+// registered first, and the chat code's own part last.
+void ShutDownSubsystems(ShutdownStage stage);
 // TRUE when a registered subsystem took the peer bar's command.
 BOOL RunPeerCommand(HWND window, ConnectionRecord *record, int id);
 uint16_t FeatureCapabilities(bool peerInfo);

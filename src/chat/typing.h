@@ -12,6 +12,8 @@ struct TextRecord;
 // The pane's text record while the pane exists, else none.
 extern TextRecord *LocalTextRecord;
 
+LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // The character handler: each repetition of the byte goes to the peers
 // (the private partner alone during a private chat, never answering-machine
 // connections) and is drawn in the pane.
@@ -25,7 +27,7 @@ void SetLocalBufferSize(uint32_t bytes);
 // its history.
 void SetLocalPaneColor(uint8_t color);
 // The pane's colour into the current user's file (LAST_COLORS), where the
-// pane takes it from when it is made.
+// pane takes it from when it is made; nothing without the pane.
 void SaveLocalPaneColor();
 // The colour of the local history's header (the colour the pane was last
 // cleared in); what a peer's pane starts from.

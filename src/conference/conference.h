@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // Hands the conference look-ups, the joins on the command port and the
-// conference capability to the chat connection, and display mode's part
-// to the browser control.
+// conference capability to the chat connection, display mode's part to
+// the browser control, and the conferences' tick step.
 void RegisterConference();
 
 // Starts the conferences marked to start with the program.

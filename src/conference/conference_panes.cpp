@@ -3,7 +3,6 @@
 // TextRecords, fed a line at a time.
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"

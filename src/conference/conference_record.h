@@ -307,7 +307,9 @@ void PostConfLine(HWND pane, uint8_t colour, const char *text, uint32_t length);
 void FreePostedBlocks(HWND window, UINT msg);
 // Blanks a pane in its current colour and restarts its history (Erase).
 void EraseConfPane(HWND pane, TextRecord *t);
-// Class registration, called at start-up.
+// Class registration, called at start-up: the conference window and its
+// two panes.
+LRESULT CALLBACK ConferenceWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ConfModWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ConfAudWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -39,3 +39,5 @@ void ToggleConfController(HWND button);
 int ConfControllerShows(HWND conferenceWindow);
 // The conference controller's frame, or none.
 HWND ConfControllerFrame();
+// The controller's classes, registered at start-up.
+BOOL RegisterConfControllerClasses();

@@ -9,7 +9,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/colors.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/globals.h"
 #include "base/help.h"
 #include "base/helpers.h"

@@ -6,7 +6,6 @@
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
-#include "browser/core/browser_core.h"
 #include "browser/dde_control.h"
 #include "chat/inband.h"
 #include "conference/conference_list.h"
@@ -43,19 +42,13 @@ bool IsLiveConference(const ConferenceRecord *record)
     return false;
 }
 
-// The conference whose display start is reaching the browser: the launch
-// boxes run a message loop, in which its next DBGN must not start the
-// browser again or open a box inside the box.
-const ConferenceRecord *DisplayStarting;
-
 // A start of the record's display mode is under way: reaching the browser
-// now, or waiting for the browser it started.
+// (its launch boxes, whose message loop may bring the next DBGN, perhaps
+// up), or waiting for the browser it started.  The start under way must
+// be display mode's: another start may have taken the browser over.
 bool DisplayStartPending(const ConferenceRecord *record)
 {
-    if (DisplayStarting == record)
-        return true;
-    return DisplayConference == record && !record->displayOn && BrowserStartPurpose == 2 &&
-           (BrowserWaitLeader || BrowserWaitFollower);
+    return DisplayConference == record && !record->displayOn && BrowserStartUnderWay(BROWSER_FOR_DISPLAY);
 }
 
 // Display mode of the record is off and it drives the browser no more.
@@ -63,7 +56,7 @@ void DropDisplay(ConferenceRecord *record)
 {
     if (DisplayConference == record) {
         DisplayConference = nullptr;
-        CancelBrowserWait(2);
+        CancelBrowserWait(BROWSER_FOR_DISPLAY);
     }
     record->displayOn = 0;
 }
@@ -98,20 +91,18 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
     if (!browserReady && DisplayStartPending(record))
         return;
     if (!browserReady) {
-        // The browser is this conference's from here: a start that waits
-        // for it, another conference's display or a cruise, ends as failed.
-        TakeOverBrowserWait(2);
+        // The browser is this conference's from here: a start under way
+        // for it (a cruise's, or a display start this conference no longer
+        // drives) ends as failed, before this conference drives display
+        // mode, so that failure cannot reach this conference.
+        TakeOverBrowserWait(BROWSER_FOR_DISPLAY);
         record = ConferenceRecordOf(window);
         if (!record)
             return;
     }
     DisplayConference = record;
     if (!browserReady) {
-        BrowserStartPurpose = 2;
-        Settings->PendingUrl[0] = 0;
-        DisplayStarting = record;
-        int reached = OpenBrowserUrl(MainWindow, moderator ? 1 : 0, 1);
-        DisplayStarting = nullptr;
+        int reached = StartBrowser(MainWindow, BROWSER_FOR_DISPLAY, moderator ? 1 : 0, "");
         // Reaching the browser may have run a dialog: the window may be gone.
         record = ConferenceRecordOf(window);
         if (!record)
@@ -119,9 +110,10 @@ void ConfBeginDisplay(HWND window, int moderator, int browserReady)
         record->displayOn = reached ? 1 : 0;
         if (moderator)
             SetDisplayButton(record, reached != 0);
-        // Not reached and no wait for a browser it started: the start has
-        // failed, and another conference may drive the browser.
-        if (!reached && !(moderator ? BrowserWaitLeader : BrowserWaitFollower))
+        // Not reached, and the start under way is not this conference's
+        // (it failed, or another start took the browser over in the
+        // launch's boxes): another conference may drive the browser.
+        if (!reached && !DisplayStartPending(record))
             DropDisplay(record);
     }
     if (!record->displayOn || !moderator || !IsModeratedHost(record))
@@ -215,13 +207,14 @@ void HandleDisplayPacket(HWND window, const uint8_t *packet, uint32_t length)
     case confui::DisplayPacket::Url: {
         // Even the moderator the user follows may only show web pages.
         char page[confui::DISPLAY_URL_FIELD];
-        if (DisplayFollow != 1 || DisplayConference != record || !CleanPeerUrl(url, page, sizeof(page)))
+        if (DisplayFollow != 1 || DisplayConference != record || !CleanPeerPage(url, page, sizeof(page)))
             break;
         if (record->displayOn) {
             OpenUrlInBrowser(MainWindow, page);
         } else {
-            // The browser is still starting: the last URL wins when it answers.
-            lstrcpynA(Settings->PendingUrl, page, sizeof(Settings->PendingUrl));
+            // The browser is still starting: the last URL wins when it
+            // answers, and only a start of display mode takes it.
+            SetBrowserStartUrl(BROWSER_FOR_DISPLAY, page);
         }
         break;
     }

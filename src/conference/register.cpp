@@ -1,11 +1,13 @@
 // What the conferences hand the chat connection: a chat peer's question for
 // the conference this copy takes part in and its answer, the joins on the
-// command port, and the conference flag of this copy's capabilities.  Also
-// display mode's part in the browser's events.
+// command port, the conference flag of this copy's capabilities, and its
+// part of the program's end.  Also display mode's part in the browser's
+// events, and the conferences' step of the one-second tick.
 #include "conference/conference.h"
 
 #include "base/globals.h"
 #include "base/helpers.h"
+#include "base/tick_steps.h"
 #include "browser/dde_control.h"
 #include "chat/connection.h"
 #include "chat/core/inband.h"
@@ -59,8 +61,41 @@ void DisplayStartFailed()
         ConferenceDisplayFailed(DisplayConference);
 }
 
+void DisplayBrowserReached(int moderator)
+{
+    if (DisplayConference)
+        ConferenceDisplayReady(DisplayConference, moderator);
+}
+
+// Every conference window closes, with its connections and log.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage != SHUTDOWN_RELEASE)
+        return;
+    // Each window unlinks itself as it goes; one that does not must not
+    // hold the end for ever.
+    for (int left = 1000; ConferenceList && left > 0; left--) {
+        ConferenceRecord *first = ConferenceList;
+        HWND window = ConferenceWindowOf(first);
+        if (window)
+            DestroyWindow(window);
+        if (ConferenceList == first)
+            break;
+    }
+    FreeGlobalMem(&ConferenceMessage);
+}
+
 const BrowserDisplayHooks kDisplayHooks = {DisplayNeedsUrlEcho, DisplayTakesEcho, DisplayBrowserGone,
-                                           DisplayStartFailed};
+                                           DisplayStartFailed, DisplayBrowserReached};
+
+// Each conference window counts its join dialogs and its members'
+// silence on the relayed tick.
+void ConferenceOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)mainWindow;
+    for (ConferenceRecord *c = ConferenceList; c; c = NextConference(c))
+        PostTick(ConferenceWindowOf(c), timerId);
+}
 
 } // namespace
 
@@ -72,6 +107,8 @@ void RegisterConference()
     feature.requests = kRequests;
     feature.requestCount = sizeof(kRequests) / sizeof(kRequests[0]);
     feature.capabilities = ConferenceCapability;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
     SetBrowserDisplayHooks(&kDisplayHooks);
+    RegisterTickStep(ConferenceOnTick);
 }

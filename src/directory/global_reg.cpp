@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include "base/base_res.h"
-#include "base/classes.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"

@@ -93,3 +93,7 @@ typedef void (*RegStep)(HWND hwnd, RegContext *ctx);
 void RegOnSocketEvent(HWND hwnd, LPARAM lParam, RegStep connected, RegStep replied);
 // Creates one worker of the class and links it in list.
 void CreateRegWorker(HWND parent, const char *className, RegWindowNode **list, const RegStart &start);
+
+// The workers' window procedures: "MirvakRegister" and "MirvakRegLcl".
+LRESULT CALLBACK RegisterWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK RegLclWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

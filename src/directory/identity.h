@@ -42,7 +42,8 @@ void MarkIdentityRefused();
 void GetPeerIdentity(char *user, size_t userCap, char *handle, size_t handleCap);
 
 // Hands the profile records, the Profile button and the local identity as
-// peers see it to the chat connection.
+// peers see it to the chat connection, and the registration workers' part
+// of the one-second tick.
 void RegisterDirectory();
 // Opens the address book (join: in conference-join mode), preset with the
 // address block when one is given; the caller keeps the block.
@@ -50,5 +51,8 @@ void OpenBook(HWND mainWindow, const char *address, int join);
 void StartRegistration(HWND parent, const char *user, const char *host, const char *password, int secondary);
 void StartLocalRegistration(HWND parent, int refresh, int secondary, const char *user, const char *host,
                             const char *password);
+// Each second: the registration with the local server is refreshed once
+// the interval that server gave has passed.
+void RefreshLocalRegistration(HWND mainWindow);
 // The VELD Server dialog.
 void DoVeldServerDialog(HWND owner);

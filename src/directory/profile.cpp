@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"

@@ -1,9 +1,13 @@
 // What the identity and profiles hand the chat connection: the profile
-// records, the peer bar's Profile button, and the local user as peers are
-// told it.
+// records, the peer bar's Profile button, the local user as peers are told
+// it, and its part of the program's end.  Also the directory's step of the
+// one-second tick.
 #include "directory/identity.h"
 
+#include <initializer_list>
+
 #include "base/bars_res.h"
+#include "base/tick_steps.h"
 #include "chat/transport.h"
 #include "directory/profile.h"
 
@@ -37,6 +41,36 @@ const PeerCommand kCommands[] = {
     {TBCMD_PEER_PROFILE, AskProfile},
 };
 
+void DirectoryOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    for (RegWindowNode *n = RegWindowList; n; n = n->next)
+        PostTick(n->window, timerId);
+    for (RegWindowNode *n = RegLclWindowList; n; n = n->next)
+        PostTick(n->window, timerId);
+    // After the relay: a refresh's new worker counts from the next second.
+    RefreshLocalRegistration(mainWindow);
+}
+
+// The profile pop-up and the registration workers close; a worker's close
+// waits for no server.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage != SHUTDOWN_RELEASE)
+        return;
+    if (ProfileWindow)
+        DestroyWindow(ProfileWindow);
+    for (RegWindowNode **list : {&RegWindowList, &RegLclWindowList}) {
+        // Each worker unlinks itself as it goes; one that does not must not
+        // hold the end for ever.
+        for (int left = 1000; *list && left > 0; left--) {
+            RegWindowNode *first = *list;
+            SendMessageA(first->window, WM_CLOSE, 0, 0);
+            if (*list == first)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void RegisterDirectory()
@@ -47,5 +81,7 @@ void RegisterDirectory()
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.peerIdentity = GetPeerIdentity;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
+    RegisterTickStep(DirectoryOnTick);
 }

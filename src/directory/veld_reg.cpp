@@ -2,7 +2,7 @@
 // refresh and the VELD Server dialog.
 #include <cstring>
 
-#include "base/classes.h"
+#include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/help.h"
@@ -141,6 +141,18 @@ void StartLocalRegistration(HWND parent, int refresh, int secondary, const char 
     uint32_t mode = refresh ? REG_MODE_REFRESH : secondary ? REG_MODE_SECONDARY : REG_MODE_REGISTER;
     RegStart start{user, host, password, 0, mode, 1};
     CreateRegWorker(parent, "MirvakRegLcl", &RegLclWindowList, start);
+}
+
+void RefreshLocalRegistration(HWND mainWindow)
+{
+    if (!VeldRefreshInterval)
+        return;
+    // The refresh is due on the tick that brings the count to the interval.
+    if (!TickCountUp(&VeldRefreshTicks, (uint32_t)VeldRefreshInterval - 1))
+        return;
+    VeldRefreshTicks = 0;
+    if (Settings->VeldServer[0])
+        StartLocalRegistration(mainWindow, 1, 0, LocalUser->user, LocalUser->host, LocalUser->password);
 }
 
 void DoVeldServerDialog(HWND owner)

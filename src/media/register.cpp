@@ -1,8 +1,8 @@
 // What the sound effects, macros and speech hand the chat connection: the
 // sound and spoken-macro records, the peer bar's Sound button, the typing
-// pane's F1 to F12, and the speaking of peers' sentences.  Also the player
-// of the request alerts, and the sound panel's way out of the voice
-// panel's.
+// pane's F1 to F12, the speaking of peers' sentences, and their part of
+// the program's end.  Also the player of the request alerts, and the sound
+// panel's way out of the voice panel's.
 #include "media/sounds.h"
 
 #include "base/alert.h"
@@ -66,6 +66,20 @@ void KeepOutOfVoicePanel(bool shown)
         ShowSnapSoundWindows();
 }
 
+// The speech engine stops and closes, the sound panel and the macros go.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage != SHUTDOWN_RELEASE)
+        return;
+    if (SpeechContext) {
+        CloseTextToSpeech(SpeechContext);
+        SpeechContext = nullptr;
+    }
+    if (SnapSoundWindow)
+        DestroyWindow(SnapSoundWindow);
+    FreeGlobalMem(&MacroTable);
+}
+
 } // namespace
 
 void RegisterMedia()
@@ -77,6 +91,7 @@ void RegisterMedia()
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.playMacro = PlayMacro;
     feature.speakSentence = SpeakSentence;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
     SetAlertPlayer(PlayAlertWave);
     SetVoicePanelListener(KeepOutOfVoicePanel);

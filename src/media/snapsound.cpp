@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/globals.h"
 #include "base/help.h"
 #include "base/messages.h"

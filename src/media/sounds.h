@@ -19,6 +19,8 @@ extern int SnapSoundShown;
 // main window and call it only when no panel exists.
 int ShowSnapSound(HWND owner);
 void CloseSnapSound();
+// The panel's classes, registered at start-up.
+BOOL RegisterSnapSoundClasses();
 // The five visible windows and the sound menu hidden, or the five shown
 // and repainted again (the menu stays hidden).
 void HideSnapSoundWindows();

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/help.h"

@@ -19,3 +19,6 @@ int SpeakText(SpeechRecord *context, const char *text);
 
 // True while a phrase is being spoken: sound effects stay silent then.
 BOOL SpeechIsSpeaking();
+
+// The class of the hidden window the engine tells of each phrase's end.
+BOOL RegisterSpeechHandlerClass();

@@ -30,3 +30,4 @@ XyGraph *CreateXyGraph(HWND parent, int x, int y, int width, int height, int xMi
                        int xValue, int yValue, const char *xLabel, const char *yLabel);
 // Destroys the window and frees the object; clears the pointer.
 void DestroyXyGraph(XyGraph **graph);
+BOOL RegisterXyGraphClass();

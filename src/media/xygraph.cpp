@@ -2,7 +2,6 @@
 // point, which the parent hears of at once.
 #include <cstdio>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"

@@ -52,8 +52,9 @@ void SwitchLocalUser(HWND hwnd, const char *address)
 {
     if (!address || !address[0])
         return;
-    // The pane's colour is written only when the pane goes, and the pane
-    // stays: the old user would find the colour of an earlier session.
+    // The pane's colour is written otherwise only at the program's end, into
+    // the file of the user then: the old user would find the colour of an
+    // earlier session.
     SaveLocalPaneColor();
     CopyText(Settings->IniPath, sizeof(Settings->IniPath), address);
     LoadSettings(hwnd);

@@ -1,9 +1,26 @@
-// Registration of every window class of the program at start-up.
+// Registration of every window class of the program at start-up.  Each
+// window procedure and class registration function is declared by the
+// subsystem that owns it; only the shell, which registers them all,
+// includes every one of those headers.
 #include "shell/classes.h"
 
 #include "base/base_res.h"
 #include "base/globals.h"
 #include "base/helpers.h"
+#include "base/toolbar.h"
+#include "chat/remote_wnd.h"
+#include "chat/text_pane.h"
+#include "chat/typing.h"
+#include "conference/conference_record.h"
+#include "conference/conference_ui.h"
+#include "directory/global_reg.h"
+#include "directory/profile.h"
+#include "media/sounds.h"
+#include "media/speech_control.h"
+#include "media/speech_xygraph.h"
+#include "transfer/transfer.h"
+#include "voice/voice.h"
+#include "whiteboard/whiteboard.h"
 
 namespace {
 

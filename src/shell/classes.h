@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include "base/classes.h"
-
 BOOL RegisterMainClasses(HINSTANCE instance);
 
 LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);       // main window

@@ -30,6 +30,7 @@
 #include "chat/peer_bar.h"
 #include "chat/pick_party.h"
 #include "chat/private_chat.h"
+#include "chat/transport.h"
 #include "chat/typing.h"
 #include "conference/conference_list.h"
 #include "directory/identity.h"
@@ -152,37 +153,6 @@ void DisconnectChats(HWND hwnd)
         if (ConnectionList == first)
             break; // it did not go: do not spin on it
     }
-}
-
-void LaunchCruise(HWND hwnd)
-{
-    TakeOverBrowserWait(1);
-    BrowserStartPurpose = 1;
-    GetCruiseStartPage(Settings->PendingUrl, sizeof(Settings->PendingUrl));
-    if (OpenBrowserUrl(hwnd, 1, 1)) {
-        RelayCruiseUrl(hwnd, nullptr);
-        Status(IDS_CRUISE_REQUESTED);
-        CruiseRole = 2;
-    } else if (!BrowserWaitLeader) {
-        // No browser, and none on its way: the click's check mark goes.
-        CheckCruiseButton(false);
-    }
-}
-
-void StopCruising(HWND hwnd)
-{
-    if (CruiseRole == 2) {
-        for (ConnectionRecord *c = ConnectionList; c; c = c->next)
-            if (c->cruise) {
-                SendNoWebRecord(c);
-                c->cruise = 0;
-            }
-    } else if (CruiseRole == 4 && CruiseLeader) {
-        SendNoWebRecord(CruiseLeader);
-    }
-    StopCruise(hwnd);
-    if (MainToolbar)
-        SendMessageA(MainToolbar, UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 0);
 }
 
 void ToggleVoiceChat(HWND hwnd)
@@ -345,12 +315,27 @@ void MainOnFileReceived(HWND hwnd, LPARAM block)
     FreeGlobalMem(&name);
 }
 
-// The session ends: the process goes without WM_DESTROY, so the transfers
-// end here as they do at exit and leave no partial file behind.
-void MainOnEndSession(BOOL ending)
+// What the user keeps, written alike by Exit and by the end of the
+// Windows session.
+void SaveForShutdown(HWND hwnd)
 {
-    if (ending)
-        EndAllTransfers();
+    // Before start-up has completed, the window is not yet where the user
+    // left it.
+    if (MainReady)
+        SaveMainWindowPlacement(hwnd);
+    ShutDownSubsystems(SHUTDOWN_SAVE);
+}
+
+// The session ends: the system may end the process as soon as this
+// returns, without WM_DESTROY, so what Exit would save is saved now.  The
+// rest of the shutdown waits: it talks to the browser and closes what the
+// program still uses, and the program goes on as it was when the session's
+// end is called off.  Nothing is saved during start-up (nothing has
+// changed yet) or once the destruction has begun (it saves on its own).
+void MainOnEndSession(HWND hwnd, BOOL ending)
+{
+    if (ending && MainReady)
+        SaveForShutdown(hwnd);
 }
 
 void MainOnMenuHelp(HWND hwnd)
@@ -602,68 +587,31 @@ BOOL MainOnCreate(HWND hwnd, LPCREATESTRUCTA create)
     return TRUE;
 }
 
-// Also runs when the creation was refused (the system still sends
-// WM_DESTROY then), so every step must cope with what was never made.
+// Exit.  Also runs when the creation was refused (the system still sends
+// WM_DESTROY then), so every step must cope with what was never made.  Each
+// subsystem's part is its registered one (ShutDownSubsystems); the shell's
+// own comes around them.
 void MainOnDestroy(HWND hwnd)
 {
-    if (MainReady)
-        SaveMainWindowPlacement(hwnd);
+    SaveForShutdown(hwnd);
     MainReady = false;
     CommandPortWanted = false;
-
-    if (SpeechContext) {
-        CloseTextToSpeech(SpeechContext);
-        SpeechContext = nullptr;
-    }
-    // Each window unlinks itself as it goes; one that does not must not
-    // hold the shutdown for ever.
-    for (int left = 1000; ConferenceList && left > 0; left--) {
-        ConferenceRecord *first = ConferenceList;
-        HWND window = ConferenceWindowOf(first);
-        if (window)
-            DestroyWindow(window);
-        if (ConferenceList == first)
-            break;
-    }
-    if (ProfileWindow)
-        DestroyWindow(ProfileWindow);
-    if (SnapSoundWindow)
-        DestroyWindow(SnapSoundWindow);
-    if (ChatFont) {
-        DeleteObject(ChatFont);
-        ChatFont = nullptr;
-    }
-    EndAllTransfers();
-    for (int left = MaxConnections * 2; ConnectionList && left > 0; left--) {
-        ConnectionRecord *first = ConnectionList;
-        ForceCloseConnection(hwnd, first);
-        if (ConnectionList == first)
-            break;
-    }
+    // No caller is taken while the rest closes.
     if (CommandSocket != INVALID_SOCKET)
         WSAAsyncSelect(CommandSocket, hwnd, 0, 0);
-    while (PendingRequestList)
-        FreePendingRequest(PendingRequestList, 1, 1);
-    CloseRefusedSockets();
-    for (RegWindowNode **list : {&RegWindowList, &RegLclWindowList}) {
-        for (int left = 1000; *list && left > 0; left--) {
-            RegWindowNode *first = *list;
-            SendMessageA(first->window, WM_CLOSE, 0, 0);
-            if (*list == first)
-                break;
-        }
-    }
-    FreeGlobalMem(&AnswerMessage);
-    FreeGlobalMem(&ConferenceMessage);
-    FreeGlobalMem(&MacroTable);
-    for (HWND *child : {&WBSessionWindow, &MainToolbar, &StatusWindow, &LocalWindow}) {
+    ShutDownSubsystems(SHUTDOWN_RELEASE);
+    for (HWND *child : {&MainToolbar, &StatusWindow}) {
         if (*child)
             DestroyWindow(*child);
         *child = nullptr;
     }
+    // No pane is left to draw with it.
+    if (ChatFont) {
+        DeleteObject(ChatFont);
+        ChatFont = nullptr;
+    }
     KillTimer(hwnd, kMainTimer);
     HardCloseSocketVar(&CommandSocket);
-    ExitBrowserDde(hwnd);
     WSACleanup();
     PostQuitMessage(0);
 }
@@ -709,14 +657,7 @@ void MainOnCommand(HWND hwnd, int id)
     case IDM_VOICE_SETTINGS: DoVoiceConfigDialog(hwnd); break;
     case IDM_HELP: ShowHelp(hwnd, HELP_CONTENTS, 0); break;
     case IDM_ABOUT: ShowAboutDialog(hwnd); break;
-    case IDM_LAUNCH_CRUISE:
-        // A click while the cruise's own browser is still being started
-        // stops that start rather than starting the browser once more.
-        if (CruiseRole || (BrowserStartPurpose == 1 && BrowserWaitLeader))
-            StopCruising(hwnd);
-        else
-            LaunchCruise(hwnd);
-        break;
+    case IDM_LAUNCH_CRUISE: ToggleCruise(hwnd); break;
     case IDM_STOP_CRUISE: StopCruising(hwnd); break;
     case IDM_VOICE_CHAT: ToggleVoiceChat(hwnd); break;
     case IDM_WHITE_PAGES:
@@ -818,7 +759,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE: return MainOnCreate(hwnd, (LPCREATESTRUCTA)lParam) ? 0 : -1;
     case WM_DESTROY: MainOnDestroy(hwnd); return 0;
-    case WM_ENDSESSION: MainOnEndSession((BOOL)wParam); return 0;
+    case WM_ENDSESSION: MainOnEndSession(hwnd, (BOOL)wParam); return 0;
     case WM_SIZE: LayoutMainWindow(hwnd); return 0;
     case WM_SETFOCUS:
         if (LocalWindow)

@@ -9,11 +9,6 @@
 #define IDS_MAIN_TITLE 2802
 #define IDS_CHAT_REQUESTED 2567     // "Chat requested. Waiting for response."
 #define IDS_NO_TIMER 2625           // "Cannot create timeout timer."
-#define IDS_CRUISE_REQUESTED 2627   // "Cruise requested. Waiting for response."
-#define IDS_CRUISE_TIMEOUT 2630     // "Timeout waiting for cruise request target to respond."
-#define IDS_BROWSER_UNREACHABLE 2631
-#define IDS_BROWSER_CONTACTED 2632  // "Browser contacted - requesting location."
-#define IDS_CRUISE_STARTED 2633     // "Cruise mode started."
 #define IDS_REMOTE_CLOSED 2637      // "Remote host closed connection."
 #define IDS_REQUESTER_ERROR 2638    // "Error on connection to requesting host, error %d: %s"
 #define IDS_REQUESTER_GONE 2639     // "Connection to host requesting chat terminated."

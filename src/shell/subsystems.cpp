@@ -1,7 +1,8 @@
-// Registration of every subsystem with the chat connection.
+// Registration of every subsystem with the chat connection and the tick.
 #include "shell/subsystems.h"
 
 #include "browser/cruise.h"
+#include "chat/connection.h"
 #include "conference/conference.h"
 #include "directory/identity.h"
 #include "media/sounds.h"
@@ -11,6 +12,7 @@
 
 void RegisterSubsystems()
 {
+    RegisterChat();
     RegisterBrowser();
     RegisterDirectory();
     RegisterTransfer();

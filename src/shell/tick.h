@@ -1,5 +1,7 @@
-// The main window's one-second tick: it forwards the tick to every worker
-// window and counts down what waits on time.
+// The main window's one-second tick: it keeps the command port listening,
+// counts down the open request dialogs, and runs every subsystem's own step
+// (base/tick_steps.h), which relays the tick to that subsystem's worker
+// windows and counts down what it waits for.
 #pragma once
 
 #include <winsock2.h>

@@ -6,7 +6,6 @@
 #include "base/alert.h"
 #include "base/base_res.h"
 #include "base/choosers.h"
-#include "base/classes.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
@@ -20,6 +19,7 @@
 #include "chat/core/nack_reasons.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
+#include "transfer/transfer.h"
 #include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"
 

@@ -2,7 +2,6 @@
 // for it, and a peer's picture is collected in memory for the viewer.
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"

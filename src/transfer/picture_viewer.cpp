@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/choosers.h"
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
@@ -18,6 +17,7 @@
 #include "directory/identity_res.h"
 #include "transfer/core/dib_layout.h"
 #include "transfer/core/jpeg_dib.h"
+#include "transfer/transfer.h"
 #include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"
 

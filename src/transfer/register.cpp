@@ -1,12 +1,15 @@
 // What the file and picture transfers hand the chat connection: their
 // in-band records and replies, their command-port requests and
 // connect-backs, the peer bar's File and Picture buttons, a file dropped on
-// a peer pane, and the end of whatever is bound to a connection that goes.
+// a peer pane, the end of whatever is bound to a connection that goes, and
+// their part of the program's end.  Also the transfers' step of the
+// one-second tick.
 #include "transfer/transfer.h"
 
 #include "base/bars_res.h"
 #include "base/base_res.h"
 #include "base/request_lists.h"
+#include "base/tick_steps.h"
 #include "base/toolbar.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
@@ -76,6 +79,24 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
     }
 }
 
+// Each transfer counts its own time-outs on the relayed tick.
+void TransferOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)mainWindow;
+    if (FileTransfer)
+        PostTick(TransferWindowOf(FileTransfer), timerId);
+    if (PictureTransfer)
+        PostTick(TransferWindowOf(PictureTransfer), timerId);
+}
+
+// A transfer under way ends with the program, also when the session ends:
+// a receive leaves no partial file behind.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage == SHUTDOWN_SAVE)
+        EndAllTransfers();
+}
+
 } // namespace
 
 void RegisterTransfer()
@@ -91,5 +112,7 @@ void RegisterTransfer()
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     feature.sendDroppedFile = SendDroppedFileTo;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
+    RegisterTickStep(TransferOnTick);
 }

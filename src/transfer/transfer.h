@@ -63,5 +63,15 @@ void SavedPictureKey(const ConnectionRecord *connection, char *out, size_t cap);
 void ShowPeerPicture(HWND window, ConnectionRecord *record);
 
 // Hands the transfers' records, requests, buttons and connection events to
-// the chat connection.
+// the chat connection, and their tick step.
 void RegisterTransfer();
+
+// The transfers' window classes: the file send and receive workers, the
+// picture viewer and the picture send and receive workers; the progress
+// pop-up's class is registered by its own function.
+LRESULT CALLBACK TransmitWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ReceiveWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PicsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PicsXmitWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PicsRecvWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL RegisterFileXferClass();

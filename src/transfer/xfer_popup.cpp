@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/messages.h"
 #include "transfer/core/xfer_popup_core.h"
+#include "transfer/transfer.h"
 #include "transfer/transfer_res.h"
 #include "transfer/transfer_work.h"
 

@@ -1,6 +1,7 @@
 // What the voice call hands the chat connection: its in-band records and
 // replies, its connect-back, the peer bar's Voice button, and the end of a
-// request or call bound to a connection that goes.
+// request or call bound to a connection that goes.  Also the call's step of
+// the one-second tick.
 #include "voice/voice.h"
 
 #include <mmsystem.h>
@@ -10,6 +11,7 @@
 #include "base/messages.h"
 #include "base/request_lists.h"
 #include "base/settings.h"
+#include "base/tick_steps.h"
 #include "base/toolbar.h"
 #include "chat/connection.h"
 #include "chat/transport.h"
@@ -67,6 +69,14 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
     }
 }
 
+// The call's window counts its own timing on the relayed tick.
+void VoiceOnTick(HWND mainWindow, UINT_PTR timerId)
+{
+    (void)mainWindow;
+    if (VoiceCall)
+        PostTick(VoiceWindowOf(VoiceCall), timerId);
+}
+
 } // namespace
 
 void RegisterVoice()
@@ -80,4 +90,5 @@ void RegisterVoice()
     feature.commands = kCommands;
     feature.commandCount = sizeof(kCommands) / sizeof(kCommands[0]);
     RegisterChatFeature(&feature);
+    RegisterTickStep(VoiceOnTick);
 }

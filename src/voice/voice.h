@@ -38,5 +38,10 @@ typedef void (*VoicePanelListener)(bool shown);
 void SetVoicePanelListener(VoicePanelListener listener);
 
 // Hands the voice call's records, replies, connect-back, button and
-// connection events to the chat connection.
+// connection events to the chat connection, and its tick step.
 void RegisterVoice();
+
+// The hidden call window "MirvakVoice"; the voice panel's and level
+// meter's classes are registered by RegisterVoiceClasses.
+LRESULT CALLBACK VoiceWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL RegisterVoiceClasses();

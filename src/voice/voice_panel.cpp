@@ -1,7 +1,6 @@
 // The voice panel ("MVVoice"), the skinned face of a call, and its two
 // level meters ("LevelMeter").  The panel has no logic of its own: every
 // click goes to its owner, the hidden voice window, as a voice message.
-#include "base/classes.h"
 #include "base/globals.h"
 #include "base/help.h"
 #include "base/helpers.h"

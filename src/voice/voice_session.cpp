@@ -3,7 +3,6 @@
 // of a call, all signalled through in-band records of the peer's chat
 // connection.
 #include "base/base_res.h"
-#include "base/classes.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
@@ -16,6 +15,7 @@
 #include "chat/core/peer_versions.h"
 #include "chat/inband.h"
 #include "chat/pick_party.h"
+#include "voice/voice.h"
 #include "voice/voice_internal.h"
 
 #include <cstdarg>

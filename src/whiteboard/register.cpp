@@ -1,5 +1,5 @@
 // What the whiteboard hands the chat connection: the whiteboard data
-// record, and the peers that come and go.
+// record, the peers that come and go, and its part of the program's end.
 #include "whiteboard/whiteboard.h"
 
 #include "base/messages.h"
@@ -23,6 +23,17 @@ void OnConnection(ConnectionEvent event, ConnectionRecord *record)
         SendMessageA(WBSessionWindow, UM_WBPEERGONE, 0, (LPARAM)record);
 }
 
+// The manager window closes with the WhiteSlate; the connections closed
+// before, so no peer is told of it.
+void OnShutdown(ShutdownStage stage)
+{
+    if (stage != SHUTDOWN_RELEASE)
+        return;
+    if (WBSessionWindow)
+        DestroyWindow(WBSessionWindow);
+    WBSessionWindow = nullptr;
+}
+
 } // namespace
 
 void RegisterWhiteboard()
@@ -31,5 +42,6 @@ void RegisterWhiteboard()
     feature.words = kWords;
     feature.wordCount = sizeof(kWords) / sizeof(kWords[0]);
     feature.onConnection = OnConnection;
+    feature.onShutdown = OnShutdown;
     RegisterChatFeature(&feature);
 }

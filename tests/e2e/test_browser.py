@@ -211,7 +211,7 @@ def test_follower_opens_only_the_leaders_safe_pages_and_stops_on_either_side(pro
     # The leader's pages open; hostile ones never reach the browser.
     lee.send_record(webn_record(cruise, "http://192.0.2.2/p1.htm"))
     assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/p1.htm")), browser.lines()
-    hostile = [b"file:///C:/windows/win.ini", b'http://x/"," -evil', b"javascript:alert(1)",
+    hostile = [b"file:///C:/windows/win.ini", b"javascript:alert(1)",
                b"http://x/a\x01b", b"mirvak:conference:x@y", b"http://bank.example@x/"]
     for url in hostile:
         lee.send_record(webn_raw(cruise, url))
@@ -353,34 +353,38 @@ def test_links_call_an_address_or_join_a_conference_through_the_connection_dialo
 TBCMD_PEER_HOMEPAGE = 27
 
 
-def test_home_page_button_opens_only_a_web_address_and_never_one_with_a_quote(program, net):
+def test_home_page_button_opens_only_a_web_address_and_never_a_bare_quote(program, net):
     """A hostile peer's RPGE is neither opened nor kept: the next press of
-    Home page asks the peer again instead of opening what it sent.  A quote
-    never reaches the WWW_OpenURL item, where it would end the URL's field."""
+    Home page asks the peer again instead of opening what it sent; one too
+    long for the browser once encoded says so.  A quote never reaches the
+    WWW_OpenURL item, where it would end the URL's field: it is encoded."""
     alice, browser = copy_with_browser(program, "alice")
     assert browser.wait_line("RegisterProtocol", PROTOCOL_ITEM)
     eve = call_in(net, alice, 0x0E0E0E0E, "eve")
     main = alice.main_window()
     remote = next(w.hwnd for w in alice.children(main.hwnd) if w.cls == "MirvakRemote")
 
-    hostile = ['http://192.0.2.2/","C:\\evil.htm', "file:///C:/windows/win.ini", "javascript:alert(1)",
-               "mirvak:conference:x@192.0.2.9"]
+    too_long = "http://192.0.2.2/" + "p" * 234 + "    .htm"   # 259 characters, 267 encoded
+    hostile = ["file:///C:/windows/win.ini", "javascript:alert(1)", "mirvak:conference:x@192.0.2.9", too_long]
     for i, url in enumerate(hostile, start=1):
         alice.command(remote, TBCMD_PEER_HOMEPAGE)
         wait_word(alice, eve, "GPGE", i)
         eve.send_record(rpge_record(url))
         drain(alice, eve, 0.5)
+    wait_status(alice, "Unable to open the page: its address is too long for the browser.")
     # Each press asked again: nothing hostile was kept to be opened.
     alice.command(remote, TBCMD_PEER_HOMEPAGE)
     wait_word(alice, eve, "GPGE", len(hostile) + 1)
-    eve.send_record(rpge_record("http://192.0.2.2/eve.htm"))
-    assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/eve.htm")), browser.lines()
+    quoted = 'http://192.0.2.2/","C:\\evil.htm'
+    eve.send_record(rpge_record(quoted))
+    encoded = "http://192.0.2.2/%22,%22C:\\evil.htm"
+    assert browser.wait_line("OpenURL", open_url_item(encoded)), browser.lines()
     # A web address is kept: the next press opens it without asking.
     alice.command(remote, TBCMD_PEER_HOMEPAGE)
     assert browser.wait_count("OpenURL", 2), browser.lines()
     drain(alice, eve, 0.5)
     assert len(records_of(eve, "GPGE")) == len(hostile) + 1
-    assert browser.texts("OpenURL") == [open_url_item("http://192.0.2.2/eve.htm")] * 2
+    assert browser.texts("OpenURL") == [open_url_item(encoded)] * 2
     eve.close()
 
 
@@ -510,15 +514,23 @@ def follow_while_the_browser_starts(host, browser, leader, cruise):
     assert browser.wait_line("Holding", timeout=20), browser.lines()
 
 
-def test_a_page_opened_while_a_followers_browser_starts_waits_for_it(program, net):
+def page_waiting_with_a_followers_start(program, net, cruise):
+    """A copy that has accepted lee's cruise while its browser is still
+    starting, and a page the user opened meanwhile, which waits for the
+    same browser."""
     alice, browser, hold = held_browser(program, "alice")
     lee = call_in(net, alice, 0x11111111, "lee")
-    cruise = 0x5151A0A0
     follow_while_the_browser_starts(alice, browser, lee, cruise)
-    # The user opens a page of their own meanwhile: it waits for the same
-    # browser, which is not started a second time, and the cruise goes on.
     alice.command(alice.main_window().hwnd, IDM_WHITE_PAGES)
     drain(alice, lee, 1.0)
+    return alice, browser, hold, lee
+
+
+def test_a_page_opened_while_a_followers_browser_starts_waits_for_it(program, net):
+    # The page waits for the same browser, which is not started a second
+    # time, and the cruise goes on.
+    cruise = 0x5151A0A0
+    alice, browser, hold, lee = page_waiting_with_a_followers_start(program, net, cruise)
     hold.unlink()
     assert wait_word(alice, lee, "PORT", timeout=40).data == build_port(cruise, 0)
     assert browser.wait_line("OpenURL", open_url_item(START_PAGE)), browser.lines()
@@ -555,6 +567,59 @@ def test_a_start_that_takes_the_browser_over_ends_the_waiting_one_as_failed(prog
     oto.close()
 
 
+def test_the_leaders_stop_while_the_browser_starts_ends_the_follow_and_a_page_waits_on(program, net):
+    cruise = 0x5454D0D0
+    alice, browser, hold, lee = page_waiting_with_a_followers_start(program, net, cruise)
+    # The leader stops before this copy's browser answers: the follow ends
+    # there, and the user's page waits on for the browser on its way.
+    lee.send_record(nowb_record(cruise))
+    wait_status(alice, "CRUISE connection with lee closed by remote end.")
+    hold.unlink()
+    assert browser.wait_line("OpenURL", open_url_item(HOST + "wpsearch.htm"), timeout=40), browser.lines()
+    drain(alice, lee, 2.0)
+    assert records_of(lee, "PORT") == [], "no PORT to a leader that has stopped"
+    assert browser.texts("OpenURL") == [open_url_item(HOST + "wpsearch.htm")]
+    assert not cruise_button_checked(alice)
+    lee.close()
+
+
+def test_a_start_made_while_the_launch_boxes_are_up_is_served_by_that_launch(program, net):
+    alice = copy_without_browser(program, "alice", r"C:\nowhere\NETSCAPE.EXE")
+    hold = Path(alice.cpath(r"C:\mirvak\ddebrowser.hold"))
+    hold.write_bytes(b"")
+    browser = FakeBrowser(alice)
+    lee = call_in(net, alice, 0x11111111, "lee")
+    cruise = 0x5555E0E0
+    alice.send(main_toolbar(alice), UM_TB_CHECKBUTTON, IDM_LAUNCH_CRUISE, 1)
+    alice.command(alice.main_window().hwnd, IDM_LAUNCH_CRUISE)
+    first = alice.msgbox(timeout=15)
+    assert first and first.text == "The application could not be found.  Do you want to browse for it?", first
+    # While the user's own cruise waits on that box, the user accepts lee's
+    # cruise: it takes the browser over, and the launch under way serves it
+    # (no box of its own inside the first).
+    lee.send_record(webn_record(cruise))
+    answer_cruise(alice, CRUISE_YES)
+    box = alice.msgbox(timeout=15, press=IDYES)
+    assert box and box.hwnd == first.hwnd, box
+    locate = alice.find_window("#32770", "Browse for Application", timeout=20)
+    assert locate, "no Locate dialog"
+    alice.set_item_text(locate, EDT1, "ddebrowser.exe")
+    assert wait_until(lambda: alice.dlg_text(locate, LOCATE_STATUS) == "(found)", 10)
+    alice.command(locate, IDOK_ID)
+    assert browser.wait_line("Holding", timeout=20), browser.lines()
+    hold.unlink()
+    assert wait_word(alice, lee, "PORT", timeout=40).data == build_port(cruise, 0)
+    wait_status(alice, "Cruise mode started.")
+    # The user's own cruise never began: lee was never asked to follow it,
+    # and the browser was never asked for URL echoes.
+    assert records_of(lee, "WEBN") == []
+    assert browser.texts("RegisterURLEcho") == []
+    assert browser.texts("OpenURL") == [open_url_item(START_PAGE)]
+    assert len(browser.texts("Holding")) == 1, browser.lines()
+    assert alice.msgbox(timeout=2, stretch=False) is None
+    lee.close()
+
+
 def test_a_cruise_whose_browser_cannot_start_is_unchecked(program, net):
     alice = copy_without_browser(program, "alice", r"C:\mirvak\NETSCAPE.COM")
     # The toolbar's click checks the button, then the command runs.
@@ -574,6 +639,8 @@ def test_peer_pages_are_encoded_refused_by_their_host_part_or_reported_too_long(
     assert wait_word(alice, lee, "PORT").data == build_port(cruise, 0)
     cases = [  # (sent, opened as; None: never opened)
         (b"http://192.0.2.2/a b.htm", "http://192.0.2.2/a%20b.htm"),
+        (b'http://192.0.2.2/"," -evil', "http://192.0.2.2/%22,%22%20-evil"),
+        (b"http://192.0.2.2/it's.htm", "http://192.0.2.2/it%27s.htm"),
         (b"http://192.0.2.2/caf\xe9.htm", "http://192.0.2.2/caf%E9.htm"),
         (b"http://192.0.2.2/mail@me.htm", "http://192.0.2.2/mail@me.htm"),
         (b"http://bank.example@192.0.2.2/", None),

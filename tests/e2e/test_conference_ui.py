@@ -485,7 +485,9 @@ def test_a_burst_of_display_starts_asks_once_and_a_failed_start_frees_the_browse
             second.send(durl_packet(url))
         assert browser.wait_line("OpenURL", open_url_item("http://192.0.2.2/shown.htm"), timeout=20), \
             browser.lines()
-        assert browser.texts("OpenURL") == [open_url_item("http://192.0.2.2/shown.htm")]
+        # The quote marks are encoded, so that none ends the item's field.
+        assert browser.texts("OpenURL") == [open_url_item("http://x/%22,%22%20-evil"),
+                                            open_url_item("http://192.0.2.2/shown.htm")]
         first.close()
         second.close()
 

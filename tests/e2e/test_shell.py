@@ -46,6 +46,70 @@ def test_placement_opens_there_and_the_placement_left_is_written_back(program, s
     assert alice.read_settings()["Mirvak"]["WINDOW"] == "10 20 500 400 2"
 
 
+WM_QUERYENDSESSION, WM_ENDSESSION = 0x0011, 0x0016
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+PLACED = "10 20 700 300"    # wide enough for the toolbar's palette
+
+
+def pick_text_colour(host, main, index):
+    """Clicks colour index on the main toolbar's palette, as the user picks
+    the local pane's text colour; returns the colour byte the pane then has
+    from the default white background."""
+    tool = next(w for w in host.children(main.hwnd) if (w.cls, w.id) == ("MirvakTool", 170))
+    # Two rows of eight 12-pixel cells, ending 36 pixels from the bar's end.
+    x = tool.rect[2] - tool.rect[0] - 132 + 12 * (index % 8) + 6
+    y = 5 if index < 8 else 20
+    # Sent, not posted: what is sent next is taken before anything posted.
+    host.send(tool.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, (y << 16) | x)
+    host.send(tool.hwnd, WM_LBUTTONUP, 0, (y << 16) | x)
+    return 0x80 | index
+
+
+def minimise(host, main):
+    host.post(main.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0)
+    assert wait_until(lambda: host.window(main.hwnd).minimized, 10)
+
+
+def end_session(host, main, ending):
+    assert host.send(main.hwnd, WM_QUERYENDSESSION, 0, 0) != 0, "the program refused the session's end"
+    host.send(main.hwnd, WM_ENDSESSION, 1 if ending else 0, 0)
+
+
+def test_the_end_of_the_windows_session_saves_what_exit_saves(program):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": PLACED + " 1"}})
+    main = alice.main_window()
+    colour = pick_text_colour(alice, main, 9)
+    minimise(alice, main)
+    end_session(alice, main, True)
+    # The system may end the process as soon as the window has answered.
+    alice.program.kill()
+    ini = alice.read_settings()["Mirvak"]
+    assert ini.get("WINDOW") == PLACED + " 2"
+    assert ini.get("LAST_COLORS") == str(colour)
+
+
+def test_a_session_end_called_off_leaves_the_program_working_and_exit_saves_again(program):
+    alice = program("alice", settings={"Mirvak": {"WINDOW": PLACED + " 1"}})
+    main = alice.main_window()
+    first = pick_text_colour(alice, main, 9)
+    # Asked, then called off: nothing is saved.
+    end_session(alice, main, False)
+    ini = alice.read_settings()["Mirvak"]
+    assert (ini.get("WINDOW"), ini.get("LAST_COLORS")) == (PLACED + " 1", None)
+
+    # Ended, but the process is left running: the program goes on as it
+    # was, and its Exit saves what changed since.
+    end_session(alice, main, True)
+    assert alice.read_settings()["Mirvak"].get("LAST_COLORS") == str(first)
+    assert alice.is_listening()
+    second = pick_text_colour(alice, main, 12)
+    minimise(alice, main)
+    stop_cleanly(alice)
+    ini = alice.read_settings()["Mirvak"]
+    assert ini.get("WINDOW") == PLACED + " 2"
+    assert ini.get("LAST_COLORS") == str(second)
+
+
 def test_malformed_placement_is_erased_and_the_default_size_used(program):
     alice = program("alice", settings={"Mirvak": {"WINDOW": "10 20 500 400"}})
     main = alice.main_window()

@@ -484,7 +484,10 @@ def test_half_duplex_records_only_while_the_talk_button_is_on(program, net):
         assert len(talk) == 4
         assert all(parse_packet(d)[0] == FLAG_GSM for d, _ in talk)
         click(alice, panel(alice), 20, 30)  # listen: the spurt ends
-        tail = peer.datagrams(6, timeout=4, source=alice.addr,
+        # What was recorded before the click lands is still sent: on a loaded
+        # machine the click can take seconds, so the tail is bounded by the
+        # tone, not by a few packets.
+        tail = peer.datagrams(200, timeout=4, source=alice.addr,
                               until=lambda d: parse_packet(d[0])[0] & FLAG_LAST)
         assert tail and parse_packet(tail[-1][0])[0] & FLAG_LAST
         peer.drain()

@@ -10,7 +10,7 @@ import time
 from PIL import Image
 
 from harness import COMMAND_PORT, wait_until
-from peers import ChatPeer, TalkRequest, query_record, read_reply
+from peers import ChatPeer, ProtocolError, TalkRequest, query_record, read_reply
 from test_chat_connection import answer_yes, call_by_dialog, place_call
 import whiteboard_peers as wbp
 from whiteboard_peers import WhiteboardPeer
@@ -157,6 +157,23 @@ def test_scripted_peer_joins_and_draws_are_exchanged_byte_for_byte(program, net,
     rec = [r for r in chat.reader.records if r.word == "WBDT"][-1]
     assert struct.unpack_from("<I", rec.data, 4)[0] == 10
     assert wait_until(lambda: not alice.find_window("MVWhiteSlate"), 10)
+    chat.close()
+
+
+def test_exit_ends_a_whiteboard_peers_connection_without_a_leave_first(program, net):
+    """Exit closes the chat connections before the WhiteSlate: its peer sees
+    the connection end as when the user hangs up, with nothing before it."""
+    alice, main, chat, peer, slate = joined_peer(program, net)
+    assert alice.stop() == 0, alice.program.output()
+
+    def ended():
+        try:
+            chat.receive(0.5)
+        except (ProtocolError, OSError):
+            return True
+        return False
+    assert wait_until(ended, 10)
+    assert peer.messages()[peer.seen:] == []
     chat.close()
 
 

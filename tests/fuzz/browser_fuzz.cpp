@@ -44,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (IsSafePeerUrl(text.c_str()) && n == 0)
         abort(); // a page that may be opened always makes an item
 
+    // A peer's page as it may go to the browser: whole, safe and with no
+    // quote left to end the item's field, or nothing at all.
+    char page[WEBN_URL_FIELD];
+    bool tooLong = false;
+    bool clean = CleanPeerUrl(text.c_str(), page, sizeof(page), &tooLong);
+    if (clean != (page[0] != 0) || (clean && (tooLong || !IsSafePeerUrl(page) || std::strchr(page, '"'))))
+        abort();
+
     char full[260], name[260];
     LaunchOutcome outcome = PrepareLaunchPath(text.c_str(), full, sizeof(full), name, sizeof(name));
     if (outcome == LAUNCH_STARTED && (!full[0] || !name[0] || std::strchr(full, '"')))

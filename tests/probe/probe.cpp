@@ -23,9 +23,14 @@
 
 #include <windows.h>
 
+// The memory counters from kernel32 itself, with no psapi library to link.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +207,7 @@ int Usage()
           "       probe send HWND MSG WPARAM LPARAM\n"
           "       probe foreground\n"
           "       probe setitemtext HWND ID TEXT\n"
+          "       probe process HWND\n"
           "       probe hold PATH SECONDS\n"
           "HWND: hex handle or class:NAME\n",
           stderr);
@@ -589,6 +595,71 @@ int CmdSetItemText(int argc, char** argv)
     return kOk;
 }
 
+// The handles that process pid holds, counted in the system's handle
+// table: a process's own count of another process's handles is not kept
+// under every system.  -1 when the table cannot be read.
+long HandlesOf(DWORD pid)
+{
+    typedef LONG(NTAPI * QueryFn)(ULONG, PVOID, ULONG, PULONG);
+    struct Entry {
+        USHORT process;
+        USHORT backTrace;
+        UCHAR type;
+        UCHAR attributes;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    const ULONG kSystemHandleInformation = 16;
+    const LONG kLengthMismatch = static_cast<LONG>(0xC0000004L);
+    QueryFn query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (int tries = 0; tries < 16; ++tries) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kLengthMismatch) {
+            buffer.resize(needed > buffer.size() ? needed + 4096 : buffer.size() * 2);
+            continue;
+        }
+        if (status < 0) return -1;
+        const Table* table = reinterpret_cast<const Table*>(buffer.data());
+        size_t room = (buffer.size() - offsetof(Table, entries)) / sizeof(Entry);
+        long count = 0;
+        for (size_t i = 0; i < table->count && i < room; ++i)
+            if (table->entries[i].process == static_cast<USHORT>(pid)) ++count;
+        return count;
+    }
+    return -1;
+}
+
+// What the process that owns the window holds, tab-separated: its id, its
+// handles and its working set in bytes.  A soak compares them at its
+// start and end: a leak shows as growth.
+int CmdProcess(int argc, char** argv)
+{
+    if (argc != 1) return Usage();
+    bool usage;
+    HWND h = ResolveWindow(argv[0], &usage);
+    if (usage) return Usage();
+    DWORD pid = 0;
+    if (!h || !GetWindowThreadProcessId(h, &pid)) return kNotFound;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return kNotFound;
+    PROCESS_MEMORY_COUNTERS memory;
+    ZeroMemory(&memory, sizeof(memory));
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(process, &memory, sizeof(memory));
+    CloseHandle(process);
+    printf("%lu\t%ld\t%llu\n", pid, HandlesOf(pid), static_cast<unsigned long long>(memory.WorkingSetSize));
+    return kOk;
+}
+
 // --- msgbox ----------------------------------------------------------------
 
 const int kMsgBoxTextId = 0xffff;
@@ -764,6 +835,7 @@ int main(int argc, char** argv)
     else if (strcmp(cmd, "send") == 0) rc = CmdSend(n, rest);
     else if (strcmp(cmd, "foreground") == 0) rc = CmdForeground(n, rest);
     else if (strcmp(cmd, "setitemtext") == 0) rc = CmdSetItemText(n, rest);
+    else if (strcmp(cmd, "process") == 0) rc = CmdProcess(n, rest);
     else if (strcmp(cmd, "hold") == 0) rc = CmdHold(n, rest);
     else rc = Usage();
     fflush(stdout);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/core/shared.h"
 
@@ -69,37 +70,38 @@ bool IsSafePeerUrl(const char *url)
     return true;
 }
 
-bool CleanPeerUrl(const char *url, char *out, size_t cap)
+bool CleanPeerUrl(const char *url, char *out, size_t cap, bool *tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (!out || !cap)
         return false;
     out[0] = 0;
     if (!url)
         return false;
     static const char kHex[] = "0123456789ABCDEF";
-    size_t n = 0;
+    std::string encoded;
     for (const unsigned char *p = (const unsigned char *)url; *p; p++) {
-        // Browsers and pages of the time hand on spaces and 8-bit text
-        // unencoded; encoded, such a URL is as safe as any other.
-        bool encode = *p == ' ' || *p >= 128;
-        size_t need = encode ? 3 : 1;
-        if (n + need > cap - 1) {
-            out[0] = 0;
-            return false;
-        }
-        if (encode) {
-            out[n++] = '%';
-            out[n++] = kHex[*p >> 4];
-            out[n++] = kHex[*p & 15];
+        // Browsers and pages of the time hand on spaces, quote marks and
+        // 8-bit text unencoded; encoded, such a URL is as safe as any other
+        // and no quote can end the DDE item's quoted field.
+        if (*p == ' ' || *p == '"' || *p == '\'' || *p >= 128) {
+            encoded += '%';
+            encoded += kHex[*p >> 4];
+            encoded += kHex[*p & 15];
         } else {
-            out[n++] = (char)*p;
+            encoded += (char)*p;
         }
     }
-    out[n] = 0;
-    if (!IsSafePeerUrl(out)) {
-        out[0] = 0;
+    // A page that may not be opened is refused as such, whatever its size.
+    if (!IsSafePeerUrl(encoded.c_str()))
+        return false;
+    if (encoded.size() > cap - 1) {
+        if (tooLong)
+            *tooLong = true;
         return false;
     }
+    std::memcpy(out, encoded.c_str(), encoded.size() + 1);
     return true;
 }
 

@@ -28,10 +28,11 @@ size_t BuildOpenUrlItem(const char *url, char *out, size_t cap);
 // another.  Every such URL is checked where it is opened, not only where it
 // is taken in.
 bool IsSafePeerUrl(const char *url);
-// The URL as it may go to the browser: spaces and bytes above 127
-// percent-encoded, then IsSafePeerUrl.  False, with out empty, when it is
-// refused or its encoded form does not fit in cap.
-bool CleanPeerUrl(const char *url, char *out, size_t cap);
+// The URL as it may go to the browser: spaces, quote marks of either kind
+// and bytes above 127 percent-encoded, then IsSafePeerUrl.  False, with out
+// empty, when it is refused, or when its encoded form does not fit in cap
+// (then tooLong is set, so that the user can be told).
+bool CleanPeerUrl(const char *url, char *out, size_t cap, bool *tooLong = nullptr);
 // "app","scheme": the item of the protocol (un)registration requests.
 void BuildProtocolItem(const char *app, const char *scheme, char *out, size_t cap);
 // "app": the item of the URL echo (un)registration pokes.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/core/wire.h"
+#include "chat/core/owners.h"
 
 enum : uint32_t {
     REQUEST_HEADER_SIZE = 8,
@@ -49,6 +50,8 @@ struct RequestWordInfo {
     RequestKind kind;
     uint32_t size;  // the whole packet; 0: the u32 total length at offset 4 says
     uint32_t least; // with a stated length: the size of the record its handler reads
+    RecordOwner owner; // the chat code handles the request itself, or routes it to the
+                       // subsystem that registers its handler
 };
 
 extern const RequestWordInfo RequestWords[];

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chat/core/owners.h"
+
 // ---- Sending ----------------------------------------------------------------------
 //
 // A queue holds typed bytes and whole framed records.  Whatever is appended
@@ -91,22 +93,11 @@ StreamEvent FeedChatByte(ChatStreamState *s, uint8_t byte);
 
 // ---- The in-band words --------------------------------------------------------------
 
-enum InbandOwner {
-    OWNER_CHAT,
-    OWNER_DIRECTORY,  // identity and profiles
-    OWNER_TRANSFER,   // files and pictures
-    OWNER_VOICE,
-    OWNER_CONFERENCE, // conference look-ups
-    OWNER_WHITEBOARD,
-    OWNER_MEDIA,      // sounds, speech and macros
-    OWNER_BROWSER,    // web cruise and home pages
-};
-
 struct InbandWordInfo {
     char word[5];
     uint16_t size;       // fixed size; 0: the u32 total length at offset 4 says
     bool ownsBlock;      // the handler keeps the record: hand it a block of its own
-    InbandOwner owner;   // who reads the record's content: the chat code itself, or the
+    RecordOwner owner;   // who reads the record's content: the chat code itself, or the
                          // subsystem that registers the word's handler
     uint32_t minVersion; // the sender offers it only to peers of this version or later (0: all)
     bool neverSent;      // only read, for old peers' sake

@@ -19,11 +19,16 @@ const size_t kSourceBuffer = 4096;
 // beyond it the decoding fails rather than take the machine's memory.
 const long kJpegMemoryLimit = 96L * 1024 * 1024;
 // A progressive picture may repeat its scans as often as its bytes allow,
-// and each scan is a pass over the whole picture: 10 KB of them hold the
-// window for seconds, a larger file for minutes.  Real pictures have about
-// ten scans; one with more than this is refused, as the library's own tools
-// refuse one when given a limit.
-const int kMaxJpegScans = 100;
+// and each scan is a pass over the blocks of its components, as many as a
+// picture of the largest size has, whatever its bytes: 10 KB of them hold
+// the window for seconds, a larger file for minutes.  The encoders in use
+// pass over a picture's blocks about six times in all (libjpeg's scripts:
+// 6 scans of a grey picture, 10 of a YCbCr one, 14 of an RGB one, each of
+// one component or of all; tuned encoders up to some 16 scans, most of
+// them over the small colour components), so a picture whose scans cover
+// its blocks more often than this is refused, as the library's own tools
+// refuse one when given a limit of scans.
+const long long kMaxJpegPasses = 10;
 
 // ---- the memory data source ------------------------------------------------------
 
@@ -113,6 +118,13 @@ void JpegErrorExit(j_common_ptr cinfo)
     longjmp(((JpegError *)cinfo->err)->recovery, 1);
 }
 
+// The blocks the scans read so far cover, counted as each scan begins.
+struct ScanCount {
+    jpeg_progress_mgr pub;
+    int scan;          // the last scan counted
+    long long blocks;
+};
+
 // The decoder's state, kept outside the function that jumps so that
 // nothing it holds is lost across the jump.
 struct Decoding {
@@ -123,7 +135,7 @@ struct Decoding {
     JSAMPARRAY row;
     const JpegDibMemory *memory;
     uint8_t *dib;
-    jpeg_progress_mgr progress;
+    ScanCount scans;
 };
 
 void StoreScanline(Decoding *d, JDIMENSION index)
@@ -179,14 +191,29 @@ void BuildDib(Decoding *d)
     }
 }
 
+long long Blocks(const jpeg_component_info *component)
+{
+    return (long long)component->width_in_blocks * component->height_in_blocks;
+}
+
 // Called by the library between the rows it takes in and before every pass,
-// so also as soon as it has read the header of one scan too many.
+// so also as soon as it has read the header of the scan that goes too far,
+// before any of its data.
 void LimitScans(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
         return;
     j_decompress_ptr d = (j_decompress_ptr)cinfo;
-    if (d->input_scan_number > kMaxJpegScans)
+    ScanCount *count = (ScanCount *)d->progress;
+    if (d->input_scan_number == count->scan || d->comps_in_scan <= 0)
+        return;
+    count->scan = d->input_scan_number;
+    long long picture = 0;
+    for (int i = 0; i < d->comps_in_scan; i++)
+        count->blocks += Blocks(d->cur_comp_info[i]);
+    for (int i = 0; i < d->num_components; i++)
+        picture += Blocks(&d->comp_info[i]);
+    if (count->blocks > kMaxJpegPasses * picture)
         ERREXIT4(cinfo, JERR_BAD_PROGRESSION, d->Ss, d->Se, d->Ah, d->Al);
 }
 
@@ -218,8 +245,8 @@ uint8_t *DecodeJpegDib(const uint8_t *jpeg, size_t size, bool quantize, const Jp
     j_decompress_ptr cinfo = &d->cinfo;
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
-    d->progress.progress_monitor = LimitScans;
-    cinfo->progress = &d->progress;
+    d->scans.pub.progress_monitor = LimitScans;
+    cinfo->progress = &d->scans.pub;
     SetJpegMemorySource(cinfo, jpeg, size);
     jpeg_read_header(cinfo, TRUE);
     if (quantize)

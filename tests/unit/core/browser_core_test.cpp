@@ -84,7 +84,7 @@ TEST(BrowserItems, PeerUrlsShowTheHostTheyOpen)
         EXPECT_EQ(c.safe, IsSafePeerUrl(c.url)) << c.url;
 }
 
-TEST(BrowserItems, PeerUrlsWithSpacesOrEightBitTextAreEncodedNotDropped)
+TEST(BrowserItems, PeerUrlsWithSpacesQuotesOrEightBitTextAreEncodedNotDropped)
 {
     struct Case {
         const char *url;
@@ -93,25 +93,54 @@ TEST(BrowserItems, PeerUrlsWithSpacesOrEightBitTextAreEncodedNotDropped)
         {"http://a.example/a b.htm", "http://a.example/a%20b.htm"},
         {"http://a.example/caf\xe9", "http://a.example/caf%E9"},
         {"http://a.example/%20", "http://a.example/%20"},
+        {"http://a.example/it's", "http://a.example/it%27s"},
+        {"http://a.example/q?s=\"a b\"", "http://a.example/q?s=%22a%20b%22"},
+        // Encoded, a quote can no longer end the DDE item's field.
+        {"http://a.example/\",\"\",-1", "http://a.example/%22,%22%22,-1"},
         {"http://a.example/\tx", nullptr},
         {"http://a.example/\x7f", nullptr},
-        {"http://a.example/it's", nullptr},
-        {"http://a.example/\"", nullptr},
         {"http://bank.example @evil.example/", nullptr},
+        {"http://bank.example\"@evil.example/", nullptr},
         {"ftp://a.example/a b", nullptr},
         {"", nullptr},
     };
     for (const Case &c : cases) {
         char out[BROWSER_URL_SIZE] = "stale";
-        EXPECT_EQ(c.clean != nullptr, CleanPeerUrl(c.url, out, sizeof(out))) << c.url;
+        bool tooLong = true;
+        EXPECT_EQ(c.clean != nullptr, CleanPeerUrl(c.url, out, sizeof(out), &tooLong)) << c.url;
         EXPECT_STREQ(c.clean ? c.clean : "", out) << c.url;
+        EXPECT_FALSE(tooLong) << c.url;
     }
-    // An encoded form that no longer fits is refused whole, never cut.
-    std::string spaces = "http://a.example/" + std::string(81, ' ');
+}
+
+TEST(BrowserItems, PeerUrlsThatNoLongerFitEncodedAreToldApartFromRefusedOnes)
+{
+    struct Case {
+        std::string url;
+        size_t length; // encoded; 0: not taken
+        bool tooLong;
+    } cases[] = {
+        // 17 + 80 * 3 + 2: the longest encoded form that fits.
+        {"http://a.example/" + std::string(80, ' ') + "ab", 259, false},
+        {"http://a.example/" + std::string(80, ' ') + "abc", 0, true},
+        {"http://a.example/" + std::string(81, '"'), 0, true},
+        {"http://a.example/" + std::string(242, 'p'), 259, false},
+        {"http://a.example/" + std::string(243, 'p'), 0, true},
+        // A page that may not be opened is refused, however long.
+        {"javascript:" + std::string(300, ' '), 0, false},
+        {"http://bank.example@" + std::string(300, ' '), 0, false},
+    };
+    for (const Case &c : cases) {
+        char out[BROWSER_URL_SIZE] = "stale";
+        bool tooLong = !c.tooLong;
+        EXPECT_EQ(c.length != 0, CleanPeerUrl(c.url.c_str(), out, sizeof(out), &tooLong)) << c.url;
+        EXPECT_EQ(c.tooLong, tooLong) << c.url;
+        // Whole or not at all: never cut.
+        EXPECT_EQ(c.length, std::strlen(out)) << c.url;
+    }
     char out[BROWSER_URL_SIZE];
-    EXPECT_FALSE(CleanPeerUrl(spaces.c_str(), out, sizeof(out)));
-    EXPECT_STREQ("", out);
     EXPECT_FALSE(CleanPeerUrl(nullptr, out, sizeof(out)));
+    EXPECT_STREQ("", out);
 }
 
 TEST(BrowserItems, ProtocolAndEchoItems)

@@ -1,13 +1,19 @@
 // The picture decoder against a JPEG that repeats one scan as often as its
 // bytes allow (tests/fuzz/many_scans_jpeg.py makes it; the fuzz corpus holds
 // the same picture): each scan is a pass over the whole picture, so the
-// decoder gives up after the hundredth rather than make hundreds.
+// decoder gives up after the tenth rather than make hundreds; and against
+// the progressive pictures that encoders make, which it shows.
 #include "transfer/core/jpeg_dib.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "transfer/core/dib_layout.h"
 
@@ -60,8 +66,8 @@ TEST(JpegScans, APictureOfMoreScansThanAnyRealOneIsRefused)
         bool shown;
     } cases[] = {
         {1, true},
-        {100, true},
-        {101, false},
+        {10, true},
+        {11, false},
         {mostThatFit, false}, // the fuzz corpus's picture
     };
     const JpegDibMemory memory = {Alloc, Release};
@@ -81,6 +87,90 @@ TEST(JpegScans, APictureOfMoreScansThanAnyRealOneIsRefused)
             }
             Release(dib);
         }
+    }
+}
+
+// A progressive picture of the given colours made by the library's own
+// encoder: its scan script, or the given one.
+std::vector<uint8_t> EncodedPicture(J_COLOR_SPACE space, const std::vector<jpeg_scan_info> &script)
+{
+    const int width = 48, height = 40, components = space == JCS_GRAYSCALE ? 1 : 3;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, space);
+    jpeg_simple_progression(&cinfo);
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = (int)script.size();
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row((size_t)width * components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (size_t i = 0; i < row.size(); i++)
+            row[i] = (JSAMPLE)((i * 7 + cinfo.next_scanline * 13) ^ (i * cinfo.next_scanline));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+size_t Scans(const std::vector<uint8_t> &jpeg)
+{
+    size_t scans = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); i++)
+        scans += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    return scans;
+}
+
+// What the limit counts is how often the scans cover the picture: the
+// encoders' scripts have more scans than that, most of them over one
+// component, and the small colour ones of a YCbCr picture at that.
+TEST(JpegScans, TheProgressivePicturesOfTheEncodersInUseAreShown)
+{
+    // A tuned encoder's longest: each component's DC alone, the luminance
+    // in two bands at a fourth of its precision and three refinements, each
+    // colour likewise at half.
+    std::vector<jpeg_scan_info> tuned = {
+        {1, {0}, 0, 0, 0, 0}, {1, {1}, 0, 0, 0, 0}, {1, {2}, 0, 0, 0, 0},
+        {1, {0}, 1, 8, 0, 3}, {1, {0}, 9, 63, 0, 3}, {1, {1}, 1, 8, 0, 2}, {1, {1}, 9, 63, 0, 2},
+        {1, {2}, 1, 8, 0, 2}, {1, {2}, 9, 63, 0, 2}, {1, {0}, 1, 63, 3, 2}, {1, {0}, 1, 63, 2, 1},
+        {1, {1}, 1, 63, 2, 1}, {1, {2}, 1, 63, 2, 1}, {1, {1}, 1, 63, 1, 0}, {1, {2}, 1, 63, 1, 0},
+        {1, {0}, 1, 63, 1, 0},
+    };
+    const struct {
+        const char *encoder;
+        J_COLOR_SPACE space;
+        std::vector<jpeg_scan_info> script;
+        size_t scans;
+    } cases[] = {
+        {"libjpeg, grey", JCS_GRAYSCALE, {}, 6},
+        {"libjpeg, YCbCr", JCS_YCbCr, {}, 10},
+        {"libjpeg, RGB", JCS_RGB, {}, 14},
+        {"tuned, YCbCr", JCS_YCbCr, tuned, 16},
+    };
+    const JpegDibMemory memory = {Alloc, Release};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> jpeg = EncodedPicture(c.space, c.script);
+        ASSERT_EQ(c.scans, Scans(jpeg)) << c.encoder;
+        bool damaged = true;
+        uint8_t *dib = DecodeJpegDib(jpeg.data(), jpeg.size(), false, memory, &damaged);
+        EXPECT_NE(nullptr, dib) << c.encoder;
+        EXPECT_FALSE(damaged) << c.encoder;
+        Release(dib);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 TEST(PhraseShaping, TheDefaultsLeaveTheVoiceAsRecorded)
 {
@@ -72,4 +73,42 @@ TEST(PhraseShaping, PiecesCoverTheWholeTextAndEachFits)
     }
     EXPECT_EQ(text.size(), at);
     EXPECT_GE(pieces, text.size() / PHRASE_PIECE_CHARS);
+}
+
+// The words of a text cut at its blanks, each said with the given sounds.
+std::vector<PhraseWord> Words(const char *text, std::initializer_list<int> sounds)
+{
+    std::vector<PhraseWord> words;
+    const char *at = text;
+    for (int s : sounds) {
+        const char *blank = std::strchr(at, ' ');
+        size_t end = blank ? (size_t)(blank - text) : std::strlen(text);
+        words.push_back({end, s});
+        at = text + end + 1;
+    }
+    return words;
+}
+
+TEST(PhraseShaping, APhraseOpensWithTheWordsThatFitItsSoundsUpToAClause)
+{
+    const struct {
+        const char *text;
+        std::vector<PhraseWord> words;
+        size_t opening;
+    } cases[] = {
+        {"hello there ", Words("hello there ", {4, 3}), 12},                     // fits whole: all of it
+        {"when the weather turns cold", Words("when the weather turns cold", {3, 2, 4, 4, 3}),
+         16},                                                                     // no clause: the words that fit
+        {"hello there, how are you today?", Words("hello there, how are you today?", {4, 3, 2, 2, 2, 4}),
+         12},                                                                     // behind the clause, not further
+        {"oh, the weather turns cold", Words("oh, the weather turns cold", {2, 2, 4, 4, 3}),
+         21},                                                                     // a clause too early is passed
+        {"incomprehensibilities abound", Words("incomprehensibilities abound", {20, 5}),
+         21},                                                                     // one word over the budget
+        {"one two three four five six", Words("one two three", {3, 3, 3}), 13},  // only its start was read
+        {"anything", {}, 8},                                                      // no words read: all of it
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(c.opening, PhraseOpeningLength(c.text, std::strlen(c.text), c.words.data(), c.words.size(), 12))
+            << c.text;
 }

@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "base/helpers.h"
+#include "base/toolbar.h"
 #include "shell/classes.h"
 #include "test_deadline.h"
 

@@ -356,6 +356,9 @@ TEST_F(ConfUi, MemberKeepsTheLastUrlUntilItsBrowserAnswers)
     DisplayFollow = 1;
     DisplayConference = &joined;
     joined.displayOn = 0;
+    // The browser started for display mode is on its way.
+    BrowserStartPurpose = BROWSER_FOR_DISPLAY;
+    BrowserWaitFollower = 30;
     for (const char *url : {"http://a.test/1", "http://a.test/2", "http://a.test/3"}) {
         std::vector<uint8_t> p = durl(url);
         HandleDisplayPacket(w, p.data(), (uint32_t)p.size());
@@ -366,19 +369,23 @@ TEST_F(ConfUi, MemberKeepsTheLastUrlUntilItsBrowserAnswers)
         const char *name;
         int follow;
         ConferenceRecord *driving;
+        int starting; // the purpose of the browser's start under way
     } dropped[] = {
-        {"not following", 0, &joined},
-        {"another conference drives the browser", 1, &record},
-        {"no display conference", 1, nullptr},
+        {"not following", 0, &joined, BROWSER_FOR_DISPLAY},
+        {"another conference drives the browser", 1, &record, BROWSER_FOR_DISPLAY},
+        {"no display conference", 1, nullptr, BROWSER_FOR_DISPLAY},
+        {"the browser is being started for a cruise", 1, &joined, BROWSER_FOR_CRUISE},
     };
     for (const Case &c : dropped) {
         Settings->PendingUrl[0] = 0;
         DisplayFollow = c.follow;
         DisplayConference = c.driving;
+        BrowserStartPurpose = c.starting;
         std::vector<uint8_t> p = durl("http://dropped.test/");
         HandleDisplayPacket(w, p.data(), (uint32_t)p.size());
         EXPECT_STREQ("", Settings->PendingUrl) << c.name;
     }
+    BrowserStartPurpose = BROWSER_FOR_DISPLAY;
 
     // A short DURL is dropped; a hostile one without a NUL is cut.
     DisplayFollow = 1;
@@ -416,6 +423,8 @@ TEST_F(ConfUi, MemberKeepsTheLastUrlUntilItsBrowserAnswers)
     EXPECT_EQ(nullptr, DisplayConference);
     EXPECT_EQ(0, joined.displayOn);
     EXPECT_TRUE(Words(connections[0].get()).empty()); // a member sends nothing back
+    BrowserWaitFollower = 0;
+    BrowserStartPurpose = BROWSER_FOR_PAGE;
 }
 
 TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
@@ -426,6 +435,8 @@ TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
     DisplayFollow = 1;
     DisplayConference = &joined;
     joined.displayOn = 0;
+    BrowserStartPurpose = BROWSER_FOR_DISPLAY;
+    BrowserWaitFollower = 30;
     auto receive = [&](const char *url) {
         std::vector<uint8_t> p(272, 0);
         std::memcpy(p.data(), "DURL", 4);
@@ -435,10 +446,14 @@ TEST_F(ConfUi, AHostsPagesReachTheBrowserOnlyWhenTheyAreWebPages)
     };
     receive("http://x/a b");
     EXPECT_STREQ("http://x/a%20b", Settings->PendingUrl) << "a space is encoded, not a reason to drop the page";
+    receive("http://x/\",\" -evil");
+    EXPECT_STREQ("http://x/%22,%22%20-evil", Settings->PendingUrl) << "quote marks are encoded: none ends the item";
     for (const char *url : {"http://192.0.2.2/ok.htm", "file:///C:/windows/win.ini", "javascript:alert(1)",
-                            "mirvak:conference:x@y", "http://x/\",\" -evil", "http://bank.example@x/"})
+                            "mirvak:conference:x@y", "http://bank.example@x/"})
         receive(url);
     EXPECT_STREQ("http://192.0.2.2/ok.htm", Settings->PendingUrl) << "the one web page, kept for the browser";
+    BrowserWaitFollower = 0;
+    BrowserStartPurpose = BROWSER_FOR_PAGE;
 }
 
 TEST_F(ConfUi, AStartThatFailsOrRunsOutFreesTheBrowserForOthers)

@@ -14,12 +14,14 @@
 #include "chat/private_chat.h"
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
+#include "chat/typing.h"
 #include "loopback.h"
 #include "shell/classes.h"
 #include "shell/main_toolbar.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "shell_records.h"
+#include "status_texts.h"
 #include "test_deadline.h"
 #include "whiteboard/whiteboard.h"
 
@@ -31,17 +33,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> StatusTexts;
-
-LRESULT CALLBACK TestStatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == UM_STATUSTEXT && lParam) {
-        StatusTexts.push_back((const char *)lParam);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
 
 // Each test takes its own loopback address, so tests running side by side
 // in one prefix never share a port 13223.
@@ -81,12 +72,7 @@ protected:
         info.cbSize = sizeof(info);
         if (!GetClassInfoExA(AppInstance, "MainToolTipWC", &info))
             RegisterMainToolTipClass();
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = TestStatusProc;
-        wc.hInstance = AppInstance;
-        wc.lpszClassName = "ConnTestStatus";
-        RegisterClassA(&wc);
-        StatusWindow = CreateWindowA("ConnTestStatus", "", 0, 0, 0, 10, 10, nullptr, nullptr, AppInstance, nullptr);
+        StatusWindow = CreateStatusCollector();
         MainWindow = window;
         MainToolbar = nullptr;
         RemoteBufferSize = 4096;

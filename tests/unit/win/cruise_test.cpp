@@ -1,8 +1,14 @@
 // Web cruise in-process: what the leader queues for its peers, the send
 // room rule, and the follower's answers to WEBN records with and without
-// the Cruise Request dialog.  No browser runs here (DDE is not
-// initialised), so reaching one always fails at once.
+// the Cruise Request dialog.  In the Cruise tests no browser runs (DDE is
+// not initialised), so reaching one always fails at once; in the
+// CruiseWithBrowser tests the browser is one in this process, which the
+// test keeps starting or brings up.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "base/request_lists.h"
 #include "browser/browser.h"
@@ -13,6 +19,8 @@
 #include "chat/core/cmdport.h"
 #include "chat/core/nack_reasons.h"
 #include "desktop_lock.h"
+#include "dialog_driver.h"
+#include "fake_browser.h"
 #include "shell/tick.h"
 #include "stream_fixture.h"
 
@@ -24,6 +32,13 @@ std::vector<uint8_t> Web(uint32_t id, const char *url)
 {
     uint8_t out[WEBN_RECORD_SIZE];
     BuildWebRecord(id, url, out);
+    return std::vector<uint8_t>(out, out + sizeof(out));
+}
+
+std::vector<uint8_t> NoWeb(uint32_t id)
+{
+    uint8_t out[NOWB_RECORD_SIZE];
+    BuildNoWebRecord(id, out);
     return std::vector<uint8_t>(out, out + sizeof(out));
 }
 
@@ -393,9 +408,14 @@ TEST_F(Cruise, AStartThatTakesTheBrowserOverEndsTheOneItDisplaces)
     EXPECT_TRUE(TakeOverBrowserWait(1));
     EXPECT_STREQ("", Settings->PendingUrl);
     EXPECT_TRUE(Queue(ann).empty());
-    // The user stops that cruise: the wait and the page waiting with it go.
+    // The user stops that cruise: the page waiting with it waits on alone
+    // for the browser on its way.
     BrowserStartPurpose = 1;
     CancelBrowserWait(1);
+    EXPECT_NE(0, BrowserWaitFollower);
+    EXPECT_EQ(0, BrowserStartPurpose);
+    EXPECT_STREQ("http://maker.test/wpsearch.htm", Settings->PendingUrl);
+    CancelBrowserWait(0);
     EXPECT_EQ(0, BrowserWaitFollower);
     DrainAll();
 }
@@ -415,6 +435,271 @@ TEST_F(Cruise, TheLeadersLastTickCancelsOnlyAfterItsLastAttempt)
     EXPECT_EQ(0, BrowserStartPurpose);
     EXPECT_STREQ("", Settings->PendingUrl);
     EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    DrainAll();
+}
+
+// ---- with a browser ----------------------------------------------------------------
+
+const char kPage[] = "http://peer.test/home.htm";
+
+std::string StartPage()
+{
+    char page[260];
+    GetCruiseStartPage(page, sizeof(page));
+    return page;
+}
+
+class CruiseWithBrowser : public Cruise {
+protected:
+    void SetUp() override
+    {
+        Cruise::SetUp();
+        // Starting the browser succeeds at once (a program that exits);
+        // the browser answers only once the test brings it up.
+        lstrcpyA(Settings->BrowserPath, "C:\\windows\\system32\\hostname.exe");
+        ASSERT_TRUE(browser.Ready());
+        dde = std::make_unique<ProgramDde>(MainWindow, browser);
+        ASSERT_TRUE(dde->Ready());
+    }
+    void TearDown() override
+    {
+        EndEveryStart();
+        dde.reset();
+        Cruise::TearDown();
+    }
+    static void EndEveryStart()
+    {
+        for (int purpose : {BROWSER_FOR_CRUISE, BROWSER_FOR_DISPLAY, BROWSER_FOR_PAGE})
+            CancelBrowserWait(purpose);
+    }
+    // The user answers Yes to the peer's cruise request.
+    void Follow(ConnectionRecord *leader, uint32_t id)
+    {
+        ScopedAnswer yes(IDC_CRUISE_YES, IDOK);
+        EXPECT_TRUE(Receive(leader, Web(id, "")));
+        EXPECT_EQ(1, yes.seen());
+    }
+    static void Ticks(int seconds)
+    {
+        for (int i = 0; i < seconds; i++)
+            MainOnTimer(MainWindow, 1);
+    }
+    FakeBrowser browser;
+    std::unique_ptr<ProgramDde> dde;
+};
+
+// A start that reaches the browser at once ends every wait that runs: a
+// wait left behind would fire on the next tick for the new purpose (the
+// echo asked for again, the start page opened over the leader's pages, a
+// cruise of this copy's own started, or a second PORT).
+TEST_F(CruiseWithBrowser, AStartThatReachesTheBrowserAtOnceEndsEveryWait)
+{
+    struct Case {
+        const char *what;
+        int purpose;
+        int echo;
+        const char *url;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"a moderator's display start", BROWSER_FOR_DISPLAY, 1, "", {StartPage()}},
+        {"a page of the user's", BROWSER_FOR_PAGE, 0, kPage, {kPage, StartPage()}},
+    };
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    for (const Case &c : cases) {
+        // Started a moment ago; its service comes up before the next tick.
+        EXPECT_EQ(0, StartBrowser(MainWindow, c.purpose, c.echo, c.url)) << c.what;
+        ASSERT_TRUE(BrowserStartUnderWay(c.purpose)) << c.what;
+        browser.Up();
+        browser.opened.clear();
+        browser.echoes = 0;
+        Clear(ann);
+        Follow(ann, htonl(71));
+        EXPECT_EQ(Reply(false, htonl(71), 0), Queue(ann)) << c.what;
+        EXPECT_EQ(CRUISE_ROLE_FOLLOWER, CruiseRole) << c.what;
+        Clear(ann);
+        Ticks(3);
+        EXPECT_TRUE(Queue(ann).empty()) << c.what << ": no second PORT, no request of a cruise of this copy's own";
+        EXPECT_EQ(CRUISE_ROLE_FOLLOWER, CruiseRole) << c.what;
+        EXPECT_EQ(0, browser.echoes) << c.what;
+        EXPECT_EQ(c.opened, browser.opened) << c.what;
+        ResetCruise();
+        browser.Down();
+    }
+    DrainAll();
+}
+
+// Taking over the wait of a browser already on its way does not start it
+// again, but the start that takes it over has its own 30 seconds: a
+// leader is not refused because a page had waited 28 seconds before.
+TEST_F(CruiseWithBrowser, AStartThatTakesOverAWaitGetsThirtySecondsOfItsOwn)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    EXPECT_EQ(0, OpenPageInBrowser(MainWindow, kPage));
+    ASSERT_EQ(30, BrowserWaitFollower);
+    Ticks(28);
+    ASSERT_EQ(2, BrowserWaitFollower);
+    Follow(ann, htonl(72));
+    EXPECT_EQ(30, BrowserWaitFollower);
+    Ticks(29);
+    EXPECT_TRUE(Queue(ann).empty());
+    Ticks(1);
+    EXPECT_EQ(Reply(true, htonl(72), NACK_CRUISE_NO_BROWSER), Queue(ann));
+    EXPECT_EQ(nullptr, CruiseLeader);
+    DrainAll();
+}
+
+// The leader's NOWB while this copy's browser is still starting ends the
+// cruise it was to follow: no PORT later to a leader that has stopped, and
+// no cruise shown as running that no page will ever come to.
+TEST_F(CruiseWithBrowser, ALeadersNoWebWhileTheFollowersBrowserStartsEndsThatWait)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *oto = AddConnection("oto", "o.example", htonl(0x0A000002));
+    Follow(ann, htonl(73));
+    ASSERT_TRUE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    // Another cruise's NOWB, or one from another peer, is not the leader's
+    // end of this one.
+    EXPECT_TRUE(Receive(ann, NoWeb(htonl(74))));
+    EXPECT_TRUE(Receive(oto, NoWeb(htonl(73))));
+    EXPECT_EQ(ann, CruiseLeader);
+    EXPECT_TRUE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+
+    EXPECT_TRUE(Receive(ann, NoWeb(htonl(73))));
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_EQ(CRUISE_IDLE, CruiseState);
+    EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    browser.Up();
+    Ticks(2);
+    EXPECT_TRUE(Queue(ann).empty());
+    EXPECT_TRUE(Queue(oto).empty());
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    EXPECT_TRUE(browser.opened.empty());
+    DrainAll();
+}
+
+// The user's own Stop while the browser is still starting tells the leader,
+// which would otherwise keep this peer marked as asked for good.
+TEST_F(CruiseWithBrowser, StoppingWhileTheFollowersBrowserStartsTellsTheLeader)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    ConnectionRecord *oto = AddConnection("oto", "o.example", htonl(0x0A000002));
+    Follow(ann, htonl(75));
+    StopCruising(MainWindow);
+    std::vector<uint8_t> nowb = NoWeb(htonl(75));
+    EXPECT_EQ(Framed(nowb.data(), nowb.size()), Queue(ann));
+    EXPECT_TRUE(Queue(oto).empty());
+    EXPECT_EQ(nullptr, CruiseLeader);
+    EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_CRUISE));
+    browser.Up();
+    Clear(ann);
+    Ticks(2);
+    EXPECT_TRUE(Queue(ann).empty()) << "no PORT after the stop";
+    DrainAll();
+}
+
+// A page the user opened while the browser was starting for a cruise or
+// display mode waits on alone when that start ends early: the browser is
+// still on its way, and the page is what the user asked for.
+TEST_F(CruiseWithBrowser, APageWaitingWithAStartThatEndsEarlyWaitsOnAlone)
+{
+    enum How { USER_STOPS, LEADER_STOPS, LEADER_HANGS_UP, DISPLAY_ENDS };
+    struct Case {
+        const char *what;
+        How how;
+    } cases[] = {
+        {"the user stops cruising", USER_STOPS},
+        {"the leader stops", LEADER_STOPS},
+        {"the leader hangs up", LEADER_HANGS_UP},
+        {"the host ends display mode", DISPLAY_ENDS},
+    };
+    for (const Case &c : cases) {
+        ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+        if (c.how == DISPLAY_ENDS)
+            StartBrowser(MainWindow, BROWSER_FOR_DISPLAY, 0, "");
+        else
+            Follow(ann, htonl(76));
+        EXPECT_EQ(0, OpenPageInBrowser(MainWindow, kPage)) << c.what;
+        switch (c.how) {
+        case USER_STOPS: StopCruising(MainWindow); break;
+        case LEADER_STOPS: Receive(ann, NoWeb(htonl(76))); break;
+        case LEADER_HANGS_UP: DropConnection(ann); break;
+        case DISPLAY_ENDS: CancelBrowserWait(BROWSER_FOR_DISPLAY); break;
+        }
+        EXPECT_TRUE(BrowserStartUnderWay(BROWSER_FOR_PAGE)) << c.what;
+        browser.Up();
+        Ticks(1);
+        EXPECT_EQ(std::vector<std::string>{kPage}, browser.opened) << c.what;
+        EXPECT_FALSE(BrowserStartUnderWay(BROWSER_FOR_PAGE)) << c.what;
+        browser.Down();
+        browser.opened.clear();
+        ResetCruise();
+    }
+    DrainAll();
+}
+
+// The launch's boxes (the browser not found) run a message loop: a start
+// made while they are up finds the start under way, takes it over or waits
+// with it as any start does, and is served by that launch rather than make
+// one more, with boxes of its own inside the first.
+HWND NestedStarter;
+std::function<void()> NestedStart;
+
+LRESULT CALLBACK NestedStartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_APP && NestedStart) {
+        NestedStart();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(CruiseWithBrowser, AStartMadeWhileTheLaunchBoxesAreUpIsServedByThatLaunch)
+{
+    ConnectionRecord *ann = AddConnection("ann", "a.example", htonl(0x0A000001));
+    lstrcpyA(Settings->BrowserPath, "C:\\nowhere\\NETSCAPE.EXE");
+    stream_test::RegisterOnce("NestedStarter", NestedStartProc, 0);
+    NestedStarter = CreateWindowA("NestedStarter", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, AppInstance, nullptr);
+    bool displayUnderWay = false;
+    NestedStart = [&] {
+        // A member's display start takes the browser over from the cruise
+        // the user is starting; a page waits with it.
+        StartBrowser(MainWindow, BROWSER_FOR_DISPLAY, 0, "");
+        OpenPageInBrowser(MainWindow, kPage);
+        displayUnderWay = BrowserStartUnderWay(BROWSER_FOR_DISPLAY);
+    };
+    std::vector<std::pair<HWND, std::string>> boxes;
+    auto answer = [&](HWND d) {
+        boxes.push_back({d, DialogDriver::BoxText(d)});
+        bool question = boxes.back().second.find("browse for it") != std::string::npos;
+        DialogDriver::Press(d, question ? IDNO : IDOK);
+        return true;
+    };
+    DialogDriver driver({[&](HWND d) {
+                             boxes.push_back({d, DialogDriver::BoxText(d)});
+                             PostMessageA(NestedStarter, WM_APP, 0, 0);
+                             return true;
+                         },
+                         answer, answer, answer, answer, answer});
+    ToggleCruise(MainWindow);
+    NestedStart = nullptr;
+    DestroyWindow(NestedStarter);
+    const std::string question = "The application could not be found.  Do you want to browse for it?";
+    ASSERT_EQ(3u, boxes.size());
+    EXPECT_EQ(question, boxes[0].second);
+    EXPECT_EQ(boxes[0], boxes[1]) << "the first box, answered: no box of the nested start";
+    EXPECT_EQ("'C:\\nowhere\\NETSCAPE.EXE' could not be found.", boxes[2].second);
+    EXPECT_TRUE(displayUnderWay);
+    // The launch failed: the start that took it over has failed, the page
+    // waiting with it is gone, and the cruise the user started never
+    // began.
+    for (int purpose : {BROWSER_FOR_CRUISE, BROWSER_FOR_DISPLAY, BROWSER_FOR_PAGE})
+        EXPECT_FALSE(BrowserStartUnderWay(purpose)) << purpose;
+    EXPECT_EQ(CRUISE_ROLE_NONE, CruiseRole);
+    EXPECT_TRUE(Queue(ann).empty());
+    browser.Up();
+    Ticks(2);
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_TRUE(Queue(ann).empty());
     DrainAll();
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
 #include "chat/core/nack_reasons.h"
 #include "chat/core/text_record.h"
 #include "shell/tick.h"
+#include "status_texts.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;
@@ -193,29 +195,43 @@ TEST_F(Inband, HomePageIsTakenOnlyWhenAskedAndOpenedOnlyWhenItIsAWebAddress)
     Dispatch(r, rpge, sizeof(rpge));
     EXPECT_EQ(nullptr, r->homePage) << "no GPGE was sent";
 
+    // No browser runs here: a page handed on to it says so on the status
+    // line.
+    const char opened[] = "DDE not initialized.";
+    const char tooLong[] = "Unable to open the page: its address is too long for the browser.";
+    const std::string spaces = "http://a.example/" + std::string(80, ' ') + "abc";
     struct Case {
         const char *url;
-        bool opened;
+        const char *kept;   // as kept and opened; none: neither
+        const char *status; // none: nothing said
     } cases[] = {
-        {"http://a.example/", true},
-        {"HTTPS://a.example/x?y=1", true},
-        {"javascript:alert(1)", false},
-        {"file:///c:/windows", false},
-        {"http://a.example/\" -new", false},
-        {"http://a.example/ x", false},
+        {"http://a.example/", "http://a.example/", opened},
+        {"HTTPS://a.example/x?y=1", "HTTPS://a.example/x?y=1", opened},
+        {"javascript:alert(1)", nullptr, nullptr},
+        {"file:///c:/windows", nullptr, nullptr},
+        {"http://a.example/\" -new", "http://a.example/%22%20-new", opened},
+        {"http://a.example/ x", "http://a.example/%20x", opened},
+        // Encoded, 260 characters: not dropped without a word.
+        {spaces.c_str(), nullptr, tooLong},
     };
+    StatusWindow = CreateStatusCollector();
     for (const Case &c : cases) {
-        Settings->PendingUrl[0] = 0;
+        StatusTexts.clear();
         ASSERT_EQ(1, SendHomePageRequest(r));
         BuildHomePage(c.url, rpge);
         Dispatch(r, rpge, sizeof(rpge));
         // Only a page that may be opened is kept for the Home page button.
-        EXPECT_EQ(c.opened, r->homePage && std::strcmp(r->homePage, c.url) == 0) << c.url;
-        EXPECT_EQ(c.opened, std::strcmp(Settings->PendingUrl, c.url) == 0) << c.url;
+        EXPECT_EQ(c.kept ? c.kept : "", std::string(r->homePage ? r->homePage : "")) << c.url;
+        std::vector<std::string> said;
+        if (c.status)
+            said.push_back(c.status);
+        EXPECT_EQ(said, StatusTexts) << c.url;
         EXPECT_FALSE(r->flags & PEER_FLAG_PAGE_ASKED);
         if (r->homePage)
             r->homePage[0] = 0;
     }
+    DestroyWindow(StatusWindow);
+    StatusWindow = nullptr;
 }
 
 TEST_F(Inband, ConferenceInfoIsTakenOnlyWhenAsked)

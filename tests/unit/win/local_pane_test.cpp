@@ -4,6 +4,7 @@
 
 #include "chat/connection_state.h"
 #include "chat/core/text_record.h"
+#include "chat/transport.h"
 #include "chat/typing.h"
 #include "loopback.h"
 #include "media/core/macro_format.h"
@@ -235,12 +236,17 @@ TEST_F(LocalPane, EscapeClearsThePaneAndGoesToThePeers)
     EXPECT_EQ(7u, LocalTextRecord->used) << "history restarted: header and three bytes";
 }
 
-TEST_F(LocalPane, ColourIsReadAtCreationAndSavedAtDestruction)
+// The program's end saves the colour, at Exit and at the end of the
+// Windows session alike, in its save stage: the pane's destruction, which
+// the session's end never reaches, writes nothing of its own.
+TEST_F(LocalPane, ColourIsReadAtCreationAndSavedByTheShutdownsSave)
 {
+    auto stored = [&] { return GetPrivateProfileIntA("Mirvak", "LAST_COLORS", -1, settings->IniPath); };
+    ShutDownSubsystems(SHUTDOWN_SAVE);
+    EXPECT_EQ(START_TEXT_COLOR, stored());
     DestroyWindow(pane);
     EXPECT_EQ(nullptr, LocalTextRecord);
     EXPECT_EQ(nullptr, LocalWindow);
-    EXPECT_EQ(START_TEXT_COLOR, GetPrivateProfileIntA("Mirvak", "LAST_COLORS", -1, settings->IniPath));
 
     WritePrivateProfileStringA("Mirvak", "LAST_COLORS", "28", settings->IniPath);
     pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, MainWindow, nullptr, AppInstance,
@@ -250,9 +256,15 @@ TEST_F(LocalPane, ColourIsReadAtCreationAndSavedAtDestruction)
     SetLocalPaneColor(0x4E);
     EXPECT_EQ(0x4E, GetLocalPaneColor());
     EXPECT_EQ(28, GetLocalPaneBaseColor());
+    ShutDownSubsystems(SHUTDOWN_SAVE);
+    EXPECT_EQ(0x4E, stored());
+
+    WritePrivateProfileStringA("Mirvak", "LAST_COLORS", "28", settings->IniPath);
     DestroyWindow(pane);
     pane = nullptr;
-    EXPECT_EQ(0x4E, GetPrivateProfileIntA("Mirvak", "LAST_COLORS", -1, settings->IniPath));
+    EXPECT_EQ(28, stored());
+    ShutDownSubsystems(SHUTDOWN_SAVE);
+    EXPECT_EQ(28, stored()) << "without the pane there is nothing to save";
 }
 
 TEST_F(LocalPane, NewBufferSizeClearsThePaneAndKeepsItsColour)

@@ -1,4 +1,3 @@
-#include "base/classes.h"
 #include "base/core/colors.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"

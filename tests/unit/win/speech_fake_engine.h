@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "media/speech_control.h"
 #include "media/speech_driver.h"
+#include "media/speech_xygraph.h"
 #include "shell/classes.h"
 
 namespace speech_test {

@@ -4,8 +4,11 @@
 #include "base/network.h"
 #include "base/request_lists.h"
 #include "base/settings.h"
+#include "base/tick_steps.h"
 #include "base/user.h"
 #include "chat/command_port.h"
+#include "chat/connection.h"
+#include "directory/identity.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
 #include "shell_records.h"
@@ -194,6 +197,81 @@ TEST_F(Tick, ALostCommandSocketIsOpenedAgainOnThe31stTick)
     for (int tick = 1; tick <= 62; tick++)
         MainOnTimer(window, 1);
     EXPECT_EQ(INVALID_SOCKET, CommandSocket);
+}
+
+// What the steps a test registers saw: each second, which step ran, with
+// which window and timer id, and how far the request dialogs had been
+// counted down by then.  The steps stay registered for the rest of the
+// process, so they record only while a test looks.
+struct StepSeen {
+    int step;
+    HWND window;
+    UINT_PTR timerId;
+    uint16_t countdown;
+};
+std::vector<StepSeen> *Seen;
+PendingDialog *SeenEntry;
+
+void RecordStep(int step, HWND window, UINT_PTR timerId)
+{
+    if (Seen)
+        Seen->push_back({step, window, timerId, SeenEntry ? SeenEntry->countdown : (uint16_t)0});
+}
+void FirstStep(HWND window, UINT_PTR timerId) { RecordStep(1, window, timerId); }
+void SecondStep(HWND window, UINT_PTR timerId) { RecordStep(2, window, timerId); }
+
+TEST_F(Tick, RegisteredStepsRunEachSecondInTheirOrderAfterTheRequestDialogs)
+{
+    RegisterTickStep(FirstStep);
+    RegisterTickStep(SecondStep);
+    RegisterTickStep(FirstStep); // a second registration changes nothing
+    RegisterTickStep(nullptr);
+    std::vector<StepSeen> seen;
+    Seen = &seen;
+    SeenEntry = AddPendingDialog(&ChatRequestList, PENDING_CHAT, 10, nullptr, INVALID_SOCKET);
+    MainOnTimer(window, 7);
+    MainOnTimer(window, 7);
+    Seen = nullptr;
+    RemovePendingDialog(&ChatRequestList, &SeenEntry);
+    ASSERT_EQ(4u, seen.size());
+    const int steps[] = {1, 2, 1, 2};
+    const uint16_t counted[] = {9, 9, 8, 8};
+    for (size_t i = 0; i < seen.size(); i++) {
+        EXPECT_EQ(steps[i], seen[i].step) << i;
+        EXPECT_EQ(window, seen[i].window) << i;
+        EXPECT_EQ(7u, seen[i].timerId) << i;
+        EXPECT_EQ(counted[i], seen[i].countdown) << i;
+    }
+}
+
+// Every worker window that counts time itself gets one posted tick a
+// second with the main timer's id, the subsystems taking their turns in
+// their order: the chat connections, then the registration workers.
+TEST_F(Tick, WorkersGetOneTickASecondInTheSubsystemsOrder)
+{
+    HWND chat = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, AppInstance, nullptr);
+    HWND global = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, AppInstance, nullptr);
+    HWND local = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, AppInstance, nullptr);
+    ConnectionRecord *record = (ConnectionRecord *)AllocGlobalMem(sizeof(ConnectionRecord));
+    ASSERT_NE(nullptr, record);
+    record->window = chat;
+    ConnectionList = record;
+    RegWindowNode globalNode = {nullptr, nullptr, global}, localNode = {nullptr, nullptr, local};
+    RegWindowList = &globalNode;
+    RegLclWindowList = &localNode;
+    MainOnTimer(window, 7);
+    MainOnTimer(window, 7);
+    ConnectionList = nullptr;
+    RegWindowList = RegLclWindowList = nullptr;
+    std::vector<HWND> ticked;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+        if (m.wParam == 7)
+            ticked.push_back(m.hwnd);
+    EXPECT_EQ((std::vector<HWND>{chat, global, local, chat, global, local}), ticked);
+    FreeGlobalMem(&record);
+    for (HWND w : {chat, global, local})
+        DestroyWindow(w);
 }
 
 } // namespace
