@@ -4,9 +4,9 @@
 // end-of-phrase message, also after AbortPhrase and also when the device
 // could not be opened, so the program's queue always goes on.
 //
-// Every call that matters is written as one line to a log: the file that
-// FBVSPCH_LOG names, else FBVSPCH.LOG beside this DLL.  Fields are
-// separated by TABs:
+// When FBVSPCH_LOG names a file, every call that matters is written to it
+// as one line (nothing is written without it: the texts are what peers
+// said).  Fields are separated by TABs:
 //   OPEN <font>            CHANGE <font>        CLOSE
 //   SPEAK <font> <pitch> <speed> <text>    (when the phrase starts; the
 //                                           font is the voice that speaks)
@@ -18,7 +18,9 @@
 // at least 150 ms a phrase, so a test can hold a phrase playing.
 // FBVSPCH_FAIL=open makes OpenSpeech fail, as on a computer where the
 // engine is broken.  The engine lists its voice fonts under the registry
-// key the program reads, adding each one that is missing when it opens.
+// key the program reads, adding each one that is missing when it opens:
+// under HKEY_LOCAL_MACHINE, or, for a user who may not write there, under
+// the same key of HKEY_CURRENT_USER.
 #include <windows.h>
 
 #include <cstdarg>
@@ -54,28 +56,14 @@ struct Engine {
 // buffer from elsewhere cannot keep the engine talking for hours.
 const size_t kPhraseChars = 4096;
 
-HMODULE Self;
 CRITICAL_SECTION LogLock;
-
-void LogPath(char *path, size_t cap)
-{
-    DWORD n = GetEnvironmentVariableA("FBVSPCH_LOG", path, (DWORD)cap);
-    if (n > 0 && n < cap)
-        return;
-    n = GetModuleFileNameA(Self, path, (DWORD)cap);
-    if (n == 0 || n >= cap) {
-        std::snprintf(path, cap, "FBVSPCH.LOG");
-        return;
-    }
-    char *slash = std::strrchr(path, '\\');
-    size_t dir = slash ? (size_t)(slash - path) + 1 : 0;
-    std::snprintf(path + dir, cap - dir, "FBVSPCH.LOG");
-}
 
 void Log(const char *format, ...)
 {
     char path[MAX_PATH];
-    LogPath(path, sizeof(path));
+    DWORD named = GetEnvironmentVariableA("FBVSPCH_LOG", path, sizeof(path));
+    if (named == 0 || named >= sizeof(path))
+        return;
     char line[1024];
     va_list args;
     va_start(args, format);
@@ -113,26 +101,62 @@ int MsPerChar()
     return ms < 0 ? 0 : ms > 1000 ? 1000 : ms;
 }
 
-// Each voice is a subkey with its description; one that is missing (a
-// first start, or a voice added since) is written, what is there is kept.
-void RegisterFonts()
+// Whether the voices' key under root lists the voice: a subkey of its key
+// name with a description.
+bool Listed(HKEY root, int voice)
 {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+    HKEY sub;
+    char key[MAX_PATH];
+    std::snprintf(key, sizeof(key), "%s\\%s", SPEECH_FONTS_KEY, SpeechVoiceKey(voice));
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &sub) != ERROR_SUCCESS)
+        return false;
+    bool described = RegQueryValueExA(sub, "Description", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(sub);
+    return described;
+}
+
+// Writes under root each voice that neither it nor first lists, creating
+// only what is missing; write access is asked for only then.  False when
+// root refuses it.
+bool ListMissing(HKEY root, HKEY first)
+{
+    bool missing = false;
+    for (int i = 0; i < SpeechVoiceCount(); i++)
+        missing = missing || !(Listed(first, i) || Listed(root, i));
+    if (!missing)
+        return true;
+    HKEY fonts;
+    if (RegCreateKeyExA(root, SPEECH_FONTS_KEY, 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr, &fonts, nullptr) !=
         ERROR_SUCCESS)
-        return;
-    for (int i = 0; i < SpeechVoiceCount(); i++) {
-        HKEY sub;
-        if (RegCreateKeyExA(key, SpeechVoiceKey(i), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
-            ERROR_SUCCESS)
+        return false;
+    bool written = true;
+    for (int i = 0; i < SpeechVoiceCount() && written; i++) {
+        if (Listed(first, i) || Listed(root, i))
             continue;
-        if (RegQueryValueExA(sub, "Description", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            const char *text = SpeechVoiceDescription(i);
-            RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)text, (DWORD)std::strlen(text) + 1);
-        }
+        HKEY sub;
+        written = RegCreateKeyExA(fonts, SpeechVoiceKey(i), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &sub, nullptr) ==
+                  ERROR_SUCCESS;
+        if (!written)
+            break;
+        const char *text = SpeechVoiceDescription(i);
+        written = RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)text, (DWORD)std::strlen(text) + 1) ==
+                  ERROR_SUCCESS;
         RegCloseKey(sub);
     }
-    RegCloseKey(key);
+    RegCloseKey(fonts);
+    return written;
+}
+
+// Each voice is a subkey with its description; one that is missing (a
+// first start, or a voice added since) is written, what is there is kept.
+// The list is only read while it is whole, so that a user who may not
+// write HKEY_LOCAL_MACHINE is never refused; a voice it lacks is then
+// listed for that user under HKEY_CURRENT_USER, where the program looks
+// as well.
+void RegisterFonts()
+{
+    if (!ListMissing(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE))
+        ListMissing(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE);
 }
 
 // Speaks one phrase (or, with no device, waits as long as it is paced);
@@ -367,7 +391,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
-        Self = instance;
         InitializeCriticalSection(&LogLock);
         AttachSpeechSynthesis();
         DisableThreadLibraryCalls(instance);

@@ -71,5 +71,6 @@
 // Texts shown by more than one layer
 #define IDS_CHAT_CLOSED 2626        // "Chat connection closed."
 #define IDS_HELP_MISSING 2660       // status text when MIRVAK.HLP is not installed
+#define IDS_INSTALL_PATH_LONG 2661  // a file of the install directory that no whole path names
 #define IDS_DISPLAY_REQUESTED 2704  // "Display requested. Waiting for response."
 #define IDS_DISPLAY_STARTED 2705    // "Display mode started."

@@ -153,7 +153,9 @@ void WriteLogEntry(const char *address, const char *handle, const char *subject)
     GetLocalTime(&now);
     LogTime time = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
     char path[MAX_PATH];
-    JoinPath(path, sizeof(path), Settings->InstallDir, kLogFile);
+    // A cut path would be another file, which View Log never shows.
+    if (!JoinPathWhole(path, sizeof(path), Settings->InstallDir, kLogFile))
+        return;
     // Every caller who gets as far as the log adds a line to it, as often as
     // it likes: the log stops at a size no flood of requests can pass.
     AppendToFile(path, FormatLogLine(time, address, handle, subject), kLogLimit);

@@ -8,6 +8,8 @@
 
 namespace {
 
+const char kHelpFile[] = "MIRVAK.HLP";
+
 bool IsF1Down(const MSG *m)
 {
     return m && m->message == WM_KEYDOWN && m->wParam == VK_F1;
@@ -45,15 +47,19 @@ BOOL PressHelpOnHook(HWND dialog, UINT msg)
     return TRUE;
 }
 
-void GetHelpFilePath(char *path)
+bool GetHelpFilePath(char *path)
 {
-    JoinPath(path, MAX_PATH, Settings ? Settings->InstallDir : "", "MIRVAK.HLP");
+    return JoinPathWhole(path, MAX_PATH, Settings ? Settings->InstallDir : "", kHelpFile);
 }
 
 BOOL ShowHelp(HWND owner, UINT command, DWORD context)
 {
     char path[MAX_PATH];
-    GetHelpFilePath(path);
+    // A cut path would hand the help viewer another file.
+    if (!GetHelpFilePath(path)) {
+        ReportMessage(StatusWindow, REPORT_STATUS, MB_ICONHAND, LoadResString(IDS_INSTALL_PATH_LONG), kHelpFile);
+        return FALSE;
+    }
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ReportMessage(StatusWindow, REPORT_STATUS, MB_ICONHAND, LoadResString(IDS_HELP_MISSING), path);

@@ -19,5 +19,6 @@ BOOL PressHelpOnHook(HWND dialog, UINT msg);
 // bar says that help is not installed.  TRUE when WinHelp was started.
 BOOL ShowHelp(HWND owner, UINT command, DWORD context);
 
-// The help file's full path (260 characters).
-void GetHelpFilePath(char *path);
+// The help file's full path (260 characters); false, with path empty, when
+// the install directory is not set or its path too long to name it whole.
+bool GetHelpFilePath(char *path);

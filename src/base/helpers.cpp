@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/base_res.h"
 #include "base/core/settings_core.h"
@@ -282,30 +283,109 @@ bool FileExists(const char *path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::wstring FolderOf(UINT(WINAPI *get)(LPWSTR, UINT))
+{
+    wchar_t dir[MAX_PATH];
+    UINT n = get(dir, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(dir, n) : std::wstring();
+}
+
+// Whether LoadLibraryEx takes the LOAD_LIBRARY_SEARCH_ flags: they came
+// with the loader update that brought AddDllDirectory, whose presence is
+// how to tell.
+bool LoaderTakesSearchFlags()
+{
+    static int known = -1;
+    if (known < 0)
+        known = GetProcAddress(GetModuleHandleA("kernel32.dll"), "AddDllDirectory") ? 1 : 0;
+    return known == 1;
+}
+
+// The wide full path of the file of that name in the folder; empty when
+// the folder holds no such file.
+std::wstring FileInFolder(const std::wstring &folder, const char *name)
+{
+    std::wstring wide = WideFromAnsi(name);
+    if (folder.empty() || wide.empty())
+        return std::wstring();
+    std::wstring path = folder;
+    if (path.back() != L'\\')
+        path += L'\\';
+    path += wide;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::wstring();
+    return path;
+}
+
+HMODULE LoadFromFolder(const std::wstring &folder, const char *name)
+{
+    std::wstring path = FileInFolder(folder, name);
+    return path.empty() ? nullptr : LoadLibraryW(path.c_str());
+}
+
 } // namespace
+
+std::wstring WideFromAnsi(const char *text)
+{
+    int n = text && text[0] ? MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0) : 0;
+    if (n <= 1)
+        return std::wstring();
+    std::wstring out((size_t)n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    out.resize((size_t)n - 1);
+    return out;
+}
+
+std::wstring ProgramFolderW()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], (DWORD)path.size());
+        if (n == 0)
+            return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (path.size() >= 32768)
+            return std::wstring();
+        path.resize(path.size() * 2);
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring SystemFolderW()
+{
+    return FolderOf(GetSystemDirectoryW);
+}
+
+std::wstring WindowsFolderW()
+{
+    return FolderOf(GetWindowsDirectoryW);
+}
 
 HMODULE LoadSystemLibrary(const char *name)
 {
-    HMODULE lib = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (lib || GetLastError() != ERROR_INVALID_PARAMETER)
-        return lib;
-    // A system without the search flags: the full path says the same.
-    char dir[MAX_PATH], path[MAX_PATH];
-    if (!PathIn(path, sizeof(path), dir, GetSystemDirectoryA(dir, sizeof(dir)), name))
-        return nullptr;
-    return LoadLibraryA(path);
+    if (LoaderTakesSearchFlags())
+        return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadFromFolder(SystemFolderW(), name);
 }
 
-HMODULE LoadProgramLibrary(const char *name)
+HMODULE LoadEngineLibrary(const char *name)
 {
-    char self[MAX_PATH], dir[MAX_PATH], path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof(self));
-    if (n == 0 || n >= sizeof(self))
-        return nullptr;
-    DirectoryOfPath(dir, sizeof(dir), self);
-    if (!PathIn(path, sizeof(path), dir, (UINT)std::strlen(dir), name))
-        return nullptr;
-    return LoadLibraryA(path);
+    if (LoaderTakesSearchFlags())
+        return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadEngineLibraryByPath(name);
+}
+
+HMODULE LoadEngineLibraryByPath(const char *name)
+{
+    // As the loader's search, the first copy found is the one: the
+    // program's own, even one that does not load.
+    std::wstring own = FileInFolder(ProgramFolderW(), name);
+    return own.empty() ? LoadFromFolder(SystemFolderW(), name) : LoadLibraryW(own.c_str());
 }
 
 void RunSystemProgram(const char *name, const char *argument)

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <string>
 
 // A zero-filled movable global block, locked for its whole life; 0 when the
 // system has no memory.
@@ -60,9 +61,21 @@ int CreateBoundSocket(SOCKET *result, int type, u_long addr, u_short port);
 // current directory or on the PATH must never be the one that runs.
 // A library of the system, from the system directory; none when missing.
 HMODULE LoadSystemLibrary(const char *name);
-// A library that ships beside the program, from the program's own
-// directory by its full path; none when missing.
-HMODULE LoadProgramLibrary(const char *name);
+// An outside engine (the speech engine, the low-rate codec): from the
+// program's own directory, else from the system directory, where an
+// engine's installer puts it; none when in neither.
+HMODULE LoadEngineLibrary(const char *name);
+// What LoadEngineLibrary does where the loader has no search flags: each
+// directory's copy by its wide full path, which names a directory whose
+// letters lie outside the code page too.
+HMODULE LoadEngineLibraryByPath(const char *name);
+// A text of the code page in the system's wide form; empty for none.
+std::wstring WideFromAnsi(const char *text);
+// The directory of the running program, the system directory and the
+// Windows directory by their wide names; empty when unknown.
+std::wstring ProgramFolderW();
+std::wstring SystemFolderW();
+std::wstring WindowsFolderW();
 // Starts a program of the system (the system directory's copy, else the
 // Windows directory's) by its full path, shown normally, with the argument
 // in quotes when one is given.  Nothing starts when neither copy exists.

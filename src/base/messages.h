@@ -51,10 +51,11 @@
 // "MVDCPersonList", "MVKTSoundList": scroll three rows (sent); wParam 1 down.
 #define UM_SCROLLTHREEROWS (WM_USER + 101)
 
-// Main window: the local user was switched (sent; no parameters).  IniPath
-// holds the new user's address; the main window loads that user's settings
-// and applies them to the open windows before the send returns.
-#define UM_LOADSETTINGS (WM_USER + 102)
+// Main window: switch the local user (sent).  lParam the new user's address,
+// the sender's.  The main window writes into the old user's file what only
+// its open windows hold, then loads the new user's settings and applies
+// them to the open windows before the send returns.
+#define UM_SWITCHUSER (WM_USER + 102)
 
 // "MirvakStatus": show a text (sent by ReportMessage mode 1).  lParam the
 // text, the sender's; the bar copies at most 255 characters.

@@ -110,24 +110,11 @@ bool ProfilePath(const char *file, char *path, size_t cap)
     return true;
 }
 
-// The whole file; an empty text for a file that does not exist.
-bool ReadWholeFile(const char *path, std::string *text)
+// A function of kernel32 that older systems lack, or none.
+FARPROC KernelFunction(const char *name)
 {
-    text->clear();
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    DWORD high = 0;
-    DWORD size = GetFileSize(h, &high);
-    bool ok = size != INVALID_FILE_SIZE && high == 0 && size < 16 * 1024 * 1024;
-    if (ok) {
-        text->resize(size);
-        DWORD got = 0;
-        ok = size == 0 || (ReadFile(h, &(*text)[0], size, &got, nullptr) && got == size);
-    }
-    CloseHandle(h);
-    return ok;
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    return kernel ? GetProcAddress(kernel, name) : nullptr;
 }
 
 // Whether the handle's file is reached at the full path once every link on
@@ -136,9 +123,7 @@ bool ReadWholeFile(const char *path, std::string *text)
 bool EndsAtPath(HANDLE file, const char *full)
 {
     typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    FinalPathFn finalPath =
-        kernel ? (FinalPathFn)(void *)GetProcAddress(kernel, "GetFinalPathNameByHandleA") : nullptr;
+    static const FinalPathFn finalPath = (FinalPathFn)(void *)KernelFunction("GetFinalPathNameByHandleA");
     if (!finalPath)
         return true;
     char got[MAX_PATH + 8];
@@ -154,52 +139,146 @@ bool EndsAtPath(HANDLE file, const char *full)
     return lstrcmpiA(final, full) == 0;
 }
 
-// Whether the file may be replaced by a new one under its name without
-// anything changing but its text: a plain file, there already, that no link
-// leads to.  Replacing a symbolic link puts a plain file in its place and
-// leaves its target with the old settings; the other names of a hard link
-// keep them too; a hidden or system file would lose that.  The profile
-// functions write such files in place, through the link.  Wine shows a Unix
-// symbolic link as a plain file with one link: only the path that its
-// handle ends at tells it.
-bool ReplaceableFile(const char *path)
+// Whether no other name leads to the handle's file.  The standard
+// information holds the count alone where the system has the call; the
+// whole information, which older systems give instead, costs Wine
+// milliseconds to gather.
+bool OneLink(HANDLE file)
 {
+    // Its class and record, which the headers give only to programs that
+    // need Vista.
+    const int kStandardInfo = 1;
+    struct StandardInfo {
+        LARGE_INTEGER allocationSize;
+        LARGE_INTEGER endOfFile;
+        DWORD numberOfLinks;
+        BOOLEAN deletePending;
+        BOOLEAN directory;
+    };
+    typedef BOOL(WINAPI * InfoExFn)(HANDLE, int, LPVOID, DWORD);
+    static const InfoExFn infoEx = (InfoExFn)(void *)KernelFunction("GetFileInformationByHandleEx");
+    if (infoEx) {
+        StandardInfo standard;
+        return infoEx(file, kStandardInfo, &standard, sizeof(standard)) && standard.numberOfLinks == 1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1;
+}
+
+// path + ending, when the whole fits a path.
+bool SideName(char (&side)[MAX_PATH], const char *path, const char *ending)
+{
+    return std::snprintf(side, sizeof(side), "%s%s", path, ending) < (int)sizeof(side);
+}
+
+// The names a whole write puts beside the file: the new text, and the old
+// file while the replace puts the new one in its place.
+bool SideNames(const char *path, char (&temp)[MAX_PATH], char (&backup)[MAX_PATH])
+{
+    return SideName(temp, path, ".new") && SideName(backup, path, ".replaced");
+}
+
+// A replace that a power cut or a crash stopped between its two renames
+// left no file under the name, the old one under the backup name and the
+// new one, whole, beside it: one of them goes back under the name before
+// the file is read.
+void RecoverReplacedFile(const char *path)
+{
+    char temp[MAX_PATH], backup[MAX_PATH];
+    if (!SideNames(path, temp, backup) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+        GetLastError() != ERROR_FILE_NOT_FOUND)
+        return;
+    DWORD attributes = GetFileAttributesA(backup);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        SettleFailedReplace(path, temp, backup);
+}
+
+// How a settings file may take a save's keys in one write.
+enum class WholeWrite {
+    Replace, // a plain file: a whole new one may take its place
+    Create,  // no file yet: the new one is put under its name
+    KeyByKey // the profile functions write it in place
+};
+
+// How the file may take the keys, and, unless key by key, its whole text
+// (empty for a file still to be made).  A whole new file may take the
+// place of a plain file, there already, that no link leads to, without
+// anything changing but its text.  Replacing a symbolic link puts a plain
+// file in its place and leaves its target with the old settings; the other
+// names of a hard link keep them too; a hidden or system file would lose
+// that where the system's replace does not carry attributes over (Wine's
+// does not).  The profile functions write such files in place, through the
+// link.  Wine shows a Unix symbolic link as a plain file with one link:
+// only the path that its handle ends at tells it.
+WholeWrite ReadForWholeWrite(const char *path, std::string *text)
+{
+    text->clear();
+    RecoverReplacedFile(path);
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept))
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? WholeWrite::Create : WholeWrite::KeyByKey;
+    if (attributes & kept)
+        return WholeWrite::KeyByKey;
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
+        return WholeWrite::KeyByKey;
     char full[MAX_PATH];
     DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
-    bool plain = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 && n > 0 && n < sizeof(full) &&
-                 EndsAtPath(h, full);
+    DWORD high = 0;
+    DWORD size = GetFileSize(h, &high);
+    bool ok = n > 0 && n < sizeof(full) && OneLink(h) && EndsAtPath(h, full) && size != INVALID_FILE_SIZE &&
+              high == 0 && size < 16 * 1024 * 1024;
+    if (ok && size) {
+        text->resize(size);
+        DWORD got = 0;
+        ok = ReadFile(h, &(*text)[0], size, &got, nullptr) && got == size;
+    }
     CloseHandle(h);
-    return plain;
+    return ok ? WholeWrite::Replace : WholeWrite::KeyByKey;
 }
 
-// Writes the text beside the file and puts it in the file's place, so a
-// reader finds either the old file or the whole new one.
-bool ReplaceWholeFile(const char *path, const std::string &text)
+// The text as a new file, on the disk before the call returns: a rename
+// that the disk records before the data would leave the name on a file of
+// zeros after a power cut.
+bool WriteDurably(const char *path, const std::string &text)
 {
-    char temp[MAX_PATH + 8];
-    if (std::strlen(path) + 5 > sizeof(temp))
-        return false;
-    std::snprintf(temp, sizeof(temp), "%s.new", path);
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD put = 0;
-    bool ok = WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size();
-    ok = CloseHandle(h) && ok;
-    if (ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING))
+    bool ok = WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size() &&
+              FlushFileBuffers(h);
+    return CloseHandle(h) && ok;
+}
+
+// Writes the text beside the file and puts it in the file's place, so a
+// reader finds either the old file or the whole new one.  The system's
+// replace keeps what the user set on the old file (its security,
+// encryption, compression, creation time, short name).
+bool ReplaceWholeFile(const char *path, WholeWrite how, const std::string &text)
+{
+    char temp[MAX_PATH], backup[MAX_PATH];
+    if (!SideNames(path, temp, backup))
+        return false;
+    if (!WriteDurably(temp, text)) {
+        DeleteFileA(temp);
+        return false;
+    }
+    if (how == WholeWrite::Create) {
+        // Without replacing: a file that came meanwhile is not ours to drop.
+        if (MoveFileExA(temp, path, MOVEFILE_WRITE_THROUGH))
+            return true;
+        DeleteFileA(temp);
+        return false;
+    }
+    if (ReplaceFileA(path, temp, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        DeleteFileA(backup);
         return true;
-    DeleteFileA(temp);
-    return false;
+    }
+    return SettleFailedReplace(path, temp, backup);
 }
 
 // Reads of the keys of the table of settings keys, with its defaults.
@@ -363,21 +442,37 @@ void WriteSettingNumber(SettingWrites &file, const char *key, long value)
     WriteSettingText(file, key, text);
 }
 
+bool SettleFailedReplace(const char *path, const char *replacement, const char *backup)
+{
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        DeleteFileA(replacement);
+        return false;
+    }
+    if (MoveFileExA(replacement, path, MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(backup);
+        return true;
+    }
+    if (MoveFileExA(backup, path, MOVEFILE_WRITE_THROUGH))
+        DeleteFileA(replacement);
+    return false;
+}
+
 void CommitSettingWrites(const SettingWrites &file)
 {
     if (file.keys.empty())
         return;
-    // The profile functions may hold the file in a cache of their own:
-    // what they still owe it goes out before it is read, and the cache is
-    // dropped again once the file was replaced.
+    // The profile functions write each key through at once, but may keep
+    // what they read: the copy of the file they may hold goes before the
+    // file is replaced, so that no later read is answered from it.  (Once
+    // replaced, dropping it would cost them a read of the new file.)
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
     char path[MAX_PATH];
     std::string text;
-    bool done = ProfilePath(file.file, path, sizeof(path)) && ReplaceableFile(path) && ReadWholeFile(path, &text) &&
-                IsSingleByteProfileText(text);
+    WholeWrite how = ProfilePath(file.file, path, sizeof(path)) ? ReadForWholeWrite(path, &text)
+                                                                  : WholeWrite::KeyByKey;
+    bool done = how != WholeWrite::KeyByKey && IsSingleByteProfileText(text);
     if (done && SetProfileKeys(&text, kSection, file.keys.data(), file.keys.size()))
-        done = ReplaceWholeFile(path, text);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.file);
+        done = ReplaceWholeFile(path, how, text);
     if (done)
         return;
     for (const ProfileKeyValue &k : file.keys)
@@ -461,6 +556,14 @@ void ResolveCurrentUserFile()
     if (!Settings->IniPath[0] || !UserDirectoryFile(Settings->IniPath, path))
         CopyText(path, sizeof(path), kIniName);
     CopyText(Settings->IniPath, sizeof(Settings->IniPath), path);
+    RecoverSettingsFile(path);
+}
+
+void RecoverSettingsFile(const char *file)
+{
+    char path[MAX_PATH];
+    if (ProfilePath(file, path, sizeof(path)))
+        RecoverReplacedFile(path);
 }
 
 void GetUserIniPath(char *result, const char *user, const char *host)

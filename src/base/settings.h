@@ -70,6 +70,9 @@ void UpgradeSettings();
 // Resolves IniPath into the current user's file: the address it holds (or
 // nothing) becomes that user's file from [USERS], else the main file.
 void ResolveCurrentUserFile();
+// Puts the file back under its name when a save's replace of it was cut
+// off half-way (by a power cut or a crash), before anything reads it.
+void RecoverSettingsFile(const char *file);
 // Reads the [Mirvak] keys of the file that LoadSettings takes into Settings,
 // LocalUser and the setting globals, each clamped to its range.  It leaves
 // alone what takes effect only when applied: the window placement, the
@@ -96,9 +99,17 @@ void WriteSettingLines(SettingWrites &file, const char *key, const char *value);
 void CollectSavedSettings(SettingWrites &file);
 // Writes the collected keys into the file, leaving it as the system's
 // profile functions would leave it after writing them one by one.  The
-// file is replaced only by a complete new one; when that cannot be done,
-// the keys go through the profile functions.
+// file is replaced only by a complete new one, on the disk before it takes
+// the old one's place, with what the user set on the old one; when that
+// cannot be done, the keys go through the profile functions.
 void CommitSettingWrites(const SettingWrites &file);
+// After ReplaceFile of path by replacement, with that backup name, failed:
+// puts a whole file back under path.  How far the replace came (the old
+// file may have gone to the backup name, the new one may have taken the old
+// one's attributes) is read from the names, not from the error.  True when
+// the new file took the name; false when the old one is, or is again, in
+// its place.  A file is deleted only once the other is in place.
+bool SettleFailedReplace(const char *path, const char *replacement, const char *backup);
 // WINDOW of the current user's file applied to the main window.
 void RestoreWindowPlacement(HWND mainWindow);
 // The main window's placement alone, into the current user's file.

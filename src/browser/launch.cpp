@@ -47,6 +47,53 @@ LaunchOutcome StartProgram(const char *full)
     return StartResultOutcome((uintptr_t)WinExec(command, SW_SHOWNORMAL));
 }
 
+// The program the system registered for a bare name (App Paths: the
+// user's own registration first, as the shell looks); false when none
+// names a full path to a program.
+bool RegisteredProgram(const char *name, char *full, size_t cap)
+{
+    char key[MAX_PATH];
+    if (!JoinPathWhole(key, sizeof(key), "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths", name))
+        return false;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY k;
+        if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+            continue;
+        char value[2 * MAX_PATH] = "";
+        DWORD type = 0, size = sizeof(value) - 1;
+        LONG read = RegQueryValueExA(k, nullptr, nullptr, &type, (BYTE *)value, &size);
+        RegCloseKey(k);
+        if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+            continue;
+        value[sizeof(value) - 1] = 0;
+        char expanded[2 * MAX_PATH];
+        if (type == REG_EXPAND_SZ) {
+            DWORD n = ExpandEnvironmentStringsA(value, expanded, sizeof(expanded));
+            if (n == 0 || n > sizeof(expanded))
+                continue;
+        } else {
+            CopyText(expanded, sizeof(expanded), value);
+        }
+        if (RegisteredProgramPath(expanded, full, cap))
+            return true;
+    }
+    return false;
+}
+
+// Starts the program a prepared path names.  Never by a search: a bare
+// name looked for in the current directory and on the PATH finds, in
+// practice, only a copy someone planted there.
+LaunchOutcome StartNamedProgram(const char *full, const char *name)
+{
+    char registered[MAX_PATH];
+    switch (ClassifyProgramPath(full)) {
+    case PROGRAM_FULL_PATH: return StartProgram(full);
+    case PROGRAM_BARE_NAME:
+        return RegisteredProgram(name, registered, sizeof(registered)) ? StartProgram(registered) : LAUNCH_NOT_FOUND;
+    default: return LAUNCH_NOT_FOUND;
+    }
+}
+
 // Asks the user and runs the open-file dialog; out (260 bytes) gets the
 // chosen program.  FALSE when the user does not locate it.
 BOOL LocateBrowser(HWND owner, const char *initialName, char *out)
@@ -82,7 +129,7 @@ LaunchOutcome TryLaunch(HWND owner, const char *path)
     LaunchOutcome outcome = PrepareLaunchPath(path, full, sizeof(full), name, sizeof(name));
     if (outcome != LAUNCH_STARTED)
         return outcome;
-    outcome = StartProgram(full);
+    outcome = StartNamedProgram(full, name);
     if (outcome != LAUNCH_NOT_FOUND)
         return outcome;
     char located[MAX_PATH];

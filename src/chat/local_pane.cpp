@@ -33,8 +33,7 @@ BOOL LocalOnCreate(HWND hwnd)
 
 void LocalOnDestroy()
 {
-    if (LocalTextRecord)
-        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
+    SaveLocalPaneColor();
     FreeTextRecord(&LocalTextRecord);
     LocalWindow = nullptr;
 }
@@ -127,6 +126,12 @@ LRESULT LocalOnGetTextLength(HWND hwnd)
 }
 
 } // namespace
+
+void SaveLocalPaneColor()
+{
+    if (LocalTextRecord)
+        WriteSettingNumber(Settings->IniPath, kLastColorsKey, LocalTextRecord->colour);
+}
 
 LRESULT CALLBACK LocalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

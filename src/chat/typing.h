@@ -24,6 +24,9 @@ void SetLocalBufferSize(uint32_t bytes);
 // A reload of the settings: the pane takes the colour byte and marks it in
 // its history.
 void SetLocalPaneColor(uint8_t color);
+// The pane's colour into the current user's file (LAST_COLORS), where the
+// pane takes it from when it is made.
+void SaveLocalPaneColor();
 // The colour of the local history's header (the colour the pane was last
 // cleared in); what a peer's pane starts from.
 uint8_t GetLocalPaneBaseColor();

@@ -37,7 +37,7 @@ void KickConnection(HWND window, SOCKET socket)
 
 ConfQueue QueueOf(ConfConnectionRecord *c)
 {
-    return {c->sendQueue, c->queueCapacity, c->queueLineRoom, c->queued, c->queueFront};
+    return {c->sendQueue, c->queueCapacity, c->queueLineRoom, c->queued, c->queueFront, &c->queueIndex};
 }
 
 void KeepQueue(ConfConnectionRecord *c, const ConfQueue &q)
@@ -486,6 +486,11 @@ void SendConfMemberRemoved(HWND window, ConfConnectionRecord *connection)
     uint8_t added[CONF_MEMBER_SIZE], removed[CONF_MEMBER_SIZE];
     BuildConfMember("CADD", IdentityOf(connection), added);
     BuildConfMember("CRMV", IdentityOf(connection), removed);
+    // A colour change of the id may be another member's behind the same
+    // address: then it stays, even where the leaving one's announcement goes.
+    bool idShared = false;
+    for (ConfConnectionRecord *c = record->connections; c && !idShared; c = c->next)
+        idShared = c != connection && c->memberId == connection->memberId;
     HoldWrites(record);
     for (ConfConnectionRecord *c = record->connections; c; c = c->next) {
         if (c == connection)
@@ -493,7 +498,7 @@ void SendConfMemberRemoved(HWND window, ConfConnectionRecord *connection)
         // A member that has not read of the arrival yet never reads of it:
         // a member leaving and joining in a loop leaves nothing behind.
         ConfQueue q = QueueOf(c);
-        bool cancelled = ConfQueueCancelAdd(&q, added, sizeof(added));
+        bool cancelled = ConfQueueCancelAdd(&q, added, sizeof(added), idShared);
         KeepQueue(c, q);
         if (!cancelled)
             AddToQueue(window, c, removed, sizeof(removed));

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "chat/core/text_record.h"
+#include "conference/core/conf_queue.h"
 #include "conference/core/conf_wire.h"
 
 struct PeerAddress;
@@ -98,6 +99,8 @@ struct ConfConnectionRecord {
     uint8_t received[CONF_MAX_PACKET];
     uint32_t receivedAt;
     uint32_t receivedCount;
+    // Where the send queue's packets that later ones change lie (ConfQueue).
+    ConfQueueIndex queueIndex;
 };
 
 // Another member of a joined conference, as the host announced it.

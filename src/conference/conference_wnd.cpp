@@ -487,6 +487,9 @@ void ConfOnTimer(HWND hwnd)
             RemoveConfConnection(hwnd, c);
             return;
         }
+        // The query must arrive: it waits above a slow reader's lines (one
+        // at a time), and a member that cannot take even that is removed as
+        // fallen behind, so the bit never stands for a query that was lost.
         uint8_t query[CONF_HEADER_SIZE];
         BuildConfHeader("QCON", query);
         QueueConfPacket(hwnd, c, query, sizeof(query));

@@ -176,8 +176,7 @@ void ConfigOnUserChosen(HWND dlg)
     char current[ADDRESS_BLOCK + 1];
     CurrentAddress(current, sizeof(current), false);
     if (std::strcmp(chosen, current) != 0) {
-        CopyText(Settings->IniPath, sizeof(Settings->IniPath), chosen);
-        SendMessageA(MainWindow, UM_LOADSETTINGS, 0, 0);
+        SendMessageA(MainWindow, UM_SWITCHUSER, 0, (LPARAM)chosen);
         IdentityRefused = 0;
     }
     FillIdentityEdits(dlg);

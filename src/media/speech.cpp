@@ -1,6 +1,8 @@
 // The speech driver's hidden window, which hears the end of each phrase,
 // and the Configure Text-to-Speech dialog with its pitch-and-speed picker.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/classes.h"
 #include "base/core/shared.h"
@@ -40,25 +42,23 @@ SpeechDialogRecord *SpeechDialogOf(HWND dlg)
     return (SpeechDialogRecord *)GetWindowLongPtrA(dlg, DWLP_USER);
 }
 
-// The key name of the index-th installed voice font; false past the last.
-bool VoiceFontAt(HKEY fonts, DWORD index, char *name, DWORD cap)
-{
-    name[0] = '\0';
-    if (RegEnumKeyA(fonts, index, name, cap) != ERROR_SUCCESS)
-        return false;
-    name[cap - 1] = '\0';
-    return true;
-}
+struct VoiceFont {
+    std::string name;        // the key name
+    std::string description; // what the list shows
+};
 
-void FillVoiceFontList(HWND dlg)
+// The fonts one key lists, in registry order up to the first that cannot
+// be read.
+void ReadVoiceFonts(HKEY root, std::vector<VoiceFont> *fonts)
 {
-    HKEY fonts;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY, 0, KEY_READ, &fonts) != ERROR_SUCCESS)
+    HKEY key;
+    if (RegOpenKeyExA(root, SPEECH_FONTS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     char name[MAX_PATH];
-    for (DWORD i = 0; VoiceFontAt(fonts, i, name, sizeof(name)); i++) {
+    for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof(name)) == ERROR_SUCCESS; i++) {
+        name[sizeof(name) - 1] = '\0';
         HKEY font;
-        if (RegOpenKeyExA(fonts, name, 0, KEY_READ, &font) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &font) != ERROR_SUCCESS)
             break;
         char description[kDescriptionSize] = "";
         DWORD type = 0;
@@ -68,9 +68,30 @@ void FillVoiceFontList(HWND dlg)
         if (read != ERROR_SUCCESS || type != REG_SZ)
             break;
         description[sizeof(description) - 1] = '\0';
-        SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_ADDSTRING, 0, (LPARAM)description);
+        bool known = false;
+        for (const VoiceFont &f : *fonts)
+            known = known || lstrcmpiA(f.name.c_str(), name) == 0;
+        if (!known)
+            fonts->push_back({name, description});
     }
-    RegCloseKey(fonts);
+    RegCloseKey(key);
+}
+
+// The installed voice fonts as the list shows them: the machine's, then
+// those the engine could list only for this user (who may not write the
+// machine's key), each once.
+std::vector<VoiceFont> InstalledVoiceFonts()
+{
+    std::vector<VoiceFont> fonts;
+    ReadVoiceFonts(HKEY_LOCAL_MACHINE, &fonts);
+    ReadVoiceFonts(HKEY_CURRENT_USER, &fonts);
+    return fonts;
+}
+
+void FillVoiceFontList(HWND dlg)
+{
+    for (const VoiceFont &f : InstalledVoiceFonts())
+        SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_ADDSTRING, 0, (LPARAM)f.description.c_str());
     SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_SETCURSEL, 0, 0);
 }
 
@@ -111,11 +132,9 @@ void SpeechDialogOnOk(HWND dlg, SpeechDialogRecord *d)
     char name[MAX_PATH] = "";
     LRESULT selected = SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_GETCURSEL, 0, 0);
     if (selected != CB_ERR) {
-        HKEY fonts;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY, 0, KEY_READ, &fonts) == ERROR_SUCCESS) {
-            VoiceFontAt(fonts, (DWORD)selected, name, sizeof(name));
-            RegCloseKey(fonts);
-        }
+        const std::vector<VoiceFont> fonts = InstalledVoiceFonts();
+        if ((size_t)selected < fonts.size())
+            CopyText(name, sizeof(name), fonts[(size_t)selected].name.c_str());
         if (name[0])
             ChangeVoiceFont(c, name);
     }

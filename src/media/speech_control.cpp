@@ -31,7 +31,7 @@ const SpeechEngineCalls *BindSpeechEngine()
     if (tried)
         return bound ? &calls : nullptr;
     tried = true;
-    HMODULE lib = LoadProgramLibrary(SPEECH_ENGINE_DLL);
+    HMODULE lib = LoadEngineLibrary(SPEECH_ENGINE_DLL);
     if (!lib)
         return nullptr;
     calls.OpenSpeech = (OpenSpeechFn)(void *)GetProcAddress(lib, "OpenSpeech");

@@ -2,6 +2,7 @@
 #include "shell/apply_settings.h"
 
 #include "base/core/settings_core.h"
+#include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
@@ -45,6 +46,17 @@ void LoadSettings(HWND hwnd)
     if (StatusWindow)
         InvalidateRect(StatusWindow, nullptr, TRUE);
     LoadMacros(hwnd);
+}
+
+void SwitchLocalUser(HWND hwnd, const char *address)
+{
+    if (!address || !address[0])
+        return;
+    // The pane's colour is written only when the pane goes, and the pane
+    // stays: the old user would find the colour of an earlier session.
+    SaveLocalPaneColor();
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), address);
+    LoadSettings(hwnd);
 }
 
 void SaveWindowPlacements(HWND hwnd)

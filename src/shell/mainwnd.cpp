@@ -77,18 +77,24 @@ bool RoomForConnection()
     return ConnectionCount + PendingConnections < MaxConnections;
 }
 
-// Runs a program of the system on a file of the install directory.
-void RunOnInstallFile(const char *program, const char *file)
+// Runs a program of the system on a file of the install directory.  A
+// path cut to fit would name another file: then nothing runs, and a box
+// says why.
+void RunOnInstallFile(HWND hwnd, const char *program, const char *file)
 {
     char path[MAX_PATH];
-    JoinPath(path, sizeof(path), Settings->InstallDir, file);
+    if (!JoinPathWhole(path, sizeof(path), Settings->InstallDir, file)) {
+        ReportMessage(hwnd, REPORT_BOX, MB_OK | MB_ICONSTOP, LoadResString(IDS_INSTALL_PATH_LONG), file);
+        return;
+    }
     RunSystemProgram(program, path);
 }
 
 bool InstallFileExists(const char *file)
 {
     char path[MAX_PATH];
-    JoinPath(path, sizeof(path), Settings->InstallDir, file);
+    if (!JoinPathWhole(path, sizeof(path), Settings->InstallDir, file))
+        return false;
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -694,7 +700,7 @@ void MainOnCommand(HWND hwnd, int id)
         break;
     case IDM_CONNECT: PostMessageA(hwnd, UM_CONNECTREQUEST, 2, 0); break;
     case IDM_DISCONNECT: DisconnectChats(hwnd); break;
-    case IDM_VIEW_LOG: RunOnInstallFile("NOTEPAD.EXE", "MIRVAK.LOG"); break;
+    case IDM_VIEW_LOG: RunOnInstallFile(hwnd, "NOTEPAD.EXE", "MIRVAK.LOG"); break;
     case IDM_ADD_CONNECTIONS: AddConnectionsToBook(hwnd); break;
     case IDM_ANSWER_MACHINE:
         AnswerMachineOn = !AnswerMachineOn;
@@ -746,7 +752,7 @@ void MainOnCommand(HWND hwnd, int id)
     case IDM_CONF_OPTIONS: EditConferenceOptions(hwnd); break;
     case IDM_VELD_SERVER: DoVeldServerDialog(hwnd); break;
     case IDM_SPEECH: ConfigureTextToSpeech(SpeechContext); break;
-    case IDM_USERS_GUIDE: RunOnInstallFile("WRITE.EXE", "MIRVAK.WRI"); break;
+    case IDM_USERS_GUIDE: RunOnInstallFile(hwnd, "WRITE.EXE", "MIRVAK.WRI"); break;
     case IDM_MACRO_DEFINE: EditMacros(hwnd); break;
     case IDM_SAY_MACROS: ToggleSayMacros(hwnd); break;
     case IDM_HEAR_ALL: ToggleHearAll(); break;
@@ -845,7 +851,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_STARTCONFERENCE: MainOnStartConference(hwnd, wParam, lParam); return 0;
     case UM_RESTORETOPMOST: MainOnRestoreTopmost(hwnd); return 0;
     case UM_FILERECEIVED: MainOnFileReceived(hwnd, lParam); return 0;
-    case UM_LOADSETTINGS: LoadSettings(hwnd); return 0;
+    case UM_SWITCHUSER: SwitchLocalUser(hwnd, (const char *)lParam); return 0;
     default:
         if (HelpHookMsg && msg == HelpHookMsg && wParam == 2) {
             MainOnMenuHelp(hwnd);

@@ -91,6 +91,7 @@ BOOL InitInstance(HINSTANCE instance, const char *cmdLine, int show)
     // run of this version, which carries the older settings over.
     char iniFile[MAX_PATH];
     CopyText(iniFile, sizeof(iniFile), LoadResString(IDS_INIFILE));
+    RecoverSettingsFile(iniFile);
     char version[10];
     GetPrivateProfileStringA("Mirvak", "Version", "", version, sizeof(version), iniFile);
     if (!version[0])

@@ -803,6 +803,15 @@ int PrepareReceiveFile(const TransferRequest *request, SOCKET socket, Connection
     char path[MAX_PATH] = "";
     bool named = ReceivedBaseName(request->name, base, sizeof(base)) &&
                  JoinPathWhole(path, sizeof(path), Settings->DownloadDir, base);
+    // A library or program a peer chose would be loaded or started from
+    // there: no answer of the user's makes that a file to keep.
+    if (named && ReceivedNameWouldRun(base)) {
+        TransferStatus("Transfer of %s refused: a file that could run as code is not received where Mirvak "
+                       "loads its code.",
+                       base);
+        ReleaseTransfer(&FileTransfer);
+        return 0;
+    }
     uint32_t agreed = 0;
     FileIdentity agreedFile = {};
     if (named && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {

@@ -260,3 +260,10 @@ HWND FileXferWindow();
 
 // Takes over the JPEG block in every case.  1 when the viewer opened.
 int DisplayJpegPicture(HWND parent, uint8_t *jpeg, uint32_t size, ConnectionRecord *connection);
+
+// ---- received files that could run (code_folders.cpp) --------------------------------
+
+// Whether a received file of this base name would become code the program
+// runs: the download folder is one the program loads or starts code from,
+// and the name is one that could run there.
+bool ReceivedNameWouldRun(const char *base);

@@ -41,7 +41,7 @@ uint32_t AccumulatorFill;
 CodecOperation Operation(int ordinal)
 {
     if (!CodecLibrary)
-        CodecLibrary = LoadProgramLibrary("VDK32116.DLL");
+        CodecLibrary = LoadEngineLibrary("VDK32116.DLL");
     if (!CodecLibrary)
         return nullptr;
     return (CodecOperation)(void *)GetProcAddress(CodecLibrary, MAKEINTRESOURCEA(ordinal));

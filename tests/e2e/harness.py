@@ -45,6 +45,9 @@ MAIN_CLASS = "Mirvak"
 MAIN_TITLE = "Mirvak [Personal Communicator]"
 PROGRAM_DIR = r"C:\mirvak"
 SETTINGS_FILE = r"C:\windows\MIRVAK.INI"
+# The speech engine says what it was asked to say only into the file its
+# FBVSPCH_LOG names; every host's copy names this one.
+ENGINE_LOG = rf"{PROGRAM_DIR}\FBVSPCH.LOG"
 
 # Dialog and message numbers the tests use.
 IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO = 1, 2, 3, 4, 5, 6, 7
@@ -876,6 +879,7 @@ class Host:
         self.log_dir = self.root / "logs"
         self.display = display
         self.env = wine_env(self.prefix, display)
+        self.env["FBVSPCH_LOG"] = ENGINE_LOG
         self.exe = Path(exe)
         self.probe_path = Path(probe)
         self.template = Path(template)

@@ -7,9 +7,7 @@ import math
 import struct
 from collections import namedtuple
 
-from harness import wait_until
-
-ENGINE_LOG = r"C:\mirvak\FBVSPCH.LOG"
+from harness import ENGINE_LOG, wait_until
 
 
 def mspk_record(text, stated=None):

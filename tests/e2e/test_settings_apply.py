@@ -1,6 +1,7 @@
 """New buffer sizes reach the panes that are open: after OK in the Runtime
 Configuration dialog and after a switch to another local user, the local
-pane and every peer pane are reallocated to the new size and cleared.
+pane and every peer pane are reallocated to the new size and cleared; a
+switch keeps the first user's pane colour in that user's file.
 
 A pane keeps as many rows as its buffer holds, so a pane that really got
 the smaller buffer keeps only the last lines of a long text."""
@@ -88,6 +89,9 @@ def test_a_user_switch_gives_the_open_panes_the_new_users_sizes(program, net):
 
     assert wait_until(lambda: alice.text(local_pane).strip() == "", 10), alice.text(local_pane)
     assert wait_until(lambda: alice.text(peer_pane).strip() == "", 10), alice.text(peer_pane)
+    # The pane's colour, which its file did not hold, went into the first
+    # user's file before the pane took bob's.
+    assert alice.read_settings()["Mirvak"].get("LAST_COLORS") == "128"
     fill_both(alice, peer, local_pane, peer_pane, "B")
     assert keeps_only_the_last(alice, local_pane, "B"), "the local pane kept the first user's size"
     assert keeps_only_the_last(alice, peer_pane, "B"), "the peer pane kept the first user's size"

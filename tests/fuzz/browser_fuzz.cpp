@@ -1,8 +1,8 @@
 // What peers and the browser hand this program's browser code: WEBN records
 // from a chat peer, the items and answers of DDE conversations, mirvak:
-// links and a program path from the settings.  Checks that every text
-// comes back NUL-terminated inside its field and that the decisions stay
-// within their values.
+// links and a program path from the settings or the system's program
+// registration.  Checks that every text comes back NUL-terminated inside
+// its field and that the decisions stay within their values.
 #include "browser/core/browser_core.h"
 #include "browser/core/cruise_core.h"
 
@@ -49,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (outcome == LAUNCH_STARTED && (!full[0] || !name[0] || std::strchr(full, '"')))
         abort();
     if (outcome != LAUNCH_STARTED && (full[0] || name[0]))
+        abort();
+    // A registered program is started only by a full path to a program.
+    char again[260];
+    if (RegisteredProgramPath(text.c_str(), full, sizeof(full)) &&
+        (ClassifyProgramPath(full) != PROGRAM_FULL_PATH || std::strchr(full, '"') ||
+         PrepareLaunchPath(full, again, sizeof(again), name, sizeof(name)) != LAUNCH_STARTED ||
+         std::strcmp(again, full) != 0))
         abort();
 
     if (size >= 5) {

@@ -54,18 +54,20 @@ static void Handle(const uint8_t *p, uint32_t size)
 }
 
 // The queue holds whole packets behind its front, each stating its length,
-// and never more than it can.
+// never more than it can, and one keep-alive query at the most.
 static void CheckQueue(const ConfQueue &q)
 {
     if (q.queued > q.capacity || q.front > q.queued)
         abort();
-    uint32_t at = q.front;
+    uint32_t at = q.front, queries = 0;
     while (at < q.queued) {
         if (q.queued - at < CONF_HEADER_SIZE)
             abort();
         const uint8_t *p = q.data + at;
         uint32_t length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
         if (length < CONF_HEADER_SIZE || length > q.queued - at)
+            abort();
+        if (length == CONF_HEADER_SIZE && std::memcmp(p, "QCON", 4) == 0 && ++queries > 1)
             abort();
         at += length;
     }
@@ -79,7 +81,7 @@ static void Relay(ConfQueue *q, const uint8_t *p, uint32_t size, uint8_t next)
     ConfQueuePacket(q, p, size);
     CheckQueue(*q);
     if (size == CONF_MEMBER_SIZE && std::memcmp(p, "CADD", 4) == 0 && (next & 1)) {
-        ConfQueueCancelAdd(q, p, size);
+        ConfQueueCancelAdd(q, p, size, (next & 2) != 0);
         CheckQueue(*q);
     }
     ConfQueueSent(q, (uint32_t)next * 37 % (q->queued + 1));
@@ -90,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A small queue, so that it fills.
     std::vector<uint8_t> store(4096);
-    ConfQueue q = {store.data(), (uint32_t)store.size(), 2048, 0, 0};
+    static ConfQueueIndex index;
+    index = {};
+    ConfQueue q = {store.data(), (uint32_t)store.size(), 2048, 0, 0, &index};
     ConfJoinRequest r;
     if (ParseConfJoinRequest(data, size, &r)) {
         char user[49], host[150];

@@ -1,10 +1,14 @@
 // Every parser of what a transfer peer sends: the request in either form
-// (with the received name reduced to a base name), the reply on a data
-// connection, and a picture receive's accounting of announced bytes.
+// (with the received name reduced to a base name and judged whether it
+// could run as code), the reply on a data connection, and a picture
+// receive's accounting of announced bytes; and the comparison of folder
+// paths that judgement rests on.
 #include "transfer/core/transfer_wire.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -38,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             if (NamesSerialDevice(base))
                 abort();
+            // Whether the name could run does not hang on its letter case
+            // or on what the file system drops at its end.
+            char other[XFER_NAME_FIELD + 2];
+            size_t n = std::strlen(base);
+            for (size_t i = 0; i < n; i++)
+                other[i] = (char)std::toupper((unsigned char)base[i]);
+            std::memcpy(other + n, ". ", 3);
+            if (IsCodeFileName(base) != IsCodeFileName(other))
+                abort();
         } else if (base[0]) {
             abort();
         }
@@ -55,6 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if ((unsigned char)*p < 0x20 || std::strchr("=[];", *p))
                 abort();
     }
+    // Folder paths from outside: the comparison is symmetric.
+    std::string left((const char *)data, size), right;
+    size_t split = left.find('|');
+    if (split != std::string::npos) {
+        right = left.substr(split + 1);
+        left.resize(split);
+    }
+    if (SameFolderPath(left.c_str(), right.c_str()) != SameFolderPath(right.c_str(), left.c_str()))
+        abort();
     uint32_t id = 0;
     if (size >= 8)
         std::memcpy(&id, data + 4, 4);

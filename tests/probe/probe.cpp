@@ -454,7 +454,9 @@ int CmdKeys(int argc, char** argv)
 // long (microseconds) until WAIT_HWND's thread takes messages again: when
 // HWND is another window (a dialog whose OK the program follows up), first
 // until HWND is gone, then one round trip to WAIT_HWND, which its thread
-// answers only once it is back in a message loop.
+// answers only once it is back in a message loop.  In that case a second
+// figure follows: how long until HWND was gone, so that what the program
+// does after its dialog is gone can be told from closing the dialog.
 int CmdTimeCommand(int argc, char** argv)
 {
     int id;
@@ -472,14 +474,19 @@ int CmdTimeCommand(int argc, char** argv)
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, patience, &result))
         return kNotFound;
+    LARGE_INTEGER gone = {};
     if (h != wait) {
         for (DWORD t = GetTickCount(); IsWindow(h); Sleep(0))
             if (GetTickCount() - t > patience) return kNotFound;
+        QueryPerformanceCounter(&gone);
         if (!SendMessageTimeoutA(wait, WM_NULL, 0, 0, SMTO_NORMAL, patience, &result))
             return kNotFound;
     }
     QueryPerformanceCounter(&end);
-    printf("%lld\n", (long long)((end.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    printf("%lld", (long long)((end.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    if (h != wait)
+        printf(" %lld", (long long)((gone.QuadPart - start.QuadPart) * 1000000 / freq.QuadPart));
+    printf("\n");
     return kOk;
 }
 

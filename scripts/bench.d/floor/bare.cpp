@@ -7,6 +7,13 @@
 //   bare.exe FILE       the same; each WM_COMMAND 1 (OK) writes one key of
 //                       section [Bare] of FILE with a new value (the floor of
 //                       a settings save)
+//   bare.exe -flush FILE
+//                       the same, and each key written is flushed to the disk
+//                       before the command returns (the floor of a save that
+//                       must survive a power cut)
+//                       In both, WM_COMMAND 100 opens a small modal dialog
+//                       "Bare Settings" whose OK closes it and then writes
+//                       the key (the floor of a save after a dialog's OK)
 //   bare.exe -keys      the same; keeps every connection it accepts, and
 //                       each character message sends its byte to each of
 //                       them, one send per key and connection (the floor of
@@ -26,11 +33,12 @@ namespace {
 const char kClass[] = "MirvakBareFloor";
 const unsigned short kPort = 13223;
 const UINT kConnEvent = WM_USER + 1;
+const WORD kOpenDialog = 100;
 char IniFile[MAX_PATH];
 unsigned Saves;
 SOCKET Listener = INVALID_SOCKET;
 
-enum BareMode { kStartOrSave, kKeys, kRelay };
+enum BareMode { kStartOrSave, kFlushedSave, kKeys, kRelay };
 BareMode Mode = kStartOrSave;
 
 // The connections kept in -keys and -relay, each with the bytes of its
@@ -115,6 +123,79 @@ void WriteOneKey()
     char value[16];
     std::snprintf(value, sizeof(value), "%u", ++Saves);
     WritePrivateProfileStringA("Bare", "KEY", value, IniFile);
+    if (Mode != kFlushedSave)
+        return;
+    char path[MAX_PATH];
+    if (!std::strpbrk(IniFile, "\\/:")) {
+        GetWindowsDirectoryA(path, sizeof(path));
+        lstrcatA(path, "\\");
+        lstrcatA(path, IniFile);
+    } else {
+        lstrcpynA(path, IniFile, sizeof(path));
+    }
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(h);
+        CloseHandle(h);
+    }
+}
+
+INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_INITDIALOG)
+        return TRUE;
+    if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dlg, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The dialog's template in memory: a frame, an edit and OK, as a settings
+// dialog has them at the least.
+void AddWords(WORD *&p, const wchar_t *text)
+{
+    do
+        *p++ = (WORD)*text;
+    while (*text++);
+}
+
+void AddItem(WORD *&p, DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom)
+{
+    p = (WORD *)(((ULONG_PTR)p + 3) & ~(ULONG_PTR)3);
+    DLGITEMTEMPLATE *item = (DLGITEMTEMPLATE *)p;
+    *item = {};
+    item->style = style | WS_CHILD | WS_VISIBLE;
+    item->x = x;
+    item->y = y;
+    item->cx = cx;
+    item->cy = cy;
+    item->id = id;
+    p = (WORD *)(item + 1);
+    *p++ = 0xFFFF;
+    *p++ = atom;
+    *p++ = 0; // no text
+    *p++ = 0; // no creation data
+}
+
+void RunDialog(HWND owner)
+{
+    static WORD buffer[256];
+    ZeroMemory(buffer, sizeof(buffer));
+    DLGTEMPLATE *t = (DLGTEMPLATE *)buffer;
+    t->style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t->cdit = 2;
+    t->cx = 200;
+    t->cy = 80;
+    WORD *p = (WORD *)(t + 1);
+    *p++ = 0; // no menu
+    *p++ = 0; // the dialog class
+    AddWords(p, L"Bare Settings");
+    AddItem(p, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 180, 14, 200, 0x0081);
+    AddItem(p, WS_TABSTOP | BS_DEFPUSHBUTTON, 70, 50, 60, 14, IDOK, 0x0080);
+    if (DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t, owner, DialogProc, 0) == IDOK)
+        WriteOneKey();
 }
 
 bool Listen(HWND hwnd)
@@ -128,7 +209,8 @@ bool Listen(HWND hwnd)
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(kPort);
-    if (bind(Listener, (sockaddr *)&a, sizeof(a)) || listen(Listener, Mode == kStartOrSave ? 5 : SOMAXCONN))
+    bool keeps = Mode == kKeys || Mode == kRelay;
+    if (bind(Listener, (sockaddr *)&a, sizeof(a)) || listen(Listener, keeps ? SOMAXCONN : 5))
         return false;
     return WSAAsyncSelect(Listener, hwnd, WM_USER, FD_ACCEPT) == 0;
 }
@@ -141,6 +223,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK && IniFile[0])
             WriteOneKey();
+        else if (LOWORD(wParam) == kOpenDialog && IniFile[0])
+            RunDialog(hwnd);
         return 0;
     case WM_CHAR:
         if (Mode == kKeys)
@@ -149,10 +233,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_USER: {
         SOCKET s = accept(Listener, nullptr, nullptr);
         if (s != INVALID_SOCKET) {
-            if (Mode == kStartOrSave)
-                closesocket(s);
-            else
+            if (Mode == kKeys || Mode == kRelay)
                 Keep(hwnd, s);
+            else
+                closesocket(s);
         }
         return 0;
     }
@@ -175,7 +259,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int show)
         Mode = kKeys;
     else if (lstrcmpA(cmdLine, "-relay") == 0)
         Mode = kRelay;
-    else
+    else if (std::strncmp(cmdLine, "-flush ", 7) == 0) {
+        Mode = kFlushedSave;
+        lstrcpynA(IniFile, cmdLine + 7, sizeof(IniFile));
+    } else
         lstrcpynA(IniFile, cmdLine, sizeof(IniFile));
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WndProc;

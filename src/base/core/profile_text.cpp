@@ -4,22 +4,20 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// What the profile reader skips around names and values: white space and
-// the old end-of-file mark.
-bool Blank(char c)
+bool IsProfileBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
 }
+
+namespace {
 
 std::string Trim(const std::string &s, size_t from = 0, size_t to = std::string::npos)
 {
     if (to > s.size())
         to = s.size();
-    while (from < to && Blank(s[from]))
+    while (from < to && IsProfileBlank(s[from]))
         from++;
-    while (to > from && Blank(s[to - 1]))
+    while (to > from && IsProfileBlank(s[to - 1]))
         to--;
     return s.substr(from, to - from);
 }
@@ -115,7 +113,7 @@ SectionSpan FindSection(const std::vector<Line> &lines, const char *section)
 bool SetKey(std::vector<Line> *lines, const char *section, const char *key, const std::string &given)
 {
     size_t lead = 0;
-    while (lead < given.size() && Blank(given[lead]))
+    while (lead < given.size() && IsProfileBlank(given[lead]))
         lead++;
     const std::string value = given.substr(lead);
 

@@ -30,6 +30,10 @@ struct ProfileKeyValue {
 // held its value.
 bool SetProfileKeys(std::string *text, const char *section, const ProfileKeyValue *keys, size_t count);
 
+// What the profile reader drops around names and values: white space and
+// the old end-of-file mark.
+bool IsProfileBlank(char c);
+
 // Whether the profile functions read the text as the single-byte text that
 // SetProfileKeys sets keys in.  Not when it begins with a byte-order mark:
 // they read such a file as UTF-16 (FF FE, FE FF) or UTF-8 (EF BB BF) and

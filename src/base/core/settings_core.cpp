@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/core/profile_text.h"
 #include "base/core/shared.h"
 
 const char kVersionText[] = "Version 3.0 Beta 2";
@@ -254,13 +255,22 @@ static size_t LinesMarkerAt(const char *text)
     return std::strncmp(text, kLinesMarker, n) == 0 ? n : 0;
 }
 
+// The text as the profile functions give it back: without its leading
+// blanks.
+static const char *AsReadBack(const char *text)
+{
+    while (IsProfileBlank(*text))
+        text++;
+    return text;
+}
+
 void StoreLines(const char *text, char *out, size_t cap)
 {
     if (!out || !cap)
         return;
     if (!text)
         text = "";
-    if (!std::strpbrk(text, "\r\n") && !LinesMarkerAt(text)) {
+    if (!std::strpbrk(text, "\r\n") && !LinesMarkerAt(AsReadBack(text))) {
         CopyText(out, cap, text);
         return;
     }

@@ -92,8 +92,9 @@ void UnescapeLines(const char *value, char *out, size_t cap);
 // stored value is therefore the text itself while it holds no line break;
 // a text that does is stored escaped behind a marker that no plain text
 // begins with by chance, and only a value with the marker is unescaped.  A
-// text that itself begins with the marker is stored escaped too, so every
-// text reads back as it was.
+// text that itself begins with the marker is stored escaped too, and so is
+// one whose leading blanks, which the profile functions drop, stand before
+// the marker: no text reads back as the escapes of another.
 extern const char kLinesMarker[];
 // The stored value of the text into out, cut (between whole escapes) to
 // cap - 1; empty when the marker does not fit.

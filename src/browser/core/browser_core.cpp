@@ -188,6 +188,56 @@ LaunchOutcome PrepareLaunchPath(const char *path, char *full, size_t fullCap, ch
     return LAUNCH_STARTED;
 }
 
+namespace {
+
+bool IsPathSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+} // namespace
+
+ProgramPathKind ClassifyProgramPath(const char *path)
+{
+    if (!path || !path[0])
+        return PROGRAM_RELATIVE;
+    if (IsPathSeparator(path[0]) && IsPathSeparator(path[1]))
+        return PROGRAM_FULL_PATH;
+    char drive = Upper(path[0]);
+    if (drive >= 'A' && drive <= 'Z' && path[1] == ':' && IsPathSeparator(path[2]))
+        return PROGRAM_FULL_PATH;
+    return std::strpbrk(path, "\\/:") ? PROGRAM_RELATIVE : PROGRAM_BARE_NAME;
+}
+
+bool RegisteredProgramPath(const char *value, char *full, size_t cap)
+{
+    if (full && cap)
+        full[0] = 0;
+    if (!value || !full || !cap)
+        return false;
+    while (*value == ' ' || *value == '\t')
+        value++;
+    size_t n = std::strlen(value);
+    while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t'))
+        n--;
+    if (n >= 2 && value[0] == '"' && value[n - 1] == '"') {
+        value++;
+        n -= 2;
+    }
+    char path[MAX_LAUNCH_PATH];
+    if (n >= sizeof(path))
+        return false;
+    std::memcpy(path, value, n);
+    path[n] = 0;
+    char name[MAX_LAUNCH_PATH];
+    if (ClassifyProgramPath(path) != PROGRAM_FULL_PATH ||
+        PrepareLaunchPath(path, full, cap, name, sizeof(name)) != LAUNCH_STARTED) {
+        full[0] = 0;
+        return false;
+    }
+    return true;
+}
+
 LaunchOutcome StartResultOutcome(uintptr_t result)
 {
     if (result == 2 || result == 3)

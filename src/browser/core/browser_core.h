@@ -13,6 +13,7 @@ enum : uint32_t {
     BROWSER_ECHOED_SIZE = 255,  // EchoedUrl
     LINK_ADDRESS_SIZE = 200,    // the block a link's address travels in
     DDE_ITEM_MAX = 255,         // the longest text a DDE string handle holds
+    MAX_LAUNCH_PATH = 260,      // a program path, as the system's MAX_PATH
 };
 
 // The item of a "WWW_OpenURL" request: the URL (at most 259 characters)
@@ -64,6 +65,23 @@ enum LaunchOutcome {
 // path that could not be one program on a command line (empty, a quote).
 // fileName gets the base name with its extension, for the Locate dialog.
 LaunchOutcome PrepareLaunchPath(const char *path, char *full, size_t fullCap, char *fileName, size_t nameCap);
+
+// Where a program path leads.  Only a full path names one file; a bare
+// name is what the system's program registration is asked about; anything
+// else (C:NETSCAPE, NET\NETSCAPE.EXE, \NET\NETSCAPE.EXE) leads from a
+// current directory, where anyone's files may lie.
+enum ProgramPathKind {
+    PROGRAM_FULL_PATH, // a drive and its root, or a network path
+    PROGRAM_BARE_NAME, // no directory, no drive
+    PROGRAM_RELATIVE,
+};
+ProgramPathKind ClassifyProgramPath(const char *path);
+
+// The program a registration value names, made ready to start as
+// PrepareLaunchPath makes a path: spaces around it and one pair of quotes
+// go; false unless that leaves a full path to an .EXE (or one without
+// extension).
+bool RegisteredProgramPath(const char *value, char *full, size_t cap);
 
 // The meaning of the system's result of starting a program: 2 and 3 (file
 // or path not found) are LAUNCH_NOT_FOUND, 16 and 32 or more

@@ -184,7 +184,8 @@ ConfPacketKind ClassifyConfPacket(const uint8_t *packet, size_t size, bool hosti
 
 bool ConfPacketMustArrive(const uint8_t *packet, size_t size)
 {
-    static const char kWords[][5] = {"MINF", "CADD", "CRMV", "CCLR", "CWEL", "DBGN", "DEND", "CPRV", "CNPV", "DFLW"};
+    static const char kWords[][5] = {"MINF", "CADD", "CRMV", "CCLR", "CWEL", "DBGN",
+                                     "DEND", "CPRV", "CNPV", "DFLW", "QCON"};
     if (!packet || size < 4)
         return false;
     for (const char *w : kWords)

@@ -41,8 +41,10 @@ enum : uint32_t {
 // when the oldest waiting CRMV was queued), one more of either partly
 // sent; a waiting colour change per member id between two CADDs or CRMVs
 // of that id, for the members there, those that left and the host, one
-// more partly sent; and a few display marks.  A joined member's queue
-// keeps room for a few of its own mode changes.
+// more partly sent (changes kept apart by the member's own lines lie
+// within the line room); a few display marks; and the keep-alive query, one
+// waiting and one partly sent.  A joined member's queue keeps room for a
+// few of its own mode changes and its keep-alive query.
 enum : uint32_t {
     CONF_HOST_LINE_ROOM = 14336,
     CONF_MEMBER_LINE_ROOM = 2048,
@@ -50,14 +52,16 @@ enum : uint32_t {
                          CONF_WELCOME_MAX,
     CONF_MEMBERSHIP_ROOM = CONF_HOST_INFO_SIZE + CONF_LINE_HEADER + CONF_WELCOME_MAX +
                            (2 * (CONF_MAX_MEMBERS - 1) + 1) * CONF_MEMBER_SIZE +
-                           (4 * (CONF_MAX_MEMBERS - 1) + 3) * CONF_COLOR_SIZE + 16 * CONF_HEADER_SIZE,
+                           (4 * (CONF_MAX_MEMBERS - 1) + 3) * CONF_COLOR_SIZE + (16 + 2) * CONF_HEADER_SIZE,
     CONF_HOST_QUEUE_SIZE = CONF_HOST_LINE_ROOM + CONF_MEMBERSHIP_ROOM + 2,
     CONF_MEMBER_QUEUE_SIZE = CONF_MEMBER_LINE_ROOM + 256,
 };
 // The packets a receiver must not miss: membership (MINF, CADD, CRMV),
-// colours (CCLR), the welcome (CWEL), the display marks (DBGN, DEND) and a
+// colours (CCLR), the welcome (CWEL), the display marks (DBGN, DEND), a
 // member's private target and follow switch at the host (CPRV, CNPV,
-// DFLW).  Lines, URLs and keep-alives may be dropped.
+// DFLW) and the keep-alive query (QCON: a member that reads, however
+// slowly, is not to be taken for gone).  Lines, URLs and keep-alive
+// answers may be dropped.
 bool ConfPacketMustArrive(const uint8_t *packet, size_t size);
 // The queueing rule: a packet of length bytes joins a queue that holds
 // queued bytes while room - (length + 2) > queued.  room is the line room

@@ -140,6 +140,89 @@ bool ReceivedBaseName(const char *announced, char *out, size_t cap)
 
 namespace {
 
+// What the system loads or runs by extension alone.
+const char *const kCodeExtensions[] = {"DLL", "EXE", "COM", "SCR", "CPL", "OCX", "DRV", "SYS", "PIF", "BAT", "CMD"};
+// The program's own modules, and the help file it hands to the help
+// viewer, whose macros (and those of its contents file) run code.
+const char *const kProgramFiles[] = {"MIRVAK32.EXE", "FBVSPCH.DLL", "VDK32116.DLL", "CTL3D32.DLL",
+                                     "MIRVAK.HLP",   "MIRVAK.CNT"};
+
+// Whether the n characters at text spell upper, A to Z in either case.
+bool IsUpperText(const char *text, size_t n, const char *upper)
+{
+    if (std::strlen(upper) != n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (Upper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// A full path as SameFolderPath compares it: without the \\?\ prefix
+// (\\?\UNC\ stands for \\), A to Z in upper case, each run of separators
+// one backslash (the two that begin a network path kept), none at the end.
+std::string FolderKey(const char *path)
+{
+    std::string key;
+    if (!path)
+        return key;
+    if (std::strncmp(path, "\\\\?\\", 4) == 0) {
+        path += 4;
+        if (std::strlen(path) >= 4 && IsUpperText(path, 4, "UNC\\")) {
+            key = "\\\\";
+            path += 4;
+        }
+    } else if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        key = "\\\\";
+        path += 2;
+    }
+    for (const char *p = path; *p; p++) {
+        if (!IsSeparator(*p))
+            key += Upper(*p);
+        else if (key.empty() || key.back() != '\\')
+            key += '\\';
+    }
+    while (key.size() > 2 && key.back() == '\\')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+bool IsCodeFileName(const char *name)
+{
+    if (!name)
+        return false;
+    size_t n = std::strlen(name);
+    while (n > 0 && (name[n - 1] == '.' || name[n - 1] == ' '))
+        n--;
+    for (const char *own : kProgramFiles)
+        if (IsUpperText(name, n, own))
+            return true;
+    size_t extension = n;
+    while (extension > 0 && name[extension - 1] != '.')
+        extension--;
+    if (extension == 0)
+        return false;
+    for (const char *code : kCodeExtensions)
+        if (IsUpperText(name + extension, n - extension, code))
+            return true;
+    return false;
+}
+
+bool SameFolderPath(const char *a, const char *b)
+{
+    std::string left = FolderKey(a), right = FolderKey(b);
+    return !left.empty() && left == right;
+}
+
+namespace {
+
 // The two forms of a partial file's name: the eight digits of its serial
 // stand between the prefix and the suffix.
 struct PartialForm {

@@ -72,6 +72,20 @@ void AnnouncedName(const char *path, char out[XFER_NAME_FIELD]);
 // cannot hold.
 bool ReceivedBaseName(const char *announced, char *out, size_t cap);
 
+// Whether a file of this name, lying in a folder the program loads or
+// starts code from, could run as code: a library, program, driver or
+// script by its extension (.dll .exe .com .scr .cpl .ocx .drv .sys .pif
+// .bat .cmd), or one of the program's own files by name.  Letter case
+// does not count, nor the dots and spaces at the end, which the file
+// system drops.
+bool IsCodeFileName(const char *name);
+
+// Whether two folders, each given as a full path, are one: letter case
+// (A to Z; the caller folds any other letters alike), the separator's
+// form, runs of separators, separators at the end and the \\?\ prefix
+// do not count.  An empty path is no folder.
+bool SameFolderPath(const char *a, const char *b);
+
 // The file a receive writes into until exactly the announced size has
 // arrived, in the download directory: "~mvk-", eight hex digits and
 // ".partial", or where a long directory leaves no room for that, the short

@@ -213,6 +213,50 @@ TEST(BrowserLaunch, ProgramPathsGetTheirExtensionOrAreRefused)
     EXPECT_EQ(LAUNCH_INVALID_NAME, PrepareLaunchPath(longPath.c_str(), full, sizeof(full), name, sizeof(name)));
 }
 
+TEST(BrowserLaunch, OnlyAFullPathNamesAProgramAndABareNameIsLookedUp)
+{
+    struct Case {
+        const char *path;
+        ProgramPathKind kind;
+    } cases[] = {
+        {"C:\\NET\\NETSCAPE.EXE", PROGRAM_FULL_PATH},
+        {"c:/net/netscape.exe", PROGRAM_FULL_PATH},
+        {"\\\\server\\share\\web.exe", PROGRAM_FULL_PATH},
+        {"NETSCAPE.EXE", PROGRAM_BARE_NAME},
+        {"IEXPLORE", PROGRAM_BARE_NAME},
+        // Each of these leads from a current directory.
+        {"C:NETSCAPE.EXE", PROGRAM_RELATIVE},
+        {"NET\\NETSCAPE.EXE", PROGRAM_RELATIVE},
+        {"\\NET\\NETSCAPE.EXE", PROGRAM_RELATIVE},
+        {".\\NETSCAPE.EXE", PROGRAM_RELATIVE},
+        {"1:\\x.exe", PROGRAM_RELATIVE},
+        {"", PROGRAM_RELATIVE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.kind, ClassifyProgramPath(c.path)) << c.path;
+    EXPECT_EQ(PROGRAM_RELATIVE, ClassifyProgramPath(nullptr));
+
+    struct Registered {
+        const char *value;
+        const char *full; // "": not a program to start
+    } registered[] = {
+        {"C:\\Program Files\\Netscape\\NETSCAPE.EXE", "C:\\Program Files\\Netscape\\NETSCAPE.EXE"},
+        {" \"C:\\Program Files\\Web\\web.exe\" ", "C:\\Program Files\\Web\\web.exe"},
+        {"C:\\Web\\browser", "C:\\Web\\browser.EXE"},
+        {"browser.exe", ""},
+        {"Web\\browser.exe", ""},
+        {"C:\\Web\\run.cmd", ""},
+        {"\"C:\\Web\\web.exe\" -new", ""},
+        {"\"C:\\Web\\web.exe", ""},
+        {"", ""},
+    };
+    for (const Registered &r : registered) {
+        char full[260] = "x";
+        EXPECT_EQ(r.full[0] != 0, RegisteredProgramPath(r.value, full, sizeof(full))) << r.value;
+        EXPECT_STREQ(r.full, full) << r.value;
+    }
+}
+
 TEST(BrowserLaunch, StartResults)
 {
     struct Case {

@@ -337,7 +337,7 @@ TEST(ConferenceCollector, AnUnstoredPacketIsSkippedAndTheNextOneReadWhole)
 
 } // namespace
 
-TEST(ConferenceQueues, OnlyLinesUrlsAndKeepAlivesMayBeDropped)
+TEST(ConferenceQueues, OnlyLinesUrlsAndKeepAliveAnswersMayBeDropped)
 {
     const struct {
         const char *word;
@@ -345,7 +345,7 @@ TEST(ConferenceQueues, OnlyLinesUrlsAndKeepAlivesMayBeDropped)
     } cases[] = {
         {"MINF", true}, {"CADD", true}, {"CRMV", true}, {"CCLR", true}, {"CWEL", true}, {"DBGN", true},
         {"DEND", true}, {"CPRV", true}, {"CNPV", true}, {"DFLW", true}, {"CDAT", false}, {"CPDT", false},
-        {"DURL", false}, {"QCON", false}, {"QAFR", false}, {"cadd", false}, {"XXXX", false},
+        {"DURL", false}, {"QCON", true}, {"QAFR", false}, {"cadd", false}, {"XXXX", false},
     };
     for (const auto &c : cases) {
         Bytes p = Packet(c.word, 8, 8);

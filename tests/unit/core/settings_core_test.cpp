@@ -1,4 +1,5 @@
 #include "base/core/placement.h"
+#include "base/core/profile_text.h"
 #include "base/core/settings_core.h"
 #include "shell/core/mainwnd_core.h"
 
@@ -147,6 +148,18 @@ TEST(SettingsLines, LineBreaksAndBackslashesReadBackExactly)
     EXPECT_STREQ("a\\b\\", loose);
 }
 
+// A stored value as the profile functions read it back: without the blanks
+// around it.
+std::string AsReadBack(const std::string &value)
+{
+    size_t from = 0, to = value.size();
+    while (from < to && IsProfileBlank(value[from]))
+        from++;
+    while (to > from && IsProfileBlank(value[to - 1]))
+        to--;
+    return value.substr(from, to - from);
+}
+
 TEST(SettingsLines, PlainValuesReadAsWrittenAndMarkedOnesUnescaped)
 {
     const std::string marker = kLinesMarker;
@@ -161,14 +174,17 @@ TEST(SettingsLines, PlainValuesReadAsWrittenAndMarkedOnesUnescaped)
         {"C:\\new\\ \\r end\\", "C:\\new\\ \\r end\\"},
         {"two\r\nlines in C:\\new", marker + "two\\r\\nlines in C:\\\\new"},
         {"lone \n", marker + "lone \\n"},
-        // A text that begins like a marked value is marked itself.
+        // A text that begins like a marked value is marked itself, also
+        // behind the blanks that the reader would drop.
         {"MVLINES:\\n is no break", marker + "MVLINES:\\\\n is no break"},
+        {" MVLINES:C:\\new", marker + " MVLINES:C:\\\\new"},
+        {"\t \x1A MVLINES:", marker + "\t \x1A MVLINES:"},
     };
     for (const auto &c : cases) {
         char stored[128], back[64];
         StoreLines(c.text, stored, sizeof(stored));
         EXPECT_EQ(c.value, stored) << c.text;
-        LoadLines(stored, back, sizeof(back));
+        LoadLines(AsReadBack(stored).c_str(), back, sizeof(back));
         EXPECT_STREQ(c.text, back);
     }
     // Values an earlier version wrote read as they stand, escapes and all.

@@ -416,4 +416,76 @@ TEST(TransferWire, APictureIsTakenOnlyFromAPeerAskedLately)
     EXPECT_FALSE(TakePictureAsk(&asks, 0, 1000));
 }
 
+TEST(TransferWire, NamesThatCouldRunAsCodeAreKnownInAnyCaseAndWithWhatTheFileSystemDrops)
+{
+    struct Case {
+        const char *name;
+        bool code;
+    } cases[] = {
+        {"FBVSPCH.DLL", true},
+        {"vdk32116.dll", true},
+        {"x.Exe", true},
+        {"run.BAT. .", true}, // stored as run.BAT
+        {"run.cmd ", true},
+        {"a.com", true},
+        {"s.scr", true},
+        {"panel.cpl", true},
+        {"ctl.OCX", true},
+        {"wave.drv", true},
+        {"k.sys", true},
+        {"old.pif", true},
+        {".dll", true},
+        // The program's own files, also those it opens by name alone.
+        {"mirvak.hlp", true},
+        {"MIRVAK.CNT.", true},
+        {"Mirvak32.exe", true},
+        {"ctl3d32.DLL", true},
+        {"notes.txt", false},
+        {"song.wav", false},
+        {"x.dllx", false},
+        {"x.dl", false},
+        {"dll", false},
+        {"exe.txt", false},
+        {"x.d ll", false},
+        {"other.hlp", false},
+        {"MIRVAK.INI", false},
+        {"MIRVAK.HLP.txt", false},
+        {"", false},
+        {". .", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.code, IsCodeFileName(c.name)) << c.name;
+    EXPECT_FALSE(IsCodeFileName(nullptr));
+}
+
+TEST(TransferWire, OneFolderIsOneWhateverTheSpellingOfItsFullPath)
+{
+    struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"C:\\mirvak", "C:\\mirvak", true},
+        {"C:\\mirvak", "c:\\MIRVAK\\", true},
+        {"C:/mirvak//", "C:\\mirvak", true},
+        {"C:\\Program Files\\\\Mirvak", "c:\\program files\\mirvak", true},
+        {"\\\\?\\C:\\mirvak", "C:\\mirvak", true},
+        {"\\\\?\\UNC\\server\\share\\m", "\\\\SERVER\\share\\m\\", true},
+        {"//server/share", "\\\\server\\share", true},
+        {"C:\\", "c:", true},
+        {"C:\\mirvak", "C:\\mirvak2", false},
+        {"C:\\mirvak", "D:\\mirvak", false},
+        {"C:\\mirvak\\sub", "C:\\mirvak", false},
+        {"\\\\server\\share", "\\server\\share", false},
+        // Letters beyond A to Z are the caller's to fold: "É" and "é" in UTF-8.
+        {"C:\\\xC3\x89t\xC3\xA9", "C:\\\xC3\x89T\xC3\x89", false},
+        {"", "", false},
+        {"", "C:\\", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.same, SameFolderPath(c.a, c.b)) << c.a << " | " << c.b;
+        EXPECT_EQ(c.same, SameFolderPath(c.b, c.a)) << c.b << " | " << c.a;
+    }
+    EXPECT_FALSE(SameFolderPath(nullptr, nullptr));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // scripted browser.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/core/settings_core.h"
@@ -13,6 +14,7 @@
 #include "browser/launch.h"
 #include "dialog_driver.h"
 #include "stream_fixture.h"
+#include "test_deadline.h"
 
 #include <dlgs.h>
 
@@ -259,6 +261,102 @@ TEST_F(Browser, MissingProgramOffersTheLocateDialog)
     // Cancelled: not found, and nothing stored.
     EXPECT_EQ("'" + dir + "\\gone\\NETSCAPE.EXE' could not be found.", lastBox);
     EXPECT_EQ(dir + "\\gone\\NETSCAPE.EXE", std::string(Settings->BrowserPath));
+}
+
+const char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+void Register(HKEY root, const std::string &name, const char *value, DWORD type)
+{
+    std::string key = kAppPaths + name;
+    RegDeleteKeyA(root, key.c_str());
+    if (!value)
+        return;
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegSetValueExA(k, nullptr, 0, type, (const BYTE *)value, (DWORD)std::strlen(value) + 1);
+    RegCloseKey(k);
+}
+
+bool Exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A browser named without its directory is started as the system
+// registered it, the user's own registration first; it is never found by
+// a search, where in practice only a planted copy lies.
+TEST_F(Browser, ABareProgramNameStartsOnlyTheProgramTheSystemRegisteredForIt)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof(self));
+    std::string planted = self;
+    planted = planted.substr(0, planted.find_last_of('\\')) + "\\planted\\planted.exe";
+    ASSERT_TRUE(Exists(planted)) << "build the planted program";
+    const std::string dir = MakeTestDirectory("mvkapp");
+    const std::string name = "MVKWEB" + std::to_string(GetCurrentProcessId()) + ".EXE";
+    for (const char *copy : {"user.exe", "machine.exe"}) {
+        ASSERT_TRUE(CopyFileA(planted.c_str(), (dir + "\\" + copy).c_str(), FALSE));
+        DeleteFileA((dir + "\\" + copy + ".ran").c_str()); // a killed run's
+    }
+    DeleteFileA((dir + "\\" + name + ".ran").c_str());
+    // The bare name's own copy lies in the current directory.
+    ASSERT_TRUE(CopyFileA(planted.c_str(), (dir + "\\" + name).c_str(), FALSE));
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(cwd), cwd);
+    SetCurrentDirectoryA(dir.c_str());
+    SetEnvironmentVariableA("MVKAPPDIR", dir.c_str());
+    const std::string user = "\"" + dir + "\\user.exe\"", machine = dir + "\\machine.exe";
+
+    struct Case {
+        const char *user;
+        const char *machine;
+        DWORD machineType;
+        const char *started; // nullptr: nothing starts, the question comes
+    } cases[] = {
+        {user.c_str(), machine.c_str(), REG_SZ, "user.exe"},
+        {nullptr, "%MVKAPPDIR%\\machine.exe", REG_EXPAND_SZ, "machine.exe"},
+        // A registration that names no full path counts as none.
+        {"user.exe", machine.c_str(), REG_SZ, "machine.exe"},
+        {nullptr, nullptr, REG_SZ, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.started ? c.started : "none");
+        Register(HKEY_CURRENT_USER, name, c.user, REG_SZ);
+        Register(HKEY_LOCAL_MACHINE, name, c.machine, c.machineType);
+        lstrcpyA(Settings->BrowserPath, name.c_str());
+        if (c.started) {
+            EXPECT_EQ(1, LaunchBrowser(MainWindow));
+            const std::string mark = dir + "\\" + c.started + ".ran";
+            DWORD until = GetTickCount() + StretchedMs(10000);
+            while (!Exists(mark) && (LONG)(until - GetTickCount()) > 0)
+                Sleep(20);
+            EXPECT_TRUE(Exists(mark));
+            DeleteFileA(mark.c_str());
+            continue;
+        }
+        std::string question, box;
+        DialogDriver driver({[&](HWND d) {
+                                 question = DialogDriver::BoxText(d);
+                                 DialogDriver::Press(d, IDNO);
+                                 return true;
+                             },
+                             [&](HWND d) {
+                                 box = DialogDriver::BoxText(d);
+                                 DialogDriver::Press(d, IDOK);
+                                 return true;
+                             }});
+        EXPECT_EQ(0, LaunchBrowser(MainWindow));
+        EXPECT_TRUE(driver.finished());
+        EXPECT_EQ("The application could not be found.  Do you want to browse for it?", question);
+        EXPECT_EQ("'" + name + "' could not be found.", box);
+    }
+    EXPECT_FALSE(Exists(dir + "\\" + name + ".ran")) << "the copy in the current directory ran";
+    Register(HKEY_CURRENT_USER, name, nullptr, REG_SZ);
+    Register(HKEY_LOCAL_MACHINE, name, nullptr, REG_SZ);
+    SetCurrentDirectoryA(cwd);
+    for (const std::string &file : {dir + "\\user.exe", dir + "\\machine.exe", dir + "\\" + name})
+        DeleteFileA(file.c_str());
+    RemoveDirectoryA(dir.c_str());
 }
 
 } // namespace

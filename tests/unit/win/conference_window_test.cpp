@@ -162,6 +162,11 @@ protected:
         for (int i = 0; i < n; i++)
             SendMessageA(r->window, WM_TIMER, 1, 0);
     }
+
+    // A hosted conference with two members, the first of them on the
+    // host's end of a loopback pair (its member end in *member), the other
+    // without a socket, so that what is relayed to it stays in its queue.
+    ConferenceRecord *OneOnAPairOneNot(ConfConnectionRecord **paired, ConfConnectionRecord **other, SOCKET *member);
 };
 
 TEST_F(ConfWindow, ChildrenFollowTheModeAndTheLayoutTable)
@@ -634,6 +639,16 @@ SOCKET PairMember(ConferenceRecord *r, ConfConnectionRecord *c, int memberReceiv
     return member;
 }
 
+// As PairMember, with a kilobyte of buffer at either end: a member that
+// reads slowly soon leaves the host's queue holding what it has not read.
+SOCKET SlowPairMember(ConferenceRecord *r, ConfConnectionRecord *c)
+{
+    SOCKET member = PairMember(r, c, 1024);
+    int small = 1024;
+    setsockopt(c->socket, SOL_SOCKET, SO_SNDBUF, (const char *)&small, sizeof(small));
+    return member;
+}
+
 // What a member reads within the deadline, until it has want bytes.
 std::string ReadAsMember(SOCKET member, size_t want)
 {
@@ -650,6 +665,24 @@ std::string ReadAsMember(SOCKET member, size_t want)
             Sleep(5);
     }
     return got;
+}
+
+ConferenceRecord *ConfWindow::OneOnAPairOneNot(ConfConnectionRecord **paired, ConfConnectionRecord **other,
+                                               SOCKET *member)
+{
+    ConferenceRecord *r = Open(1);
+    *paired = AddMember(r, "s@s.example", htonl(0x0A000002));
+    *other = AddMember(r, "o@o.example", htonl(0x0A000003));
+    *member = PairMember(r, *paired);
+    return r;
+}
+
+// Pumps messages until done() holds or the deadline passes.
+template <typename Done> bool PumpUntilDone(Done done)
+{
+    for (DWORD start = GetTickCount(); !done() && GetTickCount() - start < StretchedMs(5000);)
+        Pump();
+    return done();
 }
 
 TEST_F(ConfWindow, ARelayWritesEachMemberOnceAndPostsNoMessage)
@@ -676,9 +709,7 @@ TEST_F(ConfWindow, AQueueThatWouldBlockGoesOnAtTheWriteNotificationInOrder)
 {
     ConferenceRecord *r = Open(1);
     ConfConnectionRecord *c = AddMember(r, "s@s.example", htonl(0x0A000002));
-    SOCKET member = PairMember(r, c, 1024);
-    int small = 1024;
-    setsockopt(c->socket, SOL_SOCKET, SO_SNDBUF, (const char *)&small, sizeof(small));
+    SOCKET member = SlowPairMember(r, c);
     // Lines until the socket takes no more and the queue holds the rest
     // (far below the room for lines: none is dropped).
     std::string expected;
@@ -732,6 +763,113 @@ std::vector<QueuedPacket> QueuedPackets(const ConfConnectionRecord *c)
     }
     EXPECT_EQ(c->queued, at) << "the queue holds whole packets only";
     return out;
+}
+
+// The words of the whole packets a member reads within the deadline, until
+// one is want.
+std::vector<std::string> ReadWordsUntil(SOCKET member, const char *want)
+{
+    std::vector<std::string> words;
+    std::string got;
+    u_long nonBlocking = 1;
+    ioctlsocket(member, FIONBIO, &nonBlocking);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < StretchedMs(5000);) {
+        Pump();
+        char buf[4096];
+        int n = recv(member, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            Sleep(5);
+            continue;
+        }
+        got.append(buf, (size_t)n);
+        while (got.size() >= CONF_HEADER_SIZE) {
+            uint32_t length;
+            std::memcpy(&length, got.data() + 4, 4);
+            if (length < CONF_HEADER_SIZE || got.size() < length)
+                break;
+            words.push_back(got.substr(0, 4));
+            got.erase(0, length);
+            if (words.back() == want)
+                return words;
+        }
+    }
+    return words;
+}
+
+TEST_F(ConfWindow, AKeepAliveQueryReachesAMemberThatReadsSlowlyAndItStays)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *c = AddMember(r, "s@s.example", htonl(0x0A000002));
+    SOCKET member = SlowPairMember(r, c);
+    // Others talk until the member's socket takes no more and its line
+    // room is full to the byte: it has read none of it yet.
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 5000 && !(c->state & CONF_STATE_WRITE_BLOCKED); i++)
+        ConfHostSend(r->window, text.data(), 1000, nullptr, nullptr, 0);
+    ASSERT_TRUE(c->state & CONF_STATE_WRITE_BLOCKED);
+    for (uint32_t left; (left = CONF_HOST_LINE_ROOM - 3 - c->queued) >= CONF_LINE_HEADER;)
+        ConfHostSend(r->window, text.data(), left - CONF_LINE_HEADER > 1000 ? 500 : left - CONF_LINE_HEADER, nullptr,
+                     nullptr, 0);
+    ASSERT_EQ(CONF_HOST_LINE_ROOM - 3, c->queued);
+    // It has said nothing for 150 seconds: the query goes.
+    Tick(r, 151);
+    ASSERT_TRUE(c->state & CONF_STATE_QUERY_OUT);
+    // It reads, slowly but whole, and finds the query behind the lines.
+    std::vector<std::string> words = ReadWordsUntil(member, "QCON");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ("QCON", words.back()) << words.size() << " packets read, no query among them";
+    EXPECT_EQ(std::vector<std::string>(words.size() - 1, "CDAT"),
+              std::vector<std::string>(words.begin(), words.end() - 1));
+    // Its answer clears the query, and it stays a member.
+    uint8_t answer[CONF_HEADER_SIZE];
+    BuildConfHeader("QAFR", answer);
+    send(member, (const char *)answer, sizeof(answer), 0);
+    EXPECT_TRUE(PumpUntilDone([&] { return !(c->state & CONF_STATE_QUERY_OUT); }));
+    Tick(r, 151);
+    EXPECT_EQ(1, r->connectionCount);
+    EXPECT_EQ(c, r->connections);
+    closesocket(member);
+}
+
+TEST_F(ConfWindow, AFailedSendRemovesTheMemberAtItsWriteNotificationOnly)
+{
+    ConfConnectionRecord *c, *other;
+    SOCKET member;
+    ConferenceRecord *r = OneOnAPairOneNot(&c, &other, &member);
+    shutdown(c->socket, SD_SEND);
+    ConfHostSend(r->window, "lost", 4, nullptr, nullptr, 0);
+    EXPECT_TRUE(c->state & CONF_STATE_SEND_FAILED);
+    EXPECT_EQ(2, r->connectionCount) << "not removed under the writer that walks the connections";
+    ASSERT_TRUE(PumpUntilDone([&] { return r->connectionCount == 1; }));
+    EXPECT_EQ(other, r->connections);
+    EXPECT_EQ(0u, TextOf(r->statusBar).find("Cannot send data to remote host s.example, error 10058: "))
+        << TextOf(r->statusBar);
+    EXPECT_NE(std::string::npos, TextOf(r->statusBar).find("Connection closed."));
+    closesocket(member);
+}
+
+TEST_F(ConfWindow, BytesLeftByAHandlersOwnLoopAreTakenFirstAndTheSocketStillRead)
+{
+    ConfConnectionRecord *c, *other;
+    SOCKET member;
+    ConferenceRecord *r = OneOnAPairOneNot(&c, &other, &member);
+    // A handler's loop took the first half of a line, and the rest of what
+    // that read brought waits in the connection.
+    uint8_t first[64], second[64];
+    size_t n1 = BuildConfLine("CDAT", 0, "first", 5, first, sizeof(first));
+    size_t n2 = BuildConfLine("CDAT", 0, "second", 6, second, sizeof(second));
+    for (size_t i = 0; i < 6; i++)
+        CollectConfPacket(r->window, first[i], c);
+    std::memcpy(c->received, first + 6, n1 - 6);
+    c->receivedAt = 0;
+    c->receivedCount = (uint32_t)(n1 - 6);
+    send(member, (const char *)second, (int)n2, 0);
+    PumpUntilDone([&] { return other->queued >= n1 + n2; });
+    std::vector<std::string> texts;
+    for (const QueuedPacket &q : QueuedPackets(other))
+        texts.push_back(q.text);
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), texts);
+    closesocket(member);
 }
 
 TEST_F(ConfWindow, ANewcomerToAFullConferenceIsToldOfEveryMemberAndWelcomed)
@@ -903,6 +1041,39 @@ TEST_F(ConfWindow, ALeavingMemberTheOthersHaveNotReadOfLeavesNothingInTheirQueue
         for (const QueuedPacket &q : QueuedPackets(stays))
             words.push_back(q.word);
         EXPECT_EQ(k.left, words) << k.what;
+        DestroyWindow(r->window);
+        Pump();
+    }
+}
+
+// Ann leaves before Meg has read that she came: her announcement is taken
+// back from Meg's queue, and with it her colour change, but not one that
+// Bob behind the same address may have sent.
+TEST_F(ConfWindow, ATakenBackArrivalLeavesTheColourChangeOfAnotherMemberBehindItsAddress)
+{
+    struct Case {
+        bool bobThere;
+        std::vector<std::string> left; // in Meg's queue
+    } cases[] = {{true, {"CCLR"}}, {false, {}}};
+    for (const Case &k : cases) {
+        ConferenceRecord *r = Open(1);
+        ConfConnectionRecord *meg = AddMember(r, "meg@m.example", htonl(0x0A000002), "Meg");
+        if (k.bobThere)
+            AddMember(r, "bob@nat.example", htonl(0x0A000009), "Bob");
+        // Meg has read of Bob long since: only Ann's arrival waits for her.
+        ConfConnectionRecord *ann = AddMember(r, "ann@nat.example", htonl(0x0A000009), "Ann");
+        ASSERT_EQ(0u, meg->queued);
+        SendConfMemberAdded(r->window, ann);
+        uint8_t change[CONF_COLOR_SIZE];
+        BuildConfColor(0, 5, change);
+        Feed(r, k.bobThere ? ann->prev : ann, change, sizeof(change));
+        RemoveConfConnection(r->window, ann);
+        std::vector<std::string> words;
+        for (const QueuedPacket &q : QueuedPackets(meg)) {
+            words.push_back(q.word);
+            EXPECT_EQ(htonl(0x0A000009), q.id);
+        }
+        EXPECT_EQ(k.left, words) << (k.bobThere ? "Bob is there" : "Ann alone");
         DestroyWindow(r->window);
         Pump();
     }

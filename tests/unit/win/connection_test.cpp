@@ -1111,6 +1111,11 @@ TEST_F(ChatBursts, AStreamWithoutPauseLetsTimersAndAnotherPausedReaderThrough)
     ClockStream = &stream;
     HANDLE streamer = CreateThread(nullptr, 0, StreamUntilStopped, &stream, 0, nullptr);
     ASSERT_NE(nullptr, streamer);
+    // On a busy machine the streaming thread may start late: what happens
+    // before it does proves nothing.
+    for (DWORD start = GetTickCount(); !stream.streaming && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    ASSERT_TRUE(stream.streaming) << "the peer began to stream";
     SetTimer(clock, kClockTimer, 1000, nullptr);
     // What the second peer is sent: its introduction to the first, then the
     // answer to its query once everything before it was read.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -222,6 +224,86 @@ TEST_F(Helpers, SkinBitmapUsesItsOwnColourTableAndMakesThePaletteOnce)
     DeleteObject(bmp);
     FreeSkinPalette(&skin);
     EXPECT_EQ(nullptr, skin.palette);
+}
+
+// Where a loaded library came from.
+std::wstring FolderOfModule(HMODULE lib)
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = lib ? GetModuleFileNameW(lib, path, MAX_PATH) : 0;
+    std::wstring p(path, n < MAX_PATH ? n : 0);
+    size_t slash = p.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash);
+}
+
+bool SameFolder(const std::wstring &a, const std::wstring &b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// An engine comes from beside the program, else from the system directory,
+// where an engine's installer puts it; never from the current directory.
+// So with the loader's search flags, and by full paths as on a loader
+// without them.
+TEST_F(Helpers, AnEngineIsTakenFromBesideTheProgramElseFromTheSystemNeverFromTheCurrentDirectory)
+{
+    const std::wstring program = ProgramFolderW(), system = SystemFolderW();
+    const std::wstring library = program + L"\\planted\\planted.dll";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(library.c_str())) << "build the planted library";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring current = std::wstring(temp) + L"mvkcwd" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(current.c_str(), nullptr);
+    wchar_t was[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, was);
+    SetCurrentDirectoryW(current.c_str());
+
+    enum From { PROGRAM, SYSTEM, NONE };
+    struct Case {
+        bool inProgram, inSystem, inCurrent;
+        From from;
+    } cases[] = {
+        {true, false, true, PROGRAM},
+        {false, true, true, SYSTEM},
+        {true, true, false, PROGRAM},
+        {false, false, true, NONE},
+    };
+    struct Loader {
+        HMODULE (*load)(const char *);
+        const char *name;
+    } loaders[] = {{LoadEngineLibrary, "flags"}, {LoadEngineLibraryByPath, "paths"}};
+    int serial = 0;
+    for (const Loader &l : loaders) {
+        for (const Case &c : cases) {
+            // A name of its own each time: a name already loaded would be
+            // found among the loaded modules.
+            std::string name = "mvkengine" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(serial++) +
+                               ".dll";
+            std::wstring wide(name.begin(), name.end());
+            std::vector<std::wstring> copies;
+            for (auto [wanted, folder] : {std::make_pair(c.inProgram, program), std::make_pair(c.inSystem, system),
+                                          std::make_pair(c.inCurrent, current)}) {
+                if (!wanted)
+                    continue;
+                copies.push_back(folder + L"\\" + wide);
+                ASSERT_TRUE(CopyFileW(library.c_str(), copies.back().c_str(), FALSE)) << name;
+            }
+            HMODULE lib = l.load(name.c_str());
+            std::wstring from = FolderOfModule(lib);
+            if (c.from == NONE)
+                EXPECT_EQ(nullptr, lib) << l.name << " " << name;
+            else
+                EXPECT_TRUE(SameFolder(c.from == PROGRAM ? program : system, from)) << l.name << " " << name;
+            if (lib)
+                FreeLibrary(lib);
+            for (const std::wstring &copy : copies) {
+                DeleteFileW(copy.c_str());
+                DeleteFileW((copy + L".ran").c_str());
+            }
+        }
+    }
+    SetCurrentDirectoryW(was);
+    RemoveDirectoryW(current.c_str());
 }
 
 } // namespace

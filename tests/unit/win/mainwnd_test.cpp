@@ -10,6 +10,7 @@
 #include "browser/browser.h"
 #include "chat/command_port.h"
 #include "chat/connection.h"
+#include "dialog_driver.h"
 #include "shell/classes.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
@@ -266,7 +267,8 @@ LRESULT CALLBACK RecordingStatusWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(MainWindowParts, HelpWithoutItsFileSaysSoOnTheStatusLine)
+// A status bar under the window that keeps the last text it was given.
+void MakeRecordingStatusBar(HWND window)
 {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = RecordingStatusWndProc;
@@ -275,6 +277,11 @@ TEST_F(MainWindowParts, HelpWithoutItsFileSaysSoOnTheStatusLine)
     RegisterClassA(&wc);
     StatusWindow = CreateWindowA("MainPartsStatus", "", WS_CHILD, 0, 0, 10, 10, window, nullptr, AppInstance, nullptr);
     LastStatusText.clear();
+}
+
+TEST_F(MainWindowParts, HelpWithoutItsFileSaysSoOnTheStatusLine)
+{
+    MakeRecordingStatusBar(window);
     EXPECT_FALSE(ShowHelp(window, HELP_CONTENTS, 0));
     EXPECT_EQ("Help is not installed (" + installDir + "\\MIRVAK.HLP not found).", LastStatusText);
 
@@ -291,6 +298,37 @@ TEST_F(MainWindowParts, HelpWithoutItsFileSaysSoOnTheStatusLine)
     WndProc(window, HelpHookMsg, 2, 0);
     EXPECT_EQ("", LastStatusText);
     HelpHookMsg = 0;
+    DestroyWindow(StatusWindow);
+    StatusWindow = nullptr;
+}
+
+// A file of the install directory that no whole path names is never
+// opened under the name its cut path would give another file: nothing
+// starts, and the user is told why.
+TEST_F(MainWindowParts, AnInstallFileThatNoWholePathNamesStartsNothing)
+{
+    // The directory fits; with "\\MIRVAK.LOG" behind it the path does not.
+    CopyText(Settings->InstallDir, sizeof(Settings->InstallDir), ("C:\\" + std::string(250, 'd')).c_str());
+    const char *const tail = " cannot be opened: the install directory is not set or its path is too long.";
+    struct Case {
+        UINT command;
+        const char *file;
+    } cases[] = {{IDM_VIEW_LOG, "MIRVAK.LOG"}, {IDM_USERS_GUIDE, "MIRVAK.WRI"}};
+    for (const Case &c : cases) {
+        std::string box;
+        DialogDriver driver({[&](HWND d) {
+            box = DialogDriver::BoxText(d);
+            DialogDriver::Press(d, IDOK);
+            return true;
+        }});
+        WndProc(window, WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(driver.finished()) << c.file;
+        EXPECT_EQ(c.file + std::string(tail), box);
+    }
+    // Help says so on the status line, as it does for a missing file.
+    MakeRecordingStatusBar(window);
+    EXPECT_FALSE(ShowHelp(window, HELP_CONTENTS, 0));
+    EXPECT_EQ("MIRVAK.HLP" + std::string(tail), LastStatusText);
     DestroyWindow(StatusWindow);
     StatusWindow = nullptr;
 }

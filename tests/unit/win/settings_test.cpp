@@ -1,9 +1,13 @@
+#include "base/classes.h"
+#include "base/core/colors.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
 #include "base/globals.h"
 #include "base/helpers.h"
 #include "base/settings.h"
 #include "base/user.h"
+#include "chat/connection_state.h"
+#include "chat/typing.h"
 #include "shell/apply_settings.h"
 #include "shell/mainwnd.h"
 #include "shell/tick.h"
@@ -75,8 +79,8 @@ protected:
     {
         // Flush the system's cached copy before the file goes.
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MIRVAK.INI");
-        DeleteFileA(mainFile.c_str());
-        DeleteFileA(userFile.c_str());
+        for (const std::string &f : {mainFile, userFile, mainFile + ".new", mainFile + ".replaced"})
+            DeleteFileA(f.c_str());
     }
     RECT WindowRect()
     {
@@ -298,6 +302,35 @@ TEST_F(SettingsFiles, UnknownUserFallsBackToTheMainFile)
     EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
 }
 
+TEST_F(SettingsFiles, AUserSwitchKeepsEachUsersTextColour)
+{
+    Write(mainFile, "USERS", "bob@far.host", userDir.c_str());
+    Write(userFile, "Mirvak", "LAST_COLORS", "78");
+    CopyText(Settings->IniPath, sizeof(Settings->IniPath), "MIRVAK.INI");
+    LoadSettings(window);
+    RegisterWindowClass("MirvakLocal", LocalWndProc, 0, 0, nullptr, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    HWND pane = CreateWindowExA(0, "MirvakLocal", "", WS_CHILD, 0, 0, 200, 100, window,
+                                (HMENU)(INT_PTR)ID_LOCAL_PANE, AppInstance, nullptr);
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(START_TEXT_COLOR, GetLocalPaneColor());
+
+    // Each user picks a colour during the session and finds it again after
+    // the other user's turn.
+    SetLocalPaneColor(0x1C);
+    SwitchLocalUser(window, "bob@far.host");
+    EXPECT_EQ(userFile, Settings->IniPath);
+    EXPECT_EQ(78, GetLocalPaneColor());
+    SetLocalPaneColor(0x2D);
+    SwitchLocalUser(window, "ann@old.host"); // not in [USERS]: the main file's user
+    EXPECT_STREQ("MIRVAK.INI", Settings->IniPath);
+    EXPECT_EQ(0x1C, GetLocalPaneColor());
+    SwitchLocalUser(window, "bob@far.host");
+    EXPECT_EQ(0x2D, GetLocalPaneColor());
+    DestroyWindow(pane);
+    EXPECT_EQ("28", Read(mainFile, "Mirvak", "LAST_COLORS"));
+    EXPECT_EQ("45", Read(userFile, "Mirvak", "LAST_COLORS"));
+}
+
 TEST_F(SettingsFiles, MalformedPlacementIsErasedAndTheWindowGetsTheDefaultSize)
 {
     Write(mainFile, "Mirvak", "WINDOW", "10 20 500 400");
@@ -448,7 +481,8 @@ TEST_F(SettingsFiles, SaveLeavesTheFileTheProfileFunctionsLeaveKeyByKey)
                 CommitSettingWrites(atOnce);
                 std::string expected = FileAfterSave(a);
                 EXPECT_EQ(expected, FileAfterSave(b)) << what;
-                EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + ".new").c_str()));
+                for (const char *side : {".new", ".replaced"})
+                    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((b + side).c_str())) << side;
                 // SaveSettings itself writes just that.
                 PutBytes(c, start);
                 CopyText(Settings->IniPath, sizeof(Settings->IniPath), c.c_str());
@@ -519,8 +553,10 @@ TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
     EXPECT_EQ("Files are in \\\\srv\\new", Read(mainFile, "Mirvak", "ANSWER_MSG"));
 
     // Line breaks go escaped behind the marker, one line of the file, and
-    // come back whole.
-    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n"};
+    // come back whole; so does a text that the marker follows behind blanks
+    // the profile functions drop.
+    const char *const texts[] = {"Back at two.\r\nFiles in \\\\srv\\new", "MVLINES:\\n", "\r\n\r\n",
+                                 " MVLINES:C:\\new", "\t MVLINES:\\n"};
     for (const char *text : texts) {
         CopyText(answer, sizeof(answer), text);
         SaveSettings(window);
@@ -530,6 +566,12 @@ TEST_F(SettingsFiles, TextsOfSeveralLinesReadBackAndOlderPlainOnesReadAsWritten)
         answer[0] = 0;
         LoadSettings(window);
         EXPECT_STREQ(text, answer);
+        // Key by key through the profile functions, as the profile comment
+        // is written.
+        WriteSettingLines(mainFile.c_str(), "PROFILE_COMMENT", text);
+        char comment[256];
+        ReadSettingLines(mainFile.c_str(), "PROFILE_COMMENT", "", comment, sizeof(comment));
+        EXPECT_STREQ(text, comment);
     }
     AnswerMessage = nullptr;
 }
@@ -544,6 +586,70 @@ TEST_F(SettingsFiles, SaveWithoutAnIdentityWritesNoName)
     CopyText(LocalUser->host, sizeof(LocalUser->host), "old.host");
     SaveSettings(window);
     EXPECT_EQ("ann@old.host", Read(mainFile, "Mirvak", "LOCALNAME"));
+}
+
+// The file's text, or nothing when there is no file.
+std::string Held(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "(none)" : ReadWholeFile(path);
+}
+
+TEST_F(SettingsFiles, AReplaceStoppedHalfWayLeavesAWholeFileUnderTheName)
+{
+    // Where the system's replace may have left the two files when it
+    // failed, and where they must be afterwards.
+    const std::string path = userDir + "\\half.ini", temp = path + ".new", backup = path + ".replaced";
+    const char *const kOld = "[Mirvak]\r\nNAME_HANDLE=old\r\n", *const kNew = "[Mirvak]\r\nNAME_HANDLE=new\r\n";
+    const struct {
+        const char *what;
+        const char *path, *temp, *backup; // before: the text under each name, or none
+        bool replaced;
+        const char *after;
+    } cases[] = {
+        {"nothing moved", kOld, kNew, nullptr, false, kOld},
+        {"the old file gone to the backup name", nullptr, kNew, kOld, true, kNew},
+        {"the old file aside, the new one gone", nullptr, nullptr, kOld, false, kOld},
+        {"a file already under the backup name is left alone", kOld, kNew, "earlier", false, kOld},
+    };
+    for (const auto &c : cases) {
+        PutFile(path, c.path);
+        PutFile(temp, c.temp);
+        PutFile(backup, c.backup);
+        EXPECT_EQ(c.replaced, SettleFailedReplace(path.c_str(), temp.c_str(), backup.c_str())) << c.what;
+        EXPECT_EQ(c.after, Held(path)) << c.what;
+        EXPECT_EQ("(none)", Held(temp)) << c.what;
+        EXPECT_EQ(c.path && c.backup ? c.backup : "(none)", Held(backup)) << c.what;
+    }
+
+    // A replace that a power cut stopped between its two renames: the
+    // next save starts from the whole new file, and so does the next load.
+    PutFile(path, nullptr);
+    PutFile(temp, kNew);
+    PutFile(backup, kOld);
+    SettingWrites w = {path.c_str(), {}};
+    WriteSettingNumber(w, "LOCAL_ROWS", 16);
+    CommitSettingWrites(w);
+    EXPECT_EQ("new", Read(path, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("16", Read(path, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ("(none)", Held(temp));
+    EXPECT_EQ("(none)", Held(backup));
+    PutFile(mainFile + ".new", kNew);
+    PutFile(mainFile + ".replaced", kOld);
+    LoadSettings(window);
+    EXPECT_STREQ("new", LocalUser->handle);
+    EXPECT_EQ("(none)", Held(mainFile + ".replaced"));
+
+    // A replace that cannot put the old file aside leaves it where it is,
+    // and the save writes its keys into it.
+    PutFile(path, kOld);
+    ASSERT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+    WriteSettingText(w, "NAME_HANDLE", "newer");
+    CommitSettingWrites(w);
+    EXPECT_EQ("newer", Read(path, "Mirvak", "NAME_HANDLE"));
+    EXPECT_EQ("16", Read(path, "Mirvak", "LOCAL_ROWS"));
+    EXPECT_EQ("(none)", Held(temp));
+    EXPECT_TRUE(RemoveDirectoryA(backup.c_str()));
+    PutFile(path, nullptr);
 }
 
 TEST_F(SettingsFiles, SaveWritesThroughAHardLinkAndLeavesAHiddenFileHidden)

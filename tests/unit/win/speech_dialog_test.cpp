@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop_lock.h"
 #include "dialog_driver.h"
+#include "registry_stand_in.h"
 #include "media/speech_control.h"
 #include "media/speech_driver.h"
 #include "media/speech_res.h"
@@ -143,6 +147,63 @@ TEST_F(SpeechDialog, CancelRestoresTheStartingValuesAndWritesNothing)
     EXPECT_EQ("9", ReadKey("T2S_PITCH"));
     EXPECT_EQ("<none>", ReadKey("T2S_FONT32"));
     EXPECT_EQ(0, Count("ChangeSpeech 8 A_FONT"));
+}
+
+void ListFonts(HKEY root, std::initializer_list<std::pair<const char *, const char *>> fonts)
+{
+    for (const auto &f : fonts) {
+        HKEY sub;
+        std::string key = std::string(SPEECH_FONTS_KEY) + "\\" + f.first;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr));
+        RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)f.second, (DWORD)lstrlenA(f.second) + 1);
+        RegCloseKey(sub);
+    }
+}
+
+// The voices the engine could list only for this user, who may not write
+// the machine's key, are offered after the machine's, each voice once,
+// and one of them is chosen by its own key name.
+TEST_F(SpeechDialog, TheUsersOwnVoicesFollowTheMachinesAndAreChosenByTheirName)
+{
+    struct Case {
+        bool machineHasFonts;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {true, {"Alpha voice", "Echo voice"}},
+        {false, {"Alpha here", "Echo voice"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.machineHasFonts);
+        RegistryStandIn registry;
+        ASSERT_TRUE(registry.ready());
+        if (c.machineHasFonts)
+            ListFonts(HKEY_LOCAL_MACHINE, {{"A_FONT", "Alpha voice"}});
+        ListFonts(HKEY_CURRENT_USER, {{"A_FONT", "Alpha here"}, {"E_FONT", "Echo voice"}});
+        std::vector<std::string> listed;
+        DialogDriver driver({[&](HWND dlg) {
+                                 if (!HasTitle(dlg, "Configure Text-to-Speech") || !GraphIn(dlg))
+                                     return false;
+                                 int n = (int)SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_GETCOUNT, 0, 0);
+                                 for (int i = 0; i < n; i++) {
+                                     char text[260] = "";
+                                     SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_GETLBTEXT, i, (LPARAM)text);
+                                     listed.push_back(text);
+                                 }
+                                 SendDlgItemMessageA(dlg, IDC_SPEECH_FONT, CB_SETCURSEL, n - 1, 0);
+                                 return true;
+                             },
+                             [&](HWND dlg) {
+                                 DialogDriver::Press(dlg, IDOK);
+                                 return true;
+                             }});
+        ConfigureTextToSpeech(context);
+        ASSERT_TRUE(driver.finished());
+        EXPECT_EQ(c.listed, listed);
+        EXPECT_EQ("E_FONT", ReadKey("T2S_FONT32"));
+        EXPECT_EQ(1, Count("ChangeSpeech 8 E_FONT"));
+        fake->calls.clear();
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/speech_engine.h"
+#include "registry_stand_in.h"
 #include "test_deadline.h"
 
 namespace {
@@ -306,6 +307,62 @@ TEST_F(SpeechEngine, OpeningListsEachMissingVoiceWithItsDescriptionAndKeepsWhatI
     EXPECT_EQ("Edwin, adult male", Description(fonts, "EM32_1K8"));
     RegCloseKey(fonts);
     EXPECT_EQ((std::vector<std::string>{"OPEN", "CLOSE", "OPEN"}), Kinds());
+}
+
+// Where the machine's key refuses this user's writes, as it refuses a
+// standard user's, the voices it lacks are listed in the user's own key
+// with the same layout, and the machine's key stays as it is.
+TEST_F(SpeechEngine, AVoiceTheMachinesKeyLacksAndMayNotTakeIsListedForTheUser)
+{
+    struct Case {
+        bool machineHasEdwin; // listed there by an earlier run
+        std::vector<std::string> user; // Edwin's and Fiona's description for the user
+    } cases[] = {
+        {true, {"<no key>", "Fiona, adult female"}},
+        {false, {"Edwin, adult male", "Fiona, adult female"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.machineHasEdwin);
+        RegistryStandIn registry;
+        ASSERT_TRUE(registry.ready());
+        if (c.machineHasEdwin) {
+            HKEY sub;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY "\\EM32_1K8", 0, nullptr, 0,
+                                                     KEY_ALL_ACCESS, nullptr, &sub, nullptr));
+            RegSetValueExA(sub, "Description", 0, REG_SZ, (const BYTE *)"Edwin, adult male", 18);
+            RegCloseKey(sub);
+        }
+        ASSERT_TRUE(registry.LockMachineKey(SPEECH_FONTS_KEY));
+        ASSERT_NE(nullptr, Open());
+        HKEY machine, user;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, SPEECH_FONTS_KEY, 0, KEY_READ, &machine));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, SPEECH_FONTS_KEY, 0, KEY_READ, &user));
+        EXPECT_EQ(c.user, (std::vector<std::string>{Description(user, "EM32_1K8"), Description(user, "EF32_1K8")}));
+        EXPECT_EQ(c.machineHasEdwin ? "Edwin, adult male" : "<no key>", Description(machine, "EM32_1K8"));
+        EXPECT_EQ("<no key>", Description(machine, "EF32_1K8"));
+        RegCloseKey(machine);
+        RegCloseKey(user);
+        calls.CloseSpeech(engine);
+        engine = nullptr;
+    }
+}
+
+// What was said stays off the disk unless a log file is asked for.
+TEST_F(SpeechEngine, NothingIsLoggedWithoutALogFileNamed)
+{
+    char path[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(lib, path, sizeof(path)));
+    std::string beside = path;
+    beside = beside.substr(0, beside.find_last_of('\\') + 1) + "FBVSPCH.LOG";
+    DeleteFileA(beside.c_str());
+    SetEnvironmentVariableA("FBVSPCH_LOG", nullptr);
+    ASSERT_NE(nullptr, Open());
+    EXPECT_EQ(0, Say("a private sentence"));
+    EXPECT_TRUE(WaitEnded(1));
+    calls.CloseSpeech(engine);
+    engine = nullptr;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(beside.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(logPath.c_str()));
 }
 
 TEST_F(SpeechEngine, APhraseReturnsAtOnceAndEndsWithItsMessageWhenTheDeviceCannotOpen)

@@ -810,4 +810,87 @@ TEST_F(Transfers, AProgressHeldBackByTheThrottleIsShownByItsTimer)
     EXPECT_FALSE(IsWindow(popup));
 }
 
+// The folder this test program runs from, as its ANSI name gives it.
+std::string OwnFolder()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string folder(path, n < sizeof(path) ? n : 0);
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+std::string Lower(std::string text)
+{
+    CharLowerBuffA(&text[0], (DWORD)text.size());
+    return text;
+}
+
+// The same folder of drive C by another name: under Wine, through the
+// drive that maps the Unix root (empty elsewhere).
+std::string ThroughRootDrive(const std::string &folder)
+{
+    char prefix[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    if (n == 0 || n >= sizeof(prefix) || prefix[0] != '/' || _strnicmp(folder.c_str(), "C:\\", 3) != 0)
+        return std::string();
+    std::string out = std::string("Z:") + prefix + "/drive_c/" + folder.substr(3);
+    for (char &c : out)
+        if (c == '/')
+            c = '\\';
+    return GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : out;
+}
+
+TEST_F(Transfers, ALibraryOrProgramIsNeverReceivedIntoAFolderCodeIsTakenFrom)
+{
+    MakeStatusLine();
+    char system[MAX_PATH], windows[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof(system));
+    GetWindowsDirectoryA(windows, sizeof(windows));
+    const std::string own = OwnFolder(), root = ThroughRootDrive(dir);
+    lstrcpyA(Settings->InstallDir, dir);
+    struct Case {
+        std::string folder;
+        const char *name;
+        bool refused;
+    } cases[] = {
+        {own, "FBVSPCH.DLL", true},
+        {Lower(own) + "\\", "x.Exe", true},
+        {own + "\\sub\\..", "run.bat. .", true},
+        {dir, "MIRVAK.HLP", true}, // the install folder: its help file
+        {system, "a.ocx", true},
+        {windows, "a.scr", true},
+        {root, "b.cmd", true},
+        {dir, "FBVSPCH.DLL.txt", false},
+        {own, "notes.txt", false},
+    };
+    for (const Case &c : cases) {
+        if (c.folder.empty())
+            continue; // no second name for the folder here
+        SCOPED_TRACE(c.folder + " " + c.name);
+        lstrcpynA(Settings->DownloadDir, c.folder.c_str(), sizeof(Settings->DownloadDir));
+        bool asked = false;
+        DialogDriver driver({[&](HWND box) {
+            asked = true;
+            DialogDriver::Press(box, IDYES);
+            return true;
+        }});
+        TransferRequest request = Named(c.name);
+        LastStatus.clear();
+        int ready = PrepareReceiveFile(&request, INVALID_SOCKET, nullptr);
+        if (c.refused) {
+            EXPECT_EQ(0, ready);
+            EXPECT_EQ(nullptr, FileTransfer);
+            char base[XFER_NAME_FIELD];
+            ReceivedBaseName(c.name, base, sizeof(base));
+            EXPECT_EQ(std::string("Transfer of ") + base +
+                          " refused: a file that could run as code is not received where Mirvak loads its code.",
+                      LastStatus);
+        } else {
+            ASSERT_EQ(1, ready);
+            ReleaseTransfer(&FileTransfer);
+        }
+        EXPECT_FALSE(asked) << "nothing of that name was there to replace";
+    }
+}
+
 } // namespace
