@@ -36,10 +36,13 @@ struct MainClass {
 
 const UINT kRedraw = CS_HREDRAW | CS_VREDRAW;
 
-// The classes start-up registers itself, in this order; each subsystem's own
-// registration function follows.
+// The main window's class: the only one registered before the command port
+// listens.
+const MainClass kMainWindowClass = {nullptr, WndProc, kRedraw, 0, IDI_MIRVAK, -1, nullptr};
+
+// The classes start-up registers itself once the port listens, in this
+// order; each subsystem's own registration function follows.
 const MainClass kMainClasses[] = {
-    {nullptr, WndProc, kRedraw, 0, IDI_MIRVAK, -1, nullptr},
     {"MirvakLocal", LocalWndProc, kRedraw, 0, -1, -1, nullptr},
     {"MirvakRemote", RemoteWndProc, kRedraw, 1, -1, -1, nullptr},
     {"MirvakTransmit", TransmitWndProc, kRedraw, 0, -1, -1, nullptr},
@@ -65,28 +68,34 @@ BOOL (*const kSubsystemRegistrations[])() = {
     RegisterXyGraphClass,
 };
 
+// Registers one class of the table.  An icon loaded again is the one
+// loaded first: the system keeps it for the module.
+BOOL RegisterMainClass(HINSTANCE instance, const MainClass &c)
+{
+    HICON icon = nullptr;
+    if (c.icon == -1)
+        icon = LoadIcon(nullptr, IDI_APPLICATION);
+    else if (c.icon > 0)
+        icon = LoadIconA(instance, MAKEINTRESOURCEA(c.icon));
+    HBRUSH background = c.background == -1 ? (HBRUSH)GetStockObject(WHITE_BRUSH) : (HBRUSH)(INT_PTR)c.background;
+    // The main window's class and menu are both named AppName.
+    const char *name = c.name ? c.name : AppName;
+    const char *menu = c.name ? c.menu : AppName;
+    return RegisterWindowClass(name, c.proc, c.style, c.windowLongs, icon, background, menu);
+}
+
 } // namespace
 
-BOOL RegisterMainClasses(HINSTANCE instance)
+BOOL RegisterMainWindowClass(HINSTANCE instance)
 {
-    // Shared icons: one load serves every class that shows it.
-    HICON application = LoadIcon(nullptr, IDI_APPLICATION);
-    HICON mirvak = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MIRVAK));
-    for (const MainClass &c : kMainClasses) {
-        HICON icon = nullptr;
-        if (c.icon == -1)
-            icon = application;
-        else if (c.icon == IDI_MIRVAK)
-            icon = mirvak;
-        else if (c.icon > 0)
-            icon = LoadIconA(instance, MAKEINTRESOURCEA(c.icon));
-        HBRUSH background = c.background == -1 ? (HBRUSH)GetStockObject(WHITE_BRUSH) : (HBRUSH)(INT_PTR)c.background;
-        // The main window's class and menu are both named AppName.
-        const char *name = c.name ? c.name : AppName;
-        const char *menu = c.name ? c.menu : AppName;
-        if (!RegisterWindowClass(name, c.proc, c.style, c.windowLongs, icon, background, menu))
+    return RegisterMainClass(instance, kMainWindowClass);
+}
+
+BOOL RegisterOtherClasses(HINSTANCE instance)
+{
+    for (const MainClass &c : kMainClasses)
+        if (!RegisterMainClass(instance, c))
             return FALSE;
-    }
     for (BOOL (*reg)() : kSubsystemRegistrations)
         if (!reg())
             return FALSE;

@@ -13,6 +13,7 @@
 #include "base/block_book.h"
 #include "base/core/settings_core.h"
 #include "base/core/shared.h"
+#include "base/ctl3d.h"
 #include "base/globals.h"
 #include "base/help.h"
 #include "base/helpers.h"
@@ -45,6 +46,7 @@
 #include "shell/main_toolbar.h"
 #include "shell/setup_dialogs.h"
 #include "shell/shell_res.h"
+#include "shell/statusbar.h"
 #include "shell/tick.h"
 #include "transfer/transfer.h"
 #include "voice/voice.h"
@@ -543,6 +545,15 @@ BOOL MainOnCreate(HWND hwnd, LPCREATESTRUCTA create)
         HardCloseSocketVar(&CommandSocket);
         return FALSE;
     }
+    // What start-up needs only from here on comes after the port listens,
+    // so that a peer calling at start-up is accepted without waiting for
+    // it; a failure still refuses the start-up, without a word.
+    if (!RegisterOtherClasses(AppInstance) || !LoadStatusBarResources()) {
+        KillTimer(hwnd, kMainTimer);
+        HardCloseSocketVar(&CommandSocket);
+        return FALSE;
+    }
+    Ctl3dStart(AppInstance);
     CommandPortWanted = true;
 
     AnswerMessage = (char *)AllocGlobalMem(kMessageSize);

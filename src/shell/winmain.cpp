@@ -86,8 +86,6 @@ BOOL InitInstance(HINSTANCE instance, const char *cmdLine, int show)
     LocalUser = (UserRecord *)AllocGlobalMem(sizeof(UserRecord));
     if (!Settings || !LocalUser)
         return FALSE;
-    if (!LoadStatusBarResources())
-        return FALSE;
 
     // The version stamp of the main settings file: empty means the first
     // run of this version, which carries the older settings over.
@@ -121,8 +119,9 @@ BOOL InitInstance(HINSTANCE instance, const char *cmdLine, int show)
     Settings->IniPath[0] = 0;
     CommandLineUser(cmdLine, Settings->IniPath, sizeof(Settings->IniPath));
 
-    Ctl3dStart(instance);
-
+    // The main window's creation listens on the command port first, then
+    // registers the other classes, loads the status bar's pictures and
+    // starts the three-dimensional controls (MainOnCreate).
     HWND hwnd = CreateWindowExA(0, AppName, LoadResString(IDS_MAIN_TITLE), WS_OVERLAPPEDWINDOW, x, y, cx, cy,
                                 nullptr, nullptr, instance, nullptr);
     if (!hwnd)
@@ -189,7 +188,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int sh
         return 0;
     }
 
-    if (!previous && !RegisterMainClasses(instance)) {
+    if (!previous && !RegisterMainWindowClass(instance)) {
         FreeGlobalMem(&ResStringRing);
         FreeGlobalMem(&AppName);
         return 0;

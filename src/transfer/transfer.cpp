@@ -235,8 +235,11 @@ const DWORD kPassMillis = 20;
 const UINT kPauseMillis = 10;
 
 // The data of a pass goes through here: one thread, and no pass keeps
-// anything in it from one message to the next.
-uint8_t Bulk[256 * 1024];
+// anything in it from one message to the next.  Each recv or send under
+// Wine costs calls to its server besides the copy, which a loaded
+// machine answers slowly: a megabyte a call keeps them few, and the piece
+// still stays in the processor's cache between the socket and the file.
+uint8_t Bulk[1024 * 1024];
 
 // A pass has had its share when it moved this much or ran this long; the
 // message loop then gets a turn before the next.
@@ -245,12 +248,25 @@ bool PassSpent(DWORD start, uint32_t moved)
     return moved >= kPassBytes || GetTickCount() - start >= kPassMillis;
 }
 
+// Paints come only once no posted message waits: those the transfer's own
+// steps leave (its progress, the activity light) and any other window's
+// are done now, so that a pass pauses only for input and timers.  A few
+// at most: a window that does not validate must not hold the pass.
+void PaintWaiting()
+{
+    MSG msg;
+    for (int left = 16; left > 0 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); left--)
+        DispatchMessageA(&msg);
+}
+
 // After a pass that had its share: the next one follows at once unless
-// input, paint or a timer waits.  Those come only when no posted message
-// does, so then the pass pauses on a short timer and lets them run first.
+// input or a timer waits.  Those come only when no posted message does,
+// so then the pass pauses on a short timer and lets them run first.
 void ContinueLater(HWND hwnd, TransferRecord *record, long event)
 {
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) == 0) {
+    if (HIWORD(GetQueueStatus(QS_PAINT)))
+        PaintWaiting();
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_TIMER)) == 0) {
         PostNextPass(hwnd, record->socket, event);
         return;
     }
