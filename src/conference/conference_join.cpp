@@ -407,6 +407,13 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
         SendConfNack(socket, r.requestId, verdict);
         return 0;
     }
+    // What the members sent before this request, and whose reads wait for
+    // the thread's timers, reaches the others before the arrival's CADD.
+    ConfTakeUpPausedReads(record->window);
+    if (!ConferenceStillOpen(record)) {
+        SendConfNack(socket, r.requestId, NACK_NO_SUCH_CONFERENCE);
+        return 0;
+    }
     uint32_t failed = AdmitJoin(record, socket, request, r);
     if (failed) {
         SendConfNack(socket, r.requestId, failed);

@@ -99,6 +99,10 @@ struct ConfConnectionRecord {
     uint8_t received[CONF_MAX_PACKET];
     uint32_t receivedAt;
     uint32_t receivedCount;
+    // A read notification came while the thread had input, a timer or a
+    // paint due: the read waits for the window's resume timer, or for
+    // whatever else comes for the conference first (ConfTakeUpPausedReads).
+    uint32_t readPaused;
     // Where the send queue's packets that later ones change lie (ConfQueue).
     ConfQueueIndex queueIndex;
 };
@@ -167,6 +171,8 @@ struct ConferenceRecord {
     // While non-zero, queued packets wait to be written: a host that takes
     // in what one read brought writes each member once afterwards.
     uint32_t writesHeld;
+    // When reading last let the thread's paints through (GetTickCount).
+    uint32_t readPaintTick;
 };
 
 // The conference's lists are doubly linked through next and prev, the head
@@ -216,6 +222,10 @@ void ConfStatus(HWND window, const char *format, ...);
 void ReportConfError(HWND window, ConfConnectionRecord *connection, const char *format, int error);
 // The create parameter of OpenConferenceWindow as WM_CREATE reads it.
 uint16_t ConfCreateMode(const void *params, const PeerAddress **address);
+// Reads each connection whose read waits for the resume timer once, so
+// that what its member sent earlier is relayed before what comes next for
+// the conference (an arrival, a close).
+void ConfTakeUpPausedReads(HWND window);
 // Lays the children out for the window's current client size.
 void LayoutConferenceWindow(HWND window);
 // Sends RINF to every connected chat peer of version 172 or later.

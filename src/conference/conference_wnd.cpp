@@ -40,6 +40,12 @@ enum : int {
     kMinButtonTextHeight = 12,
 };
 
+// The timer that resumes paused reads (the relayed tick comes as WM_TIMER
+// with the main window's timer id).
+const UINT_PTR kReadResumeTimer = 0x5244;
+// Reading lets the thread's paints through once a frame of the display.
+const DWORD kFrameMs = 16;
+
 uint8_t LocalColour()
 {
     return LocalTextRecord ? LocalTextRecord->colour : 0;
@@ -509,6 +515,47 @@ ConfConnectionRecord *FindBySocket(ConferenceRecord *record, SOCKET s)
     return nullptr;
 }
 
+// A socket's read notification is a posted message, and the system makes
+// a timer's message, and a paint, only when no posted message waits:
+// members that always leave bytes waiting (a flood faster than the host
+// relays it) would hold back the main window's tick, and all it counts
+// down, for as long as they send.  So a read waits while input or a timer
+// is due, or a paint once a frame has passed; Winsock posts no further
+// read notification for the socket until it is read, and the resume
+// timer's message comes after the input, the paints and the other timers.
+// While nothing is due, each read's own next notification carries reading
+// on at once.
+bool PauseConfRead(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
+{
+    UINT waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_TIMER | QS_PAINT));
+    if (GetTickCount() - record->readPaintTick < kFrameMs)
+        waiting &= ~QS_PAINT;
+    if (!waiting || !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
+        return false;
+    c->readPaused = 1;
+    return true;
+}
+
+void ReadConf(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
+{
+    c->readPaused = 0;
+    if (ConfIsHosting(record->mode))
+        ReadConfByte(hwnd, c);
+    else
+        ReadConfReply(hwnd, c);
+}
+
+void ConfResumeReading(HWND hwnd)
+{
+    KillTimer(hwnd, kReadResumeTimer);
+    ConferenceRecord *record = ConferenceRecordOf(hwnd);
+    if (!record)
+        return;
+    // The timer's message came after the painting.
+    record->readPaintTick = GetTickCount();
+    ConfTakeUpPausedReads(hwnd);
+}
+
 void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
 {
     ConferenceRecord *record = ConferenceRecordOf(hwnd);
@@ -528,10 +575,8 @@ void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
     }
     switch (event) {
     case FD_READ:
-        if (ConfIsHosting(record->mode))
-            ReadConfByte(hwnd, c);
-        else
-            ReadConfReply(hwnd, c);
+        if (!c->readPaused && !PauseConfRead(hwnd, record, c))
+            ReadConf(hwnd, record, c);
         break;
     case FD_WRITE: FlushConfQueue(hwnd, c); break;
     case FD_CONNECT:
@@ -539,6 +584,11 @@ void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
             ContinueConfJoin(hwnd, c);
         break;
     case FD_CLOSE:
+        // What the members sent before this one left, this one's last
+        // words among it, is relayed before its removal.
+        ConfTakeUpPausedReads(hwnd);
+        if (!(record = ConferenceRecordOf(hwnd)) || !ConfConnectionListed(record, c))
+            break;
         ConfStatus(hwnd, LoadResString(IDS_CONF_HOST_CLOSED), c->host);
         RemoveConfConnection(hwnd, c);
         break;
@@ -628,6 +678,22 @@ void ReportConfError(HWND window, ConfConnectionRecord *c, const char *format, i
     ConfStatus(window, format, c->host, error, WinsockErrorText(error));
     c->state = CONF_STATE_CLOSED;
     RemoveConfConnection(window, c);
+}
+
+// One receive for each paused connection keeps the step bounded; a read
+// may remove any connection, or the window, so the list is searched again
+// after each.
+void ConfTakeUpPausedReads(HWND window)
+{
+    for (;;) {
+        ConferenceRecord *record = ConferenceRecordOf(window);
+        ConfConnectionRecord *c = record ? record->connections : nullptr;
+        while (c && !c->readPaused)
+            c = c->next;
+        if (!c)
+            return;
+        ReadConf(window, record, c);
+    }
 }
 
 void LayoutConferenceWindow(HWND window)
@@ -722,7 +788,12 @@ LRESULT CALLBACK ConferenceWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_PAINT: ConfOnPaint(hwnd); return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_COMMAND: ConfOnCommand(hwnd, (HWND)lParam, HIWORD(wParam)); return 0;
-    case WM_TIMER: ConfOnTimer(hwnd); return 0;
+    case WM_TIMER:
+        if (wParam == kReadResumeTimer)
+            ConfResumeReading(hwnd);
+        else
+            ConfOnTimer(hwnd);
+        return 0;
     case WM_CTLCOLOREDIT: return ConfOnCtlColorEdit(hwnd, (HDC)wParam);
     case UM_SOCKETEVENT:
         ConfOnSocketEvent(hwnd, (SOCKET)wParam, WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));

@@ -22,17 +22,7 @@ ANSWER_BOUND = stretched(0.5)
 DECLINE_BOUND = DECLINE_TICKS + stretched(3)
 
 
-# The conference host reads each member on its own read notification, and
-# 72 members that always have bytes waiting keep one posted: the tick does
-# not come while the flood lasts.  Known, and left open until the host
-# paces its reads.
-KNOWN_STALLS = {"conference colours"}
-
-
-@pytest.mark.parametrize("kind", [
-    pytest.param(k, marks=pytest.mark.xfail(strict=True, reason="the conference host does not pace its reads yet"))
-    if k in KNOWN_STALLS else k
-    for k in FLOODS])
+@pytest.mark.parametrize("kind", list(FLOODS))
 def test_a_flooding_peer_holds_up_neither_other_peers_nor_the_tick(program, net, kind):
     alice = program("alice", settings={"Mirvak": FLOODS[kind].settings})
     alice.main_window()

@@ -1,7 +1,9 @@
 // The conference window in-process: its children and layout by mode, the
 // saved placement, the input line, the relayed tick with the keep-alive and
-// the connection time-outs, the join-request dialog's countdown, Hear All,
-// the removal of a private target and the panes' names and colours.
+// the connection time-outs, the join-request dialog's countdown, reads
+// that wait for the thread's timers under a flood and are taken up before
+// an arrival or a close, Hear All, the removal of
+// a private target and the panes' names and colours.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -949,17 +951,23 @@ TEST_F(ConfWindow, AMemberThatCannotTakeAPacketItMustNotMissIsRemovedNotMisled)
 
 namespace {
 
+// A request to join the conference r hosts, from address.
+void BuildJoinTo(const ConferenceRecord *r, const char *address, uint32_t requestId, uint8_t raw[CONF_JOIN_SIZE])
+{
+    ConfJoinRequest req = {};
+    req.requestId = htonl(requestId);
+    req.version = 3005;
+    CopyText(req.confUser, sizeof(req.confUser), r->confUser);
+    CopyText(req.address, sizeof(req.address), address);
+    BuildConfJoinRequest(req, raw);
+}
+
 TEST_F(ConfWindow, AJoinWhosePeerCannotBeReadIsRefusedAndNeverTakesTheHostsId)
 {
     ConferenceRecord *r = Open(1);
     ConfConnectionRecord *member = AddMember(r, "b@b.example", htonl(0x0A000002));
-    ConfJoinRequest req = {};
-    req.requestId = htonl(77);
-    req.version = 3005;
-    CopyText(req.confUser, sizeof(req.confUser), r->confUser);
-    CopyText(req.address, sizeof(req.address), "c@c.example");
     uint8_t raw[CONF_JOIN_SIZE];
-    BuildConfJoinRequest(req, raw);
+    BuildJoinTo(r, "c@c.example", 77, raw);
     // A socket that was never connected has no peer address to read.
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_NE(INVALID_SOCKET, s);
@@ -1160,6 +1168,178 @@ TEST_F(ConfWindow, LinesStillPostedToAPaneThatGoesFirstAreFreed)
     DestroyWindow(r->window);
     EXPECT_TRUE(AllFreed(toPane));
     EXPECT_TRUE(AllFreed(toSend));
+}
+
+} // namespace
+
+namespace {
+
+// A member's end of a loopback pair that sends colour changes without end
+// until told to stop, and how many bytes the host has taken so far.
+struct ColourStream {
+    SOCKET member;
+    volatile LONG streaming;
+    volatile LONG stop;
+    volatile LONG sent;
+};
+
+DWORD WINAPI StreamColours(void *param)
+{
+    ColourStream *s = (ColourStream *)param;
+    std::string flips;
+    uint8_t packet[CONF_COLOR_SIZE];
+    while (flips.size() < 64 * 1024)
+        for (uint8_t colour = 1; colour <= 2; colour++) {
+            BuildConfColor(0, colour, packet);
+            flips.append((const char *)packet, sizeof(packet));
+        }
+    InterlockedExchange(&s->streaming, 1);
+    while (!s->stop)
+        for (size_t at = 0; at < flips.size() && !s->stop;) {
+            // A blocking send returns once all of it is taken: a read's
+            // worth at a time shows the host's reads as they happen.
+            size_t piece = flips.size() - at < CONF_MAX_PACKET ? flips.size() - at : CONF_MAX_PACKET;
+            int n = send(s->member, flips.data() + at, (int)piece, 0);
+            if (n <= 0) {
+                InterlockedExchange(&s->streaming, 0);
+                return 1;
+            }
+            at += (size_t)n;
+            InterlockedExchangeAdd(&s->sent, n);
+        }
+    InterlockedExchange(&s->streaming, 0);
+    return 0;
+}
+
+TEST_F(ConfWindow, MembersSendingWithoutPauseLetTheThreadsTimersThrough)
+{
+    // Enough members that one of them always has a read notification
+    // waiting: each alone leaves the queue empty between two reads.
+    const int kMembers = 16;
+    ConferenceRecord *r = Open(1);
+    ColourStream streams[kMembers] = {};
+    HANDLE streamers[kMembers] = {};
+    for (int i = 0; i < kMembers; i++) {
+        char address[32];
+        wsprintfA(address, "f%d@f.example", i);
+        streams[i].member = PairMember(r, AddMember(r, address, htonl(0x0A000002 + i), "F"));
+        ASSERT_NE(INVALID_SOCKET, streams[i].member);
+        streamers[i] = CreateThread(nullptr, 0, StreamColours, &streams[i], 0, nullptr);
+        ASSERT_NE(nullptr, streamers[i]);
+    }
+    auto streaming = [&] {
+        for (ColourStream &s : streams)
+            if (!s.streaming)
+                return false;
+        return true;
+    };
+    auto sent = [&] {
+        LONG total = 0;
+        for (ColourStream &s : streams)
+            total += s.sent;
+        return total;
+    };
+    // What happens before a late-started stream proves nothing.
+    for (DWORD start = GetTickCount(); !streaming() && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    ASSERT_TRUE(streaming()) << "the members began to stream";
+    // A timer of the thread, standing for the main window's tick.
+    UINT_PTR clock = SetTimer(nullptr, 0, 200, nullptr);
+    ASSERT_NE(0u, clock);
+    int ticksDuringStream = 0;
+    LONG sentAtFirstTick = 0, sentAtLastTick = 0;
+    for (DWORD start = GetTickCount(); ticksDuringStream < 3 && GetTickCount() - start < StretchedMs(5000);) {
+        MSG m;
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        } else if (m.message == WM_TIMER && m.hwnd == nullptr && m.wParam == clock) {
+            if (!streaming())
+                continue;
+            (ticksDuringStream++ ? sentAtLastTick : sentAtFirstTick) = sent();
+        } else {
+            DispatchMessageA(&m);
+        }
+    }
+    KillTimer(nullptr, clock);
+    for (ColourStream &s : streams)
+        InterlockedExchange(&s.stop, 1);
+    // A member's send waits for the host's read.
+    bool ended = PumpUntilDone(
+        [&] { return WaitForMultipleObjects(kMembers, streamers, TRUE, 0) == WAIT_OBJECT_0; });
+    for (HANDLE h : streamers)
+        CloseHandle(h);
+    for (ColourStream &s : streams)
+        closesocket(s.member);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(3, ticksDuringStream) << "the thread's timer came while the members streamed";
+    // The sockets' buffers were full long before the first tick: what the
+    // members sent after it, the host read.
+    EXPECT_GT(sentAtLastTick - sentAtFirstTick, kMembers * CONF_MAX_PACKET) << "the members were read meanwhile";
+}
+
+// The member's bytes reach the host's end, and its read notification
+// meets a due timer of the thread: the read waits for its resume.
+void PauseReadOf(ConferenceRecord *r, ConfConnectionRecord *c)
+{
+    u_long waiting = 0;
+    for (DWORD start = GetTickCount();
+         (ioctlsocket(c->socket, FIONREAD, &waiting) != 0 || !waiting) && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    UINT_PTR due = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, nullptr);
+    for (DWORD start = GetTickCount();
+         !(HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) && GetTickCount() - start < StretchedMs(5000);)
+        Sleep(1);
+    SendMessageA(r->window, UM_SOCKETEVENT, (WPARAM)c->socket, FD_READ);
+    KillTimer(nullptr, due);
+}
+
+// What a paused member sent before something else came for the conference
+// reaches the others first: its last words before it leaves, its colour
+// before a newcomer's arrival.
+TEST_F(ConfWindow, AReadWaitingForItsResumeIsTakenBeforeTheMemberLeaves)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *leaver = AddMember(r, "l@l.example", htonl(0x0A000002), "L");
+    SOCKET member = PairMember(r, leaver);
+    uint8_t line[CONF_LINE_HEADER + 10];
+    ASSERT_EQ(sizeof(line), BuildConfLine("CDAT", 0, "last words", 10, line, sizeof(line)));
+    ASSERT_EQ((int)sizeof(line), send(member, (const char *)line, sizeof(line), 0));
+    closesocket(member);
+    PauseReadOf(r, leaver);
+    ASSERT_TRUE(leaver->readPaused);
+    SendMessageA(r->window, UM_SOCKETEVENT, (WPARAM)leaver->socket, FD_CLOSE);
+    EXPECT_EQ(nullptr, r->connections) << "the member left";
+    Pump();
+    EXPECT_NE(std::string::npos, PaneContent(&r->visitorsText).find("last words")) << "after its last line";
+}
+
+TEST_F(ConfWindow, AReadWaitingForItsResumeIsRelayedBeforeAnArrival)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *talker = AddMember(r, "t@t.example", htonl(0x0A000002), "T");
+    ConfConnectionRecord *watcher = AddMember(r, "w@w.example", htonl(0x0A000003), "W");
+    SOCKET member = PairMember(r, talker);
+    uint8_t colour[CONF_COLOR_SIZE];
+    BuildConfColor(0, 7, colour);
+    ASSERT_EQ((int)sizeof(colour), send(member, (const char *)colour, sizeof(colour), 0));
+    PauseReadOf(r, talker);
+    ASSERT_TRUE(talker->readPaused);
+    ASSERT_TRUE(QueuedPackets(watcher).empty()) << "nothing relayed yet";
+
+    uint8_t raw[CONF_JOIN_SIZE];
+    BuildJoinTo(r, "n@n.example", 78, raw);
+    SOCKET joining;
+    SOCKET joiner = LoopbackPair(&joining);
+    ASSERT_NE(INVALID_SOCKET, joiner);
+    EXPECT_EQ(1, AcceptConferenceJoin(window, joining, raw, sizeof(raw)));
+    std::vector<QueuedPacket> told = QueuedPackets(watcher);
+    ASSERT_EQ(2u, told.size());
+    EXPECT_EQ("CCLR", told[0].word) << "the talker's colour, sent first";
+    EXPECT_EQ(htonl(0x0A000002), told[0].id);
+    EXPECT_EQ("CADD", told[1].word) << "then the arrival";
+    EXPECT_FALSE(talker->readPaused);
+    closesocket(joiner);
+    closesocket(member);
 }
 
 } // namespace
