@@ -11,6 +11,7 @@ the cruise id; reasons 9 (follows or leads another cruise), 10 (browser
 not reachable), 11 (declined, refused or not acceptable).
 """
 
+import os
 import shutil
 import time
 from pathlib import Path
@@ -70,7 +71,13 @@ class FakeBrowser:
         src = BUILD_DIR / BROWSER_EXE
         if not src.is_file():
             raise HarnessError(f"{src} is missing: build the ddebrowser target")
-        shutil.copy2(src, host.cpath(rf"{PROGRAM_DIR}\{BROWSER_EXE}"))
+        # Another scripted browser may be running from the file: Wine maps
+        # a program's image from its file as it is touched, so the copy
+        # takes the name whole instead of being written over it.
+        dst = Path(host.cpath(rf"{PROGRAM_DIR}\{BROWSER_EXE}"))
+        part = dst.with_name(dst.name + ".new")
+        shutil.copy2(src, part)
+        os.replace(part, dst)
 
     @property
     def log_path(self):
