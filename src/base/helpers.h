@@ -9,6 +9,10 @@
 #include <cstdarg>
 #include <string>
 
+// A frame of the display: the pace at which work that a peer can make long
+// (a burst of text, a flood of reads, a picture's steps) lets paints through.
+const DWORD kDisplayFrameMs = 16;
+
 // A zero-filled movable global block, locked for its whole life; 0 when the
 // system has no memory.
 void *AllocGlobalMem(SIZE_T size);

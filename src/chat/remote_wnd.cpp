@@ -39,9 +39,6 @@ const uint32_t kDrainOnCloseLimit = kReadShare;
 // The timer that resumes paused reading (the relayed tick comes as
 // WM_TIMER with the main window's timer id).
 const UINT_PTR kReadResumeTimer = 0x5244;
-// A frame of the display: how often a pane is painted while a long burst
-// is read.
-const DWORD kFrameMs = 16;
 // Send calls of one flush; each takes at least a byte, so the queue empties
 // well within this.
 const int kFlushCallLimit = 64;
@@ -192,7 +189,7 @@ void PauseReading(HWND hwnd, ConnectionRecord *record)
 {
     const UINT due = QS_INPUT | QS_TIMER;
     UINT waiting = HIWORD(GetQueueStatus(due | QS_PAINT));
-    if (!(waiting & due) && GetTickCount() - record->burstPaintTick >= kFrameMs) {
+    if (!(waiting & due) && GetTickCount() - record->burstPaintTick >= kDisplayFrameMs) {
         if (waiting & QS_PAINT) {
             HWND top = GetAncestor(hwnd, GA_ROOT);
             RedrawWindow(top ? top : hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

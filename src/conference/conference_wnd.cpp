@@ -43,8 +43,6 @@ enum : int {
 // The timer that resumes paused reads (the relayed tick comes as WM_TIMER
 // with the main window's timer id).
 const UINT_PTR kReadResumeTimer = 0x5244;
-// Reading lets the thread's paints through once a frame of the display.
-const DWORD kFrameMs = 16;
 
 uint8_t LocalColour()
 {
@@ -528,7 +526,7 @@ ConfConnectionRecord *FindBySocket(ConferenceRecord *record, SOCKET s)
 bool PauseConfRead(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
 {
     UINT waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_TIMER | QS_PAINT));
-    if (GetTickCount() - record->readPaintTick < kFrameMs)
+    if (GetTickCount() - record->readPaintTick < kDisplayFrameMs)
         waiting &= ~QS_PAINT;
     if (!waiting || !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
         return false;

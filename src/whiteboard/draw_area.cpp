@@ -255,7 +255,7 @@ void FreeDrawImages(WhiteSlateRecord *s)
 // message comes after every other).  A stream of messages can keep the
 // timer's turn from coming: a step then goes with them, once in so many
 // milliseconds.
-enum { PICTURE_TIMER = 1, STARVED_MS = 100, IDLE_SLICE_MS = 25, FRAME_MS = 16 };
+enum { PICTURE_TIMER = 1, STARVED_MS = 100, IDLE_SLICE_MS = 25 };
 
 HCURSOR SlateCursor(const WhiteSlateRecord *s, HCURSOR cursor)
 {
@@ -332,7 +332,7 @@ void RepaintDraw(WhiteSlateRecord *s, DrawRecord *record)
     // At once, but no more often than the display shows it: a burst of
     // messages read in one go would otherwise hand the picture to the
     // screen once for each.
-    if (GetTickCount() - s->lastPaint >= FRAME_MS)
+    if (GetTickCount() - s->lastPaint >= kDisplayFrameMs)
         UpdateWindow(s->drawArea);
     KeepPictureWorkGoing(s);
 }
