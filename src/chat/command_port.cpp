@@ -127,6 +127,19 @@ bool OwnRequestOut(const ConnectionRecord *own)
     return (own->state & (CONN_TALK_SENT | CONN_AUTO_SENT)) != 0;
 }
 
+// Our call gives way to the caller's.  One that failed before its request
+// went out may have its error box up, and an ordinary close waits for the
+// box: the user would be told the call failed beside the chat the caller's
+// call just opened, and the failed call's window would stay as a second
+// one for the same peer.  The box goes with the call.
+void GiveWayToCaller(ConnectionRecord *own)
+{
+    if (own->state & CONN_REPORTING)
+        ForceCloseConnection(own->window, own);
+    else
+        CloseConnection(own->window, own);
+}
+
 // Peers that are really connected: our calls still under way and the
 // callers our answering machine took are not among them.
 uint32_t LiveConnections()
@@ -201,7 +214,7 @@ int RecheckAfterModal(HWND mainWindow, SOCKET socket, const TalkRequest &request
         LocalCallerIdentity(ownAddress, sizeof(ownAddress), nullptr, 0);
         if (OwnCrossingCallStands(OwnRequestOut(own), ownAddress, own->id, request))
             return RefuseTalk(socket, request.id, NACK_CHAT_REFUSED);
-        CloseConnection(own->window, own);
+        GiveWayToCaller(own);
     }
     if (ReservedConnections() >= MaxConnections)
         return RefuseTalk(socket, request.id, NACK_NO_ROOM);
@@ -334,7 +347,7 @@ int HandleTalkRequest(HWND mainWindow, SOCKET socket, const uint8_t *data, uint3
     if (decision.dropOwnCall) {
         // Ours gives way: the caller refuses it, or never gets it.
         if (ConnectionRecord *own = OwnWaitingCall(request, caller))
-            CloseConnection(own->window, own);
+            GiveWayToCaller(own);
     }
     bool modal = false;
     if (decision.action == ADMIT_ASK_USER) {

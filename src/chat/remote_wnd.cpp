@@ -354,6 +354,15 @@ void OnConnected(HWND hwnd, ConnectionRecord *record)
     }
     bool talk = (record->state & CONN_CONNECTING_TALK) != 0;
     int error = SendTalkRequest(record, talk ? 0 : 1);
+    if (error == WSAECONNRESET) {
+        // A callee that resets the call before our request is out is most
+        // often a copy whose own call to us crossed ours and is about to
+        // open the chat: a box would say the call failed beside that chat.
+        // Like every reset of a call, it ends on the status line.
+        ConnectionStatus(LoadResString(IDS_CANNOT_SEND_TALK), record->host, error, WinsockErrorText(error));
+        CloseConnection(hwnd, record);
+        return;
+    }
     if (error) {
         ReportConnectionError(record, LoadResString(IDS_CANNOT_SEND_TALK), record->host, error,
                               WinsockErrorText(error));

@@ -6,6 +6,8 @@
 #include "base/request_lists.h"
 #include "base/toolbar.h"
 #include "browser/cruise.h"
+#include "chat/chat_port_res.h"
+#include "chat/command_port.h"
 #include "chat/connection.h"
 #include "chat/core/cmdport.h"
 #include "chat/core/inband.h"
@@ -15,6 +17,7 @@
 #include "chat/remote_wnd.h"
 #include "chat/text_pane.h"
 #include "chat/typing.h"
+#include "dialog_box_closer.h"
 #include "loopback.h"
 #include "shell/classes.h"
 #include "shell/main_toolbar.h"
@@ -606,6 +609,98 @@ TEST_F(ChatConnection, BytesQueuedBeforeAcceptanceGoOutAfterIt)
     ASSERT_NO_FATAL_FAILURE(ReadFromCaller(got, sizeof(got)));
     EXPECT_EQ(0, std::memcmp(got, "early", 5));
     EXPECT_EQ(0u, record->sendUsed);
+}
+
+// A callee that resets the call before the program could send its request
+// (a copy whose own call to us crossed ours, say) ends the call as any
+// reset of a call does: on the status line, with no box, so that nothing
+// stays up beside the chat the other call opens.
+TEST_F(ChatConnection, ACallResetBeforeItsRequestEndsOnTheStatusLine)
+{
+    Listen();
+    ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "bob", 0, ""));
+    UINT_PTR closer = box_closer::Start(AppName ? AppName : "Mirvak");
+    // Taken and reset before a single message is pumped: the program hears
+    // that it connected only after the reset.
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(listener, &set);
+    timeval wait = {(long)StretchedMs(5000) / 1000, 0};
+    ASSERT_EQ(1, select(0, &set, nullptr, nullptr, &wait));
+    peer = accept(listener, nullptr, nullptr);
+    ASSERT_NE(INVALID_SOCKET, peer);
+    HardCloseSocketVar(&peer);
+    bool ended = PumpUntil([&] { return ConnectionList == nullptr; });
+    box_closer::Stop(closer);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(std::vector<std::string>(), box_closer::Boxes());
+    bool said = false;
+    for (const std::string &text : StatusTexts)
+        said |= text.find(host) != std::string::npos && text.find("10054") != std::string::npos;
+    EXPECT_TRUE(said) << (StatusTexts.empty() ? "" : StatusTexts.back());
+    EXPECT_EQ(0, ConnectionCount);
+}
+
+// The Chat Request dialog's Yes, pressed from a thread timer in its loop.
+void CALLBACK SayYesToChatRequest(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!ChatRequestList || !ChatRequestList->dialog)
+        return;
+    KillTimer(nullptr, timer);
+    HWND dialog = ChatRequestList->dialog;
+    CheckRadioButton(dialog, IDC_CHATREQ_YES, IDC_CHATREQ_NO, IDC_CHATREQ_YES);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// Our call failed before its request went out and its error box is up
+// (the box holds the record until it is answered) when the callee's own
+// call crosses it.  Ours gives way as such a call always does, box or no
+// box: the caller's call is taken, not refused as a second connection to
+// a peer we are connected to, and the failed call's window leaves rather
+// than stand as a second one for the same peer.
+TEST_F(ChatConnection, ACallWhoseErrorBoxIsUpGivesWayToTheCrossingCall)
+{
+    ASSERT_EQ(1, StartChatConnection(MainWindow, host.c_str(), address, "bob", 0, ""));
+    record = ConnectionList;
+    HWND own = record->window;
+    record->state = CONN_REPORTING;
+    SOCKET callee = INVALID_SOCKET;
+    SOCKET caller = LoopbackPair(&callee);
+    ASSERT_NE(INVALID_SOCKET, caller);
+    u_long nonBlocking = 1;
+    ioctlsocket(callee, FIONBIO, &nonBlocking);
+    DWORD replyWait = StretchedMs(5000);
+    setsockopt(caller, SOL_SOCKET, SO_RCVTIMEO, (const char *)&replyWait, sizeof(replyWait));
+
+    TalkRequest request = {};
+    std::memcpy(request.word, "TALK", 4);
+    request.id = htonl(0x0A0B0C0D);
+    CopyText(request.user, sizeof(request.user), "alice");
+    request.count = 1;
+    request.version = 3005;
+    CopyText(request.handle, sizeof(request.handle), "Bob");
+    CopyText(request.address, sizeof(request.address), ("bob@" + host).c_str());
+    uint8_t bytes[TALK_REQUEST_SIZE];
+    BuildTalkRequest(request, bytes);
+    UINT_PTR yes = SetTimer(nullptr, 0, 30, SayYesToChatRequest);
+    int handled = HandleTalkRequest(MainWindow, callee, bytes, sizeof(bytes));
+    KillTimer(nullptr, yes);
+    Pump();
+
+    uint8_t reply[PORT_REPLY_SIZE] = {};
+    EXPECT_EQ(PORT_REPLY_SIZE, recv(caller, (char *)reply, sizeof(reply), 0));
+    EXPECT_EQ(0, std::memcmp(reply, "PORT", 4)) << "the crossing call was refused";
+    EXPECT_EQ(1, handled);
+    EXPECT_FALSE(IsWindow(own)) << "the failed call's window stays beside the taken one";
+    int windows = 0;
+    for (ConnectionRecord *r = ConnectionList; r; r = r->next) {
+        windows++;
+        EXPECT_EQ((uint32_t)CONN_INCOMING, r->direction);
+    }
+    EXPECT_EQ(1, windows);
+    if (handled != 1)
+        closesocket(callee);
+    closesocket(caller);
 }
 
 } // namespace
