@@ -230,22 +230,34 @@ bool ShowHeldProgress(HWND hwnd, TransferRecord *record, UINT_PTR timer)
 
 namespace {
 
-const uint32_t kPassBytes = 8u << 20;
 const DWORD kPassMillis = 20;
 const UINT kPauseMillis = 10;
 
 // The data of a pass goes through here: one thread, and no pass keeps
 // anything in it from one message to the next.  Each recv or send under
 // Wine costs calls to its server besides the copy, which a loaded
-// machine answers slowly: a megabyte a call keeps them few, and the piece
-// still stays in the processor's cache between the socket and the file.
-uint8_t Bulk[1024 * 1024];
+// machine answers slowly; a read of the file costs none.  A receive takes
+// a piece a call, which keeps them few while the piece stays in the
+// processor's cache between the socket and the file.  A send reads up to
+// four pieces, one a call, and offers them to the socket in one call:
+// each send costs two calls to the server, more than reading again, in
+// the next pass, what the socket did not take.  The block lives as long
+// as the program: a page touched for the first time costs a fault, and
+// under a hypervisor a fault costs more than copying the page's bytes.
+uint8_t Bulk[4u << 20];
+const DWORD kPiece = 1u << 20;
 
 // A pass has had its share when it moved this much or ran this long; the
-// message loop then gets a turn before the next.
-bool PassSpent(DWORD start, uint32_t moved)
+// message loop then gets a turn before the next.  A send's turn of the
+// loop costs it several calls to Wine's server, so its passes take the
+// whole of their time at the speed of a local link; a receive's share
+// is left as it was.
+const uint32_t kReceivePassBytes = 8u << 20;
+const uint32_t kSendPassBytes = 32u << 20;
+
+bool PassSpent(DWORD start, uint32_t moved, uint32_t share)
 {
-    return moved >= kPassBytes || GetTickCount() - start >= kPassMillis;
+    return moved >= share || GetTickCount() - start >= kPassMillis;
 }
 
 // Paints come only once no posted message waits: those the transfer's own
@@ -457,33 +469,46 @@ int SendPass(HWND hwnd, TransferRecord *record, TransferRecord *const *global, c
     DWORD start = GetTickCount();
     uint32_t moved = 0;
     ShowNetActivity(1);
+    // Bulk[at, have) was read and the socket has not taken it yet: the
+    // pass goes on sending from there, and leaves what is left when it
+    // ends to be read again by the next.
+    DWORD have = 0;
+    DWORD at = 0;
     for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(record->file, Bulk, sizeof(Bulk), &got, nullptr)) {
-            TransferBox(hwnd, texts.readError, name);
-            CloseAfterBox(hwnd, record, global);
-            return -1;
+        if (at == have) {
+            // A piece a read, as before: a file on a slow disk or a share
+            // holds the thread no longer per call, and what was read is
+            // offered as it stands once the pass's time is up.
+            at = have = 0;
+            DWORD got = 0;
+            do {
+                if (!ReadFile(record->file, Bulk + have, kPiece, &got, nullptr)) {
+                    TransferBox(hwnd, texts.readError, name);
+                    CloseAfterBox(hwnd, record, global);
+                    return -1;
+                }
+                have += got;
+            } while (got == kPiece && have < sizeof(Bulk) && !PassSpent(start, moved, kSendPassBytes));
+            if (have == 0)
+                return 0;
         }
-        if (got == 0)
-            return 0;
-        int sent = send(record->socket, (const char *)Bulk, (int)got, 0);
-        int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
-        // What the socket did not take is read again from the file rather
-        // than held in memory.
-        DWORD taken = sent == SOCKET_ERROR ? 0 : (DWORD)sent;
-        if (taken < got)
-            SetFilePointer(record->file, -(LONG)(got - taken), nullptr, FILE_CURRENT);
-        if (error == WSAEWOULDBLOCK)
-            return 1; // the socket reports when it has room again
-        if (error) {
+        int sent = send(record->socket, (const char *)Bulk + at, (int)(have - at), 0);
+        if (sent == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            SetFilePointer(record->file, -(LONG)(have - at), nullptr, FILE_CURRENT);
+            if (error == WSAEWOULDBLOCK)
+                return 1; // the socket reports when it has room again
             BoxWithError(hwnd, texts.sendError, record, error);
             CloseAfterBox(hwnd, record, global);
             return -1;
         }
-        record->done += (uint32_t)taken;
+        at += (DWORD)sent;
+        record->done += (uint32_t)sent;
         record->ticks = 0;
-        moved += (uint32_t)taken;
-        if (PassSpent(start, moved)) {
+        moved += (uint32_t)sent;
+        if (PassSpent(start, moved, kSendPassBytes)) {
+            if (at < have)
+                SetFilePointer(record->file, -(LONG)(have - at), nullptr, FILE_CURRENT);
             ContinueLater(hwnd, record, FD_WRITE);
             return 1;
         }
@@ -495,7 +520,7 @@ ReceiveStep ReceivePass(HWND hwnd, TransferRecord *record, bool bounded)
     DWORD start = GetTickCount();
     uint32_t moved = 0;
     ShowNetActivity(2);
-    while (uint32_t wanted = ReceiveBytesWanted(record->size, record->done, sizeof(Bulk))) {
+    while (uint32_t wanted = ReceiveBytesWanted(record->size, record->done, kPiece)) {
         int n = recv(record->socket, (char *)Bulk, (int)wanted, 0);
         if (n == SOCKET_ERROR)
             return WSAGetLastError() == WSAEWOULDBLOCK ? RECEIVE_WAITING : RECEIVE_FAILED;
@@ -508,7 +533,7 @@ ReceiveStep ReceivePass(HWND hwnd, TransferRecord *record, bool bounded)
         record->ticks = 0;
         moved += (uint32_t)n;
         ReportProgress(record, false);
-        if (bounded && record->done < record->size && PassSpent(start, moved)) {
+        if (bounded && record->done < record->size && PassSpent(start, moved, kReceivePassBytes)) {
             ContinueLater(hwnd, record, FD_READ);
             return RECEIVE_WAITING;
         }

@@ -240,9 +240,10 @@ def test_real_copy_sends_to_a_scripted_receiver(program, net, screenshot):
     a PORT of another id, the pop-up and its CANCEL, a refusal, a complete
     send and the reply time-out."""
     callee = net.listen(net.tester, net.TESTER_ADDR, COMMAND_PORT)
-    # Large enough that the socket fills up while the receiver waits: the
-    # pieces that would block are sent again from the file.
-    content = payload(1500000, 7)
+    # Large enough that the socket fills up while the receiver waits, over
+    # several of the sender's pieces: what the socket did not take is read
+    # again from the file, and every byte must still arrive in its place.
+    content = os.urandom((20 << 20) + 4321)
     with callee:
         alice = copy_with_a_file(program, net, r"C:\send\data.bin", content)
         chat = call_scripted_callee(alice, net, callee)
