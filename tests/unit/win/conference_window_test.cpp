@@ -25,6 +25,7 @@
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
+#include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
 #include "loopback.h"
 #include "shell/classes.h"
@@ -1340,6 +1341,60 @@ TEST_F(ConfWindow, AReadWaitingForItsResumeIsRelayedBeforeAnArrival)
     EXPECT_FALSE(talker->readPaused);
     closesocket(joiner);
     closesocket(member);
+}
+
+
+
+// What one read of a member brings goes to every other member: however
+// many there are, one read notification relays no more than its share, and
+// what it leaves on the socket follows at the next notifications.
+TEST_F(ConfWindow, OneReadOfAFloodingMemberRelaysItsShareWhateverTheMemberCount)
+{
+    std::string flips;
+    uint8_t packet[CONF_COLOR_SIZE];
+    while (flips.size() + 2 * CONF_COLOR_SIZE <= CONF_MAX_PACKET) {
+        BuildConfColor(0, (uint8_t)(1 + flips.size() / CONF_COLOR_SIZE % 2), packet);
+        flips.append((const char *)packet, sizeof(packet));
+    }
+    BuildConfColor(0, 7, packet);
+    flips.append((const char *)packet, sizeof(packet));
+    const int memberCounts[] = {3, 72};
+    for (int members : memberCounts) {
+        ConferenceRecord *r = Open(1);
+        ConfConnectionRecord *flooder = AddMember(r, "f@f.example", htonl(0x0A000002), "F");
+        ConfConnectionRecord *watcher = nullptr;
+        for (int i = 1; i < members; i++) {
+            char address[32];
+            wsprintfA(address, "w%d@w.example", i);
+            watcher = AddMember(r, address, htonl(0x0A000002 + i), "W");
+        }
+        SOCKET member = PairMember(r, flooder);
+        ASSERT_EQ((int)flips.size(), send(member, flips.data(), (int)flips.size(), 0));
+        u_long waiting = 0;
+        for (DWORD start = GetTickCount(); (ioctlsocket(flooder->socket, FIONREAD, &waiting) != 0 ||
+                                            waiting < flips.size()) &&
+                                           GetTickCount() - start < StretchedMs(5000);)
+            Sleep(1);
+        ASSERT_EQ(flips.size(), waiting) << members;
+        // What one read notification does.
+        ReadConfByte(r->window, flooder);
+        ASSERT_EQ(0, ioctlsocket(flooder->socket, FIONREAD, &waiting));
+        size_t taken = flips.size() - waiting;
+        size_t relayed = taken / CONF_COLOR_SIZE * CONF_COLOR_SIZE * (size_t)(members - 1);
+        EXPECT_LE(relayed, (size_t)CONF_RELAY_PER_READ) << members << " members: " << taken << " bytes in one read";
+        EXPECT_GE(taken, (size_t)CONF_COLOR_SIZE) << members;
+        if (members == 3)
+            EXPECT_EQ(flips.size(), taken) << "a small conference takes a whole packet's worth at once";
+        // The rest is read at the notifications that follow.
+        EXPECT_TRUE(PumpUntilDone([&] { return flooder->colour == 7; })) << members;
+        std::vector<QueuedPacket> told = QueuedPackets(watcher);
+        ASSERT_EQ(1u, told.size()) << members;
+        EXPECT_EQ("CCLR", told[0].word);
+        EXPECT_EQ(7, QueuedColour(watcher, 0)) << members;
+        closesocket(member);
+        DestroyWindow(r->window);
+        Pump();
+    }
 }
 
 } // namespace
