@@ -1345,6 +1345,59 @@ TEST_F(ConfWindow, AReadWaitingForItsResumeIsRelayedBeforeAnArrival)
 
 
 
+// Under a flood from many members nearly every read waits for its resume:
+// one resume takes up a few of them, those that waited longest first, and
+// leaves the rest to the next.
+TEST_F(ConfWindow, AResumeTakesUpAFewPausedReadsTheOldestFirst)
+{
+    const int kPaused = 8;
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *talkers[kPaused];
+    SOCKET members[kPaused];
+    for (int i = 0; i < kPaused; i++) {
+        char address[32];
+        wsprintfA(address, "t%d@t.example", i);
+        talkers[i] = AddMember(r, address, htonl(0x0A000002 + i), "T");
+        members[i] = PairMember(r, talkers[i]);
+    }
+    ConfConnectionRecord *watcher = AddMember(r, "w@w.example", htonl(0x0A0000F0), "W");
+    uint8_t colour[CONF_COLOR_SIZE];
+    BuildConfColor(0, 7, colour);
+    // They pause last first.
+    for (int i = kPaused - 1; i >= 0; i--) {
+        ASSERT_EQ((int)sizeof(colour), send(members[i], (const char *)colour, sizeof(colour), 0));
+        PauseReadOf(r, talkers[i]);
+        ASSERT_TRUE(talkers[i]->readPaused) << i;
+    }
+    std::vector<uint32_t> relayed;
+    auto relayedSoFar = [&] {
+        relayed.clear();
+        for (const QueuedPacket &q : QueuedPackets(watcher))
+            relayed.push_back(q.id);
+        return relayed.size();
+    };
+    int resumes = 0;
+    for (DWORD start = GetTickCount(); relayedSoFar() < kPaused && GetTickCount() - start < StretchedMs(5000);) {
+        MSG m;
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        bool resume = m.hwnd == r->window && m.message == WM_TIMER && m.wParam != 1;
+        size_t before = relayedSoFar();
+        DispatchMessageA(&m);
+        if (resume && ++resumes == 1)
+            EXPECT_EQ(before + 4, relayedSoFar()) << "the first resume takes up four";
+    }
+    ASSERT_EQ((size_t)kPaused, relayedSoFar());
+    EXPECT_GE(resumes, 2);
+    for (int i = 0; i < kPaused; i++) {
+        EXPECT_EQ(talkers[kPaused - 1 - i]->memberId, relayed[(size_t)i]) << "in the order they paused: " << i;
+        EXPECT_FALSE(talkers[i]->readPaused) << i;
+        closesocket(members[i]);
+    }
+}
+
 // What one read of a member brings goes to every other member: however
 // many there are, one read notification relays no more than its share, and
 // what it leaves on the socket follows at the next notifications.
