@@ -1,9 +1,10 @@
 // The conference window in-process: its children and layout by mode, the
 // saved placement, the input line, the relayed tick with the keep-alive and
-// the connection time-outs, the join-request dialog's countdown, reads
-// that wait for the thread's timers under a flood and are taken up before
-// an arrival or a close, Hear All, the removal of
-// a private target and the panes' names and colours.
+// the connection time-outs, the join-request dialog's countdown, a host's
+// read that shrinks as the conference grows, reads that wait for the
+// thread's timers under a flood and are taken up a few at a time, oldest
+// first, and all before an arrival or a close, Hear All, the removal of a
+// private target and the panes' names and colours.
 #include <winsock2.h>
 #include <windows.h>
 
