@@ -562,13 +562,16 @@ void FlushConfQueue(HWND window, ConfConnectionRecord *connection)
 
 // ---- receiving --------------------------------------------------------------------
 
-// Fills the connection's buffer with what the socket holds: false when
+// Fills the connection's buffer with what the socket holds, a host's read
+// no more than its members' count allows (ConfHostReadSize): false when
 // nothing came (or the connection is being removed).
 static bool ReceiveConfBytes(HWND window, ConferenceRecord *record, ConfConnectionRecord *connection)
 {
     if (record->statusBar)
         SendMessageA(record->statusBar, UM_NETACTIVITY, 2, 0);
-    int n = recv(connection->socket, (char *)connection->received, (int)sizeof(connection->received), 0);
+    uint32_t want = ConfIsHosting(record->mode) ? ConfHostReadSize(record->connectionCount)
+                                                : (uint32_t)sizeof(connection->received);
+    int n = recv(connection->socket, (char *)connection->received, (int)want, 0);
     if (n == SOCKET_ERROR) {
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK)

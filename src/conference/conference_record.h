@@ -102,6 +102,8 @@ struct ConfConnectionRecord {
     // A read notification came while the thread had input, a timer or a
     // paint due: the read waits for the window's resume timer, or for
     // whatever else comes for the conference first (ConfTakeUpPausedReads).
+    // Non-zero, it is the pause's number (ConferenceRecord readPauses), so
+    // that the reads that waited longest are taken up first.
     uint32_t readPaused;
     // Where the send queue's packets that later ones change lie (ConfQueue).
     ConfQueueIndex queueIndex;
@@ -173,6 +175,8 @@ struct ConferenceRecord {
     uint32_t writesHeld;
     // When reading last let the thread's paints through (GetTickCount).
     uint32_t readPaintTick;
+    // The number of the last read that paused (never 0).
+    uint32_t readPauses;
 };
 
 // The conference's lists are doubly linked through next and prev, the head

@@ -43,6 +43,9 @@ enum : int {
 // The timer that resumes paused reads (the relayed tick comes as WM_TIMER
 // with the main window's timer id).
 const UINT_PTR kReadResumeTimer = 0x5244;
+// The paused reads one resume takes up, each within its share of relay
+// work (ConfHostReadSize).
+const int kReadsPerResume = 4;
 
 uint8_t LocalColour()
 {
@@ -530,8 +533,20 @@ bool PauseConfRead(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
         waiting &= ~QS_PAINT;
     if (!waiting || !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
         return false;
-    c->readPaused = 1;
+    if (!++record->readPauses)
+        record->readPauses = 1;
+    c->readPaused = record->readPauses;
     return true;
+}
+
+// The read that has waited longest for its resume, or none.
+ConfConnectionRecord *OldestPausedRead(ConferenceRecord *record)
+{
+    ConfConnectionRecord *oldest = nullptr;
+    for (ConfConnectionRecord *c = record->connections; c; c = c->next)
+        if (c->readPaused && (!oldest || (int32_t)(c->readPaused - oldest->readPaused) < 0))
+            oldest = c;
+    return oldest;
 }
 
 void ReadConf(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
@@ -543,6 +558,11 @@ void ReadConf(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
         ReadConfReply(hwnd, c);
 }
 
+// A few paused reads at a time, those that waited longest first: under a
+// flood from many members nearly every read waits here, and taking them all
+// up in one message would hold another peer's notification back for as
+// long as all their relays take.  The rest wait for the next resume, which
+// comes once the notifications queued meanwhile are through.
 void ConfResumeReading(HWND hwnd)
 {
     KillTimer(hwnd, kReadResumeTimer);
@@ -551,7 +571,17 @@ void ConfResumeReading(HWND hwnd)
         return;
     // The timer's message came after the painting.
     record->readPaintTick = GetTickCount();
-    ConfTakeUpPausedReads(hwnd);
+    for (int taken = 0; taken < kReadsPerResume; taken++) {
+        ConfConnectionRecord *c = OldestPausedRead(record);
+        if (!c)
+            return;
+        // A read may remove any connection, or the window.
+        ReadConf(hwnd, record, c);
+        if (!(record = ConferenceRecordOf(hwnd)))
+            return;
+    }
+    if (OldestPausedRead(record) && !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
+        ConfTakeUpPausedReads(hwnd);
 }
 
 void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
@@ -678,16 +708,14 @@ void ReportConfError(HWND window, ConfConnectionRecord *c, const char *format, i
     RemoveConfConnection(window, c);
 }
 
-// One receive for each paused connection keeps the step bounded; a read
-// may remove any connection, or the window, so the list is searched again
-// after each.
+// One receive for each paused connection, in the order they paused, keeps
+// the step bounded; a read may remove any connection, or the window, so
+// the list is searched again after each.
 void ConfTakeUpPausedReads(HWND window)
 {
     for (;;) {
         ConferenceRecord *record = ConferenceRecordOf(window);
-        ConfConnectionRecord *c = record ? record->connections : nullptr;
-        while (c && !c->readPaused)
-            c = c->next;
+        ConfConnectionRecord *c = record ? OldestPausedRead(record) : nullptr;
         if (!c)
             return;
         ReadConf(window, record, c);

@@ -124,6 +124,15 @@ void ConfNamePrefix(char *dst, size_t cap, const char *name)
     ConfLineText(dst, cap, false, name, false, nullptr, 0);
 }
 
+uint32_t ConfHostReadSize(uint32_t members)
+{
+    uint32_t others = members > 1 ? members - 1 : 1;
+    uint32_t size = CONF_RELAY_PER_READ / others;
+    if (size < CONF_COLOR_SIZE)
+        return CONF_COLOR_SIZE;
+    return size < CONF_MAX_PACKET ? size : CONF_MAX_PACKET;
+}
+
 size_t ConfFirstLine(const char *text, bool *found)
 {
     size_t i = 0;

@@ -29,6 +29,20 @@ bool ConfSameJoiner(uint32_t address, const char *userHost, uint32_t askedAddres
 // the NACK reason.
 uint32_t ConfJoinVerdict(const ConfJoinFacts &f, bool (*ask)(void *context), void *context);
 
+// ---- reading at the host ----------------------------------------------------------
+
+enum : uint32_t {
+    // The relay output that what one read of a member brings may make.
+    CONF_RELAY_PER_READ = 16384,
+};
+// The bytes one read of a member's socket takes at a host of `members`
+// connections.  All it brings may go to every other member, and one thread
+// serves them all, so the read shrinks as the conference grows: a read's
+// relay work stays within CONF_RELAY_PER_READ whatever the member count,
+// and what it leaves waits on the socket for the next read notification.
+// At least one colour change, at most one longest packet.
+uint32_t ConfHostReadSize(uint32_t members);
+
 // ---- relay and display -----------------------------------------------------------
 
 enum : uint32_t {

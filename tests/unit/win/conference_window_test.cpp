@@ -1,9 +1,10 @@
 // The conference window in-process: its children and layout by mode, the
 // saved placement, the input line, the relayed tick with the keep-alive and
-// the connection time-outs, the join-request dialog's countdown, reads
-// that wait for the thread's timers under a flood and are taken up before
-// an arrival or a close, Hear All, the removal of
-// a private target and the panes' names and colours.
+// the connection time-outs, the join-request dialog's countdown, a host's
+// read that shrinks as the conference grows, reads that wait for the
+// thread's timers under a flood and are taken up a few at a time, oldest
+// first, and all before an arrival or a close, Hear All, the removal of a
+// private target and the panes' names and colours.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -25,6 +26,7 @@
 #include "conference/conference_list.h"
 #include "conference/conference_record.h"
 #include "conference/conference_ui.h"
+#include "conference/core/conf_rules.h"
 #include "conference/core/conf_wire.h"
 #include "loopback.h"
 #include "shell/classes.h"
@@ -1340,6 +1342,113 @@ TEST_F(ConfWindow, AReadWaitingForItsResumeIsRelayedBeforeAnArrival)
     EXPECT_FALSE(talker->readPaused);
     closesocket(joiner);
     closesocket(member);
+}
+
+
+
+// Under a flood from many members nearly every read waits for its resume:
+// one resume takes up a few of them, those that waited longest first, and
+// leaves the rest to the next.
+TEST_F(ConfWindow, AResumeTakesUpAFewPausedReadsTheOldestFirst)
+{
+    const int kPaused = 8;
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *talkers[kPaused];
+    SOCKET members[kPaused];
+    for (int i = 0; i < kPaused; i++) {
+        char address[32];
+        wsprintfA(address, "t%d@t.example", i);
+        talkers[i] = AddMember(r, address, htonl(0x0A000002 + i), "T");
+        members[i] = PairMember(r, talkers[i]);
+    }
+    ConfConnectionRecord *watcher = AddMember(r, "w@w.example", htonl(0x0A0000F0), "W");
+    uint8_t colour[CONF_COLOR_SIZE];
+    BuildConfColor(0, 7, colour);
+    // They pause last first.
+    for (int i = kPaused - 1; i >= 0; i--) {
+        ASSERT_EQ((int)sizeof(colour), send(members[i], (const char *)colour, sizeof(colour), 0));
+        PauseReadOf(r, talkers[i]);
+        ASSERT_TRUE(talkers[i]->readPaused) << i;
+    }
+    std::vector<uint32_t> relayed;
+    auto relayedSoFar = [&] {
+        relayed.clear();
+        for (const QueuedPacket &q : QueuedPackets(watcher))
+            relayed.push_back(q.id);
+        return relayed.size();
+    };
+    int resumes = 0;
+    for (DWORD start = GetTickCount(); relayedSoFar() < kPaused && GetTickCount() - start < StretchedMs(5000);) {
+        MSG m;
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        bool resume = m.hwnd == r->window && m.message == WM_TIMER && m.wParam != 1;
+        size_t before = relayedSoFar();
+        DispatchMessageA(&m);
+        if (resume && ++resumes == 1)
+            EXPECT_EQ(before + 4, relayedSoFar()) << "the first resume takes up four";
+    }
+    ASSERT_EQ((size_t)kPaused, relayedSoFar());
+    EXPECT_GE(resumes, 2);
+    for (int i = 0; i < kPaused; i++) {
+        EXPECT_EQ(talkers[kPaused - 1 - i]->memberId, relayed[(size_t)i]) << "in the order they paused: " << i;
+        EXPECT_FALSE(talkers[i]->readPaused) << i;
+        closesocket(members[i]);
+    }
+}
+
+// What one read of a member brings goes to every other member: however
+// many there are, one read notification relays no more than its share, and
+// what it leaves on the socket follows at the next notifications.
+TEST_F(ConfWindow, OneReadOfAFloodingMemberRelaysItsShareWhateverTheMemberCount)
+{
+    std::string flips;
+    uint8_t packet[CONF_COLOR_SIZE];
+    while (flips.size() + 2 * CONF_COLOR_SIZE <= CONF_MAX_PACKET) {
+        BuildConfColor(0, (uint8_t)(1 + flips.size() / CONF_COLOR_SIZE % 2), packet);
+        flips.append((const char *)packet, sizeof(packet));
+    }
+    BuildConfColor(0, 7, packet);
+    flips.append((const char *)packet, sizeof(packet));
+    const int memberCounts[] = {3, 72};
+    for (int members : memberCounts) {
+        ConferenceRecord *r = Open(1);
+        ConfConnectionRecord *flooder = AddMember(r, "f@f.example", htonl(0x0A000002), "F");
+        ConfConnectionRecord *watcher = nullptr;
+        for (int i = 1; i < members; i++) {
+            char address[32];
+            wsprintfA(address, "w%d@w.example", i);
+            watcher = AddMember(r, address, htonl(0x0A000002 + i), "W");
+        }
+        SOCKET member = PairMember(r, flooder);
+        ASSERT_EQ((int)flips.size(), send(member, flips.data(), (int)flips.size(), 0));
+        u_long waiting = 0;
+        for (DWORD start = GetTickCount(); (ioctlsocket(flooder->socket, FIONREAD, &waiting) != 0 ||
+                                            waiting < flips.size()) &&
+                                           GetTickCount() - start < StretchedMs(5000);)
+            Sleep(1);
+        ASSERT_EQ(flips.size(), waiting) << members;
+        // What one read notification does.
+        ReadConfByte(r->window, flooder);
+        ASSERT_EQ(0, ioctlsocket(flooder->socket, FIONREAD, &waiting));
+        size_t taken = flips.size() - waiting;
+        size_t relayed = taken / CONF_COLOR_SIZE * CONF_COLOR_SIZE * (size_t)(members - 1);
+        EXPECT_LE(relayed, (size_t)CONF_RELAY_PER_READ) << members << " members: " << taken << " bytes in one read";
+        EXPECT_GE(taken, (size_t)CONF_COLOR_SIZE) << members;
+        if (members == 3)
+            EXPECT_EQ(flips.size(), taken) << "a small conference takes a whole packet's worth at once";
+        // The rest is read at the notifications that follow.
+        EXPECT_TRUE(PumpUntilDone([&] { return flooder->colour == 7; })) << members;
+        std::vector<QueuedPacket> told = QueuedPackets(watcher);
+        ASSERT_EQ(1u, told.size()) << members;
+        EXPECT_EQ("CCLR", told[0].word);
+        EXPECT_EQ(7, QueuedColour(watcher, 0)) << members;
+        closesocket(member);
+        DestroyWindow(r->window);
+        Pump();
+    }
 }
 
 } // namespace
