@@ -43,6 +43,7 @@ struct Engine {
     HWND notify;
     UINT message;
     HANDLE thread;
+    DeviceOpener *opener;
     HANDLE start;  // a phrase waits
     HANDLE abort;  // stop the phrase now
     HANDLE quit;
@@ -163,7 +164,7 @@ void RegisterFonts()
 // true when it played to its end.
 bool Say(Engine *e, const char *text, int voice, int pitch, int speed)
 {
-    PhraseJob job = {text, voice, pitch, speed, e->quit, e->abort};
+    PhraseJob job = {text, voice, pitch, speed, e->quit, e->abort, e->opener};
     unsigned error = 0;
     PhraseEnd end = SpeakPhrase(job, &error);
     if (end != PHRASE_NO_DEVICE)
@@ -251,6 +252,7 @@ __declspec(dllexport) SpeechEngineHandle *WINAPI OpenSpeech(HWND owner, int mode
     e->start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     e->abort = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     e->quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    e->opener = StartDeviceOpener();
     e->thread = CreateThread(nullptr, 0, SpeakerThread, e, 0, nullptr);
     if (!e->start || !e->abort || !e->quit || !e->thread) {
         if (e->thread) {
@@ -258,6 +260,7 @@ __declspec(dllexport) SpeechEngineHandle *WINAPI OpenSpeech(HWND owner, int mode
             WaitForSingleObject(e->thread, INFINITE);
             CloseHandle(e->thread);
         }
+        StopDeviceOpener(e->opener);
         for (HANDLE h : {e->start, e->abort, e->quit})
             if (h)
                 CloseHandle(h);
@@ -378,6 +381,7 @@ __declspec(dllexport) int WINAPI CloseSpeech(SpeechEngineHandle *h)
     SetEvent(e->quit);
     WaitForSingleObject(e->thread, INFINITE);
     CloseHandle(e->thread);
+    StopDeviceOpener(e->opener);
     CloseHandle(e->start);
     CloseHandle(e->abort);
     CloseHandle(e->quit);

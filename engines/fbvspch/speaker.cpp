@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <cst_cg.h>
@@ -83,9 +84,10 @@ struct Output {
     HANDLE abort;
     bool stopped;
     bool failed;
-    // The device opens on a thread of its own (the opener) while the
-    // phrase's first samples are made: they are held until it is open.
-    HANDLE opener;
+    // The device opens on the engine's opener while the phrase's first
+    // samples are made: they are held until it is open.
+    DeviceOpener *aside;
+    bool opening;
     int rate;
     bool opened;
     unsigned openError;
@@ -264,39 +266,57 @@ void CloseOutput(Output *out)
     CloseHandle(out->played);
 }
 
+} // namespace
+
+struct DeviceOpener {
+    HANDLE thread;
+    HANDLE ask;     // auto-reset: open the device for `out`, or end when none
+    HANDLE opened;  // auto-reset: the open asked for has ended
+    Output *out;
+};
+
+namespace {
+
 // A wave device takes about as long to open as the opening of a phrase
 // takes to be made: the phrase is heard once the later of the two is done.
-DWORD WINAPI OpenOutputAside(LPVOID param)
+DWORD WINAPI DeviceOpenerThread(LPVOID param)
 {
-    Output *out = (Output *)param;
-    out->opened = OpenOutput(out, out->rate, &out->openError);
-    return 0;
+    DeviceOpener *opener = (DeviceOpener *)param;
+    for (;;) {
+        WaitForSingleObject(opener->ask, INFINITE);
+        Output *out = opener->out;
+        if (!out)
+            return 0;
+        out->opened = OpenOutput(out, out->rate, &out->openError);
+        SetEvent(opener->opened);
+    }
 }
 
-// Starts opening the output: a wave device on a thread of its own, a file
+// Starts opening the output: a wave device on the engine's opener, a file
 // (or no device at all) at once.
-void StartOutput(Output *out, int rate)
+void StartOutput(Output *out, DeviceOpener *opener, int rate)
 {
     out->rate = rate;
     char path[MAX_PATH];
-    if (!WaveFile(path) && waveOutGetNumDevs() > 0) {
-        out->opener = CreateThread(nullptr, 0, OpenOutputAside, out, 0, nullptr);
-        if (out->opener)
-            return;
+    if (opener && !WaveFile(path) && waveOutGetNumDevs() > 0) {
+        out->aside = opener;
+        out->opening = true;
+        opener->out = out;
+        SetEvent(opener->ask);
+        return;
     }
-    OpenOutputAside(out);
+    out->opened = OpenOutput(out, rate, &out->openError);
 }
 
 // Whether the output's opening has ended, waiting up to ms for it; once it
 // has, the samples held for it are played if it opened.
 bool OutputReady(Output *out, DWORD ms)
 {
-    if (!out->opener)
+    if (!out->opening)
         return true;
-    if (WaitForSingleObject(out->opener, ms) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(out->aside->opened, ms) != WAIT_OBJECT_0)
         return false;
-    CloseHandle(out->opener);
-    out->opener = nullptr;
+    out->opening = false;
     if (out->opened && out->heldCount && !Stopping(out) && !WriteOutput(out, out->held, (int)out->heldCount))
         out->failed = true;
     std::free(out->held);
@@ -631,6 +651,38 @@ bool StartSpeechSynthesis()
     return FliteReady;
 }
 
+DeviceOpener *StartDeviceOpener()
+{
+    DeviceOpener *opener = (DeviceOpener *)std::calloc(1, sizeof(DeviceOpener));
+    if (!opener)
+        return nullptr;
+    opener->ask = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    opener->opened = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (opener->ask && opener->opened)
+        opener->thread = CreateThread(nullptr, 0, DeviceOpenerThread, opener, 0, nullptr);
+    if (!opener->thread) {
+        StopDeviceOpener(opener);
+        return nullptr;
+    }
+    return opener;
+}
+
+void StopDeviceOpener(DeviceOpener *opener)
+{
+    if (!opener)
+        return;
+    if (opener->thread) {
+        opener->out = nullptr;
+        SetEvent(opener->ask);
+        WaitForSingleObject(opener->thread, INFINITE);
+        CloseHandle(opener->thread);
+    }
+    for (HANDLE h : {opener->ask, opener->opened})
+        if (h)
+            CloseHandle(h);
+    std::free(opener);
+}
+
 PhraseEnd SpeakPhrase(const PhraseJob &job, unsigned *deviceError)
 {
     *deviceError = 0;
@@ -639,17 +691,17 @@ PhraseEnd SpeakPhrase(const PhraseJob &job, unsigned *deviceError)
     Output out = {};
     out.quit = job.quit;
     out.abort = job.abort;
-    StartOutput(&out, rate);
+    StartOutput(&out, job.opener, rate);
     DWORD ahead = (DWORD)rate * kAheadSeconds;
     size_t length = std::strlen(job.text);
     char piece[PHRASE_PIECE_CHARS + 1];
-    for (size_t at = 0; (out.opener || out.opened) && at < length && !Stopping(&out) && !out.failed;) {
+    for (size_t at = 0; (out.opening || out.opened) && at < length && !Stopping(&out) && !out.failed;) {
         size_t n = PhrasePieceLength(job.text + at, length - at, PHRASE_PIECE_CHARS);
         std::memcpy(piece, job.text + at, n);
         piece[n] = '\0';
         size_t through = n;
         size_t first = at == 0 ? OpeningLength(piece, n, voice, &through) : n;
-        if (!out.opener && !out.file)
+        if (!out.opening && !out.file)
             WaitForDevice(&out, ahead);
         bool opening = first < n && Blank(piece[first]);
         size_t made = opening ? through : first;

@@ -22,6 +22,16 @@ void DetachSpeechSynthesis();
 // that failed and nothing can be said.
 bool StartSpeechSynthesis();
 
+// A thread of an engine's own that opens the wave output device for its
+// phrases while their first samples are made: started with the engine, so
+// that no phrase waits for a thread to start before its device opens.
+struct DeviceOpener;
+// Null when the thread could not be made: the device then opens before
+// the phrase's samples are made.
+DeviceOpener *StartDeviceOpener();
+// Ends the thread; no phrase may be speaking with it.
+void StopDeviceOpener(DeviceOpener *opener);
+
 struct PhraseJob {
     const char *text;
     int voice;
@@ -29,6 +39,7 @@ struct PhraseJob {
     int speed;
     HANDLE quit;   // either one set: stop at once
     HANDLE abort;  // auto-reset: seen once, remembered for the phrase
+    DeviceOpener *opener;  // or null
 };
 
 enum PhraseEnd {

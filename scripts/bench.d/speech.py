@@ -17,7 +17,11 @@ a short sentence and for the long one; the floor is a bare Win32 program
 that opens the same device on the same signal and plays a tone
 (floor/waveout.cpp).  Each figure is the median of several phrases after
 one that is not counted (the first opening of the device in a process
-loads Wine's sound drivers)."""
+loads Wine's sound drivers).
+
+The engine runs without the log that end-to-end hosts give it
+(FBVSPCH_LOG): the program's users have none, and its line, written as
+each phrase starts, would be timed with it."""
 
 import argparse
 import subprocess
@@ -43,6 +47,11 @@ NATIVE_PREFIX = BUILD_DIR.parent / "deps" / "native"
 NATIVE_FLITE = ("flite_cmu_us_rms", "flite_usenglish", "flite_cmulex", "flite")
 
 
+def engine_env(host):
+    """The host's environment without the engine's log."""
+    return {name: value for name, value in host.env.items() if name != "FBVSPCH_LOG"}
+
+
 def native_floor(run_dir, text_file, repeats):
     """(CPU seconds, speech seconds) of flite synthesising natively."""
     exe = run_dir / "flite_native"
@@ -61,7 +70,8 @@ def engine_rtf(host, text_file, repeats):
     with open(out, "wb") as f:
         proc = subprocess.run(netns_cmd(host.ns, [WINE64, rf"{PROGRAM_DIR}\speechbench.exe", "rtf",
                                                   f"Z:{text_file}", str(repeats), f"Z:{host.root / 'rtf.raw'}"]),
-                              env=host.env, cwd=host.cpath(PROGRAM_DIR), stdin=subprocess.DEVNULL, stdout=f,
+                              env=engine_env(host), cwd=host.cpath(PROGRAM_DIR), stdin=subprocess.DEVNULL,
+                              stdout=f,
                               stderr=subprocess.DEVNULL, timeout=600)
     if proc.returncode != 0:
         raise SystemExit(f"speechbench rtf failed with {proc.returncode}")
@@ -78,7 +88,7 @@ def first_sample_delays(host, audio, command, texts):
     out = host.root / f"{exe.rsplit(chr(92), 1)[-1]}.out"
     with open(out, "wb") as f:
         proc = subprocess.Popen(netns_cmd(host.ns, [WINE64] + command),
-                                env=host.env, cwd=host.cpath(PROGRAM_DIR), stdin=subprocess.PIPE, stdout=f,
+                                env=engine_env(host), cwd=host.cpath(PROGRAM_DIR), stdin=subprocess.PIPE, stdout=f,
                                 stderr=subprocess.DEVNULL)
     delays = []
     try:
