@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -558,6 +559,23 @@ void ReadConf(HWND hwnd, ConferenceRecord *record, ConfConnectionRecord *c)
         ReadConfReply(hwnd, c);
 }
 
+// Takes up at most `most` paused reads, those that waited longest first:
+// one receive each keeps a step bounded.  A read may remove any connection,
+// or the window, so the list is searched again after each.  True while
+// reads are left waiting.
+bool TakeUpOldestReads(HWND window, int most)
+{
+    for (int taken = 0; taken < most; taken++) {
+        ConferenceRecord *record = ConferenceRecordOf(window);
+        ConfConnectionRecord *c = record ? OldestPausedRead(record) : nullptr;
+        if (!c)
+            return false;
+        ReadConf(window, record, c);
+    }
+    ConferenceRecord *record = ConferenceRecordOf(window);
+    return record && OldestPausedRead(record);
+}
+
 // A few paused reads at a time, those that waited longest first: under a
 // flood from many members nearly every read waits here, and taking them all
 // up in one message would hold another peer's notification back for as
@@ -571,16 +589,7 @@ void ConfResumeReading(HWND hwnd)
         return;
     // The timer's message came after the painting.
     record->readPaintTick = GetTickCount();
-    for (int taken = 0; taken < kReadsPerResume; taken++) {
-        ConfConnectionRecord *c = OldestPausedRead(record);
-        if (!c)
-            return;
-        // A read may remove any connection, or the window.
-        ReadConf(hwnd, record, c);
-        if (!(record = ConferenceRecordOf(hwnd)))
-            return;
-    }
-    if (OldestPausedRead(record) && !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
+    if (TakeUpOldestReads(hwnd, kReadsPerResume) && !SetTimer(hwnd, kReadResumeTimer, USER_TIMER_MINIMUM, nullptr))
         ConfTakeUpPausedReads(hwnd);
 }
 
@@ -708,18 +717,10 @@ void ReportConfError(HWND window, ConfConnectionRecord *c, const char *format, i
     RemoveConfConnection(window, c);
 }
 
-// One receive for each paused connection, in the order they paused, keeps
-// the step bounded; a read may remove any connection, or the window, so
-// the list is searched again after each.
+// Every paused read, in the order they paused.
 void ConfTakeUpPausedReads(HWND window)
 {
-    for (;;) {
-        ConferenceRecord *record = ConferenceRecordOf(window);
-        ConfConnectionRecord *c = record ? OldestPausedRead(record) : nullptr;
-        if (!c)
-            return;
-        ReadConf(window, record, c);
-    }
+    TakeUpOldestReads(window, INT_MAX);
 }
 
 void LayoutConferenceWindow(HWND window)
