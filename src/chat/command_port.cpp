@@ -76,17 +76,6 @@ uint32_t CallerAddress(SOCKET socket, sockaddr_in *peer)
     return peer->sin_addr.s_addr;
 }
 
-// False once the caller has hung up or the connection failed; a modal step
-// may have let that happen without anyone closing the socket.
-bool CallerStillThere(SOCKET socket)
-{
-    char byte;
-    int n = recv(socket, &byte, 1, MSG_PEEK);
-    if (n > 0)
-        return true;
-    return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
-}
-
 // The caller's user@host split as a connection record keeps it.
 void SplitCaller(const TalkRequest &request, char (&user)[50], char (&host)[150])
 {
@@ -277,7 +266,23 @@ int DispatchRequest(HWND mainWindow, SOCKET socket, const uint8_t *body, uint32_
     return 1;
 }
 
+// What a receive's result says of the caller: gone when it closed or the
+// connection failed, not when nothing has come yet.
+bool CallerGone(int received)
+{
+    return received == 0 || (received == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
 } // namespace
+
+bool CallerStillThere(SOCKET socket)
+{
+    char byte;
+    int n = recv(socket, &byte, 1, MSG_PEEK);
+    if (n > 0)
+        return true;
+    return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
+}
 
 void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, PendingRequest *entry)
 {
@@ -290,8 +295,15 @@ void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, P
     // before the word is known.
     while (p.bytesRead < REQUEST_HEADER_SIZE) {
         uint8_t byte;
-        if (recv(socket, (char *)&byte, 1, 0) != 1)
-            return; // nothing yet; a caller that hung up is ended by its close notification
+        int n = recv(socket, (char *)&byte, 1, 0);
+        if (n != 1) {
+            // A caller that hung up part-way is ended here: its close
+            // notification may have come while the bytes before were unread.
+            if (!CallerGone(n))
+                return; // nothing yet
+            FreePendingRequest(entry, 1, 1);
+            return;
+        }
         RequestStatus status = AddRequestHeaderByte(&p, byte);
         entry->bytesRead = p.bytesRead;
         std::memcpy(entry->header, p.header, sizeof(entry->header));
@@ -311,16 +323,23 @@ void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, P
     size_t missing = RequestBodyMissing(&p);
     if (missing) {
         int n = recv(socket, (char *)entry->body + p.bytesRead, (int)missing, 0);
-        if (n <= 0)
+        if (n <= 0) {
+            if (CallerGone(n))
+                FreePendingRequest(entry, 1, 1);
             return;
+        }
         RequestStatus status = AddRequestBodyBytes(&p, (size_t)n);
         entry->bytesRead = p.bytesRead;
         if (status == REQUEST_REFUSED) {
             FreePendingRequest(entry, 1, 1);
             return;
         }
-        if (status != REQUEST_COMPLETE)
+        if (status != REQUEST_COMPLETE) {
+            // The close notice may have been read before these bytes.
+            if (!CallerStillThere(socket))
+                FreePendingRequest(entry, 1, 1);
             return;
+        }
     }
     // From here the handler owns the socket and this function the body.
     uint8_t *body = entry->body;

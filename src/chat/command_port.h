@@ -38,6 +38,9 @@ enum ConnectBackResult {
 // take, or a stated length out of bounds, closes the socket abortively with
 // no reply.
 void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, PendingRequest *entry);
+// False once the caller has hung up or the connection failed: a socket with
+// bytes waiting, or with nothing to read and no error, is still open.
+bool CallerStillThere(SOCKET socket);
 
 // The handlers of complete requests.  Each returns 1 when the socket was
 // handed over or closed, 0 when it was answered and is left open for the

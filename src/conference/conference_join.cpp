@@ -92,16 +92,6 @@ bool ConferenceStillOpen(ConferenceRecord *record)
     return false;
 }
 
-// The joiner may have hung up while the dialog was open.
-bool JoinerStillThere(SOCKET socket)
-{
-    char byte;
-    int n = recv(socket, &byte, 1, MSG_PEEK);
-    if (n > 0)
-        return true;
-    return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
-}
-
 // True while a join dialog of the conference asks about the same joiner
 // (address and user@host) and that joiner is still there to be answered.
 bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket, const ConfJoinRequest &r)
@@ -113,7 +103,7 @@ bool JoinerBeingAsked(const ConferenceRecord *record, SOCKET socket, const ConfJ
         ConfJoinRequest asked;
         ParseConfJoinRequest((const uint8_t *)e->request, CONF_JOIN_SIZE, &asked);
         if (ConfSameJoiner(address, r.address, PeerAddressOf(e->socket), asked.address) &&
-            JoinerStillThere(e->socket))
+            CallerStillThere(e->socket))
             return true;
     }
     return false;
@@ -390,7 +380,7 @@ int AcceptConferenceJoin(HWND mainWindow, SOCKET socket, const uint8_t *request,
     uint32_t verdict = ConfJoinVerdict(facts, AskThroughDialog, &ask);
     // The dialog ran its own loop: the conference or the joiner may be gone.
     if (ask.asked) {
-        if (!JoinerStillThere(socket)) {
+        if (!CallerStillThere(socket)) {
             HardCloseSocket(socket);
             return 1;
         }

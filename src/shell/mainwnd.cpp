@@ -52,6 +52,11 @@
 #include "voice/voice.h"
 #include "whiteboard/whiteboard.h"
 
+// Start-up may run a modal dialog (the identity) whose loop already
+// delivers socket events: requests read before MainOnCreate is over would
+// reach records that do not exist yet, so their reading waits until then.
+bool MainReady;
+
 namespace {
 
 const UINT_PTR kMainTimer = 1;
@@ -62,11 +67,6 @@ const int kMessageSize = 256;
 UINT MenuItemSelected;
 UINT MenuFlagsSelected;
 
-// Set once MainOnCreate has made everything.  Start-up may run a modal
-// dialog (the identity) whose loop already delivers socket events: requests
-// read before then would reach records that do not exist yet, so their
-// reading waits until start-up is over.
-bool MainReady;
 
 void Status(UINT id)
 {
@@ -744,6 +744,16 @@ void MainOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event)
     }
     if (!error && event != FD_CLOSE)
         return;
+    // A close or an error is posted as it happens and read later: meanwhile
+    // the socket may have been closed here and its handle given to a new
+    // caller, whose connection the late notice must not end.  A socket that
+    // still reads as open was not closed; bytes waiting on one are read as
+    // ever, and the reader ends a caller that hung up after them.
+    if (CallerStillThere(socket)) {
+        if (entry && MainReady)
+            ReadIncomingRequest(hwnd, socket, 0, FD_READ, entry);
+        return;
+    }
     // A late notification for a socket this window no longer holds must not
     // close a new socket that the system gave the same handle.
     bool refused = ForgetRefusedSocket(socket);

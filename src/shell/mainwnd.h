@@ -12,6 +12,9 @@ void MainOnCommand(HWND hwnd, int id);
 void MainOnInitMenu(HWND hwnd, HMENU menu);
 void MainOnSocketEvent(HWND hwnd, SOCKET socket, int error, int event);
 
+// Set once MainOnCreate has made everything: requests are read from then on.
+extern bool MainReady;
+
 // Lays the children out in the client area again.
 void LayoutMainWindow(HWND hwnd);
 // Makes ChatFont from ChatLogFont, measures it and lays out again.

@@ -336,7 +336,11 @@ TEST_F(CommandPort, CallerGoneDuringTheDialogIsNeverAnsweredNorReused)
 {
     // The main window sees the caller's close: it closes the socket and
     // ends the dialog; the handle must not be touched again.
-    AnswerNextDialog([this](HWND) { MainOnSocketEvent(window, pair.server, 0, FD_CLOSE); });
+    AnswerNextDialog([this](HWND) {
+        shutdown(pair.client, SD_SEND);
+        Sleep(50);
+        MainOnSocketEvent(window, pair.server, 0, FD_CLOSE);
+    });
     int result = -1;
     std::vector<uint8_t> got = Handle(Talk("TALK", "alice", 1, 3005), &result);
     EXPECT_TRUE(got.empty());
@@ -358,6 +362,75 @@ TEST_F(CommandPort, CallerGoneDuringTheDialogIsNeverAnsweredNorReused)
     EXPECT_EQ(1, result);
     EXPECT_FALSE(IsOpen(pair.server));
     EXPECT_EQ(0, ConnectionCount);
+}
+
+TEST_F(CommandPort, ALateCloseNoticeLeavesTheNewCallerThatHasItsHandle)
+{
+    // The notice was posted for an earlier socket with the same handle value
+    // (closed here meanwhile): the caller that now has it is still there,
+    // whether it waits for its request to be read, for the user's answer or,
+    // refused, for its own hang-up.
+    MainReady = true;
+    const int errors[] = {0, WSAECONNRESET};
+    for (int error : errors) {
+        SCOPED_TRACE(error);
+        TearDown();
+        SetUp();
+        PendingRequest *entry = (PendingRequest *)AllocGlobalMem(sizeof(PendingRequest));
+        entry->socket = pair.server;
+        PendingRequestList = entry;
+        MainOnSocketEvent(window, pair.server, error, FD_CLOSE);
+        ASSERT_EQ(entry, PendingRequestList);
+        EXPECT_TRUE(IsOpen(pair.server));
+        std::vector<uint8_t> talk = Talk("TALK", "bob", 1, 3005);
+        send(pair.client, (const char *)talk.data(), (int)talk.size(), 0);
+        for (int i = 0; i < 100 && PendingRequestList; i++) {
+            Sleep(20);
+            MainOnSocketEvent(window, pair.server, 0, FD_READ);
+        }
+        EXPECT_EQ(12u, ReasonOf(Receive(pair.client, NACK_REPLY_SIZE))) << "the request was read and answered";
+
+        // Refused, it lingers for its caller's hang-up, not for the notice.
+        ASSERT_EQ(1, RefusedSocketCount());
+        MainOnSocketEvent(window, pair.server, error, FD_CLOSE);
+        EXPECT_EQ(1, RefusedSocketCount());
+        EXPECT_TRUE(IsOpen(pair.server));
+        shutdown(pair.client, SD_SEND);
+        Sleep(50);
+        MainOnSocketEvent(window, pair.server, 0, FD_CLOSE);
+        EXPECT_EQ(0, RefusedSocketCount());
+        EXPECT_FALSE(IsOpen(pair.server));
+
+        // Asked about, its dialog stays up and the user's answer reaches it.
+        TearDown();
+        SetUp();
+        AnswerNextDialog([this, error](HWND d) {
+            MainOnSocketEvent(window, pair.server, error, FD_CLOSE);
+            EXPECT_NE(nullptr, ChatRequestList) << "the dialog was ended";
+            CheckRadioButton(d, IDC_CHATREQ_YES, IDC_CHATREQ_NO, IDC_CHATREQ_NO);
+            Press(d, IDOK);
+        });
+        EXPECT_EQ(15u, ReasonOf(Handle(Talk("TALK", "alice", 1, 3005))));
+    }
+    MainReady = false;
+}
+
+TEST_F(CommandPort, ACallerThatHangsUpPartWayThroughItsRequestIsClosed)
+{
+    // The close notice may be read while bytes before it are unread: they
+    // are read, and the hang-up behind them ends the caller.
+    PendingRequest *entry = (PendingRequest *)AllocGlobalMem(sizeof(PendingRequest));
+    entry->socket = pair.server;
+    PendingRequestList = entry;
+    std::vector<uint8_t> talk = Talk("TALK", "bob", 1, 3005);
+    send(pair.client, (const char *)talk.data(), 100, 0);
+    shutdown(pair.client, SD_SEND);
+    Sleep(50);
+    MainReady = true;
+    MainOnSocketEvent(window, pair.server, 0, FD_CLOSE);
+    MainReady = false;
+    EXPECT_EQ(nullptr, PendingRequestList);
+    EXPECT_FALSE(IsOpen(pair.server));
 }
 
 // ---- reading requests ------------------------------------------------------------

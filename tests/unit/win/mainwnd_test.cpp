@@ -198,6 +198,9 @@ TEST_F(MainWindowParts, AcceptedCallersWaitInACappedListAndLeaveWhenTheyHangUp)
     // The first caller hangs up before its request is complete.
     PendingRequest *first = PendingRequestList;
     SOCKET held = first->socket;
+    closesocket(callers[0]);
+    callers[0] = INVALID_SOCKET;
+    Sleep(50);
     MainOnSocketEvent(window, held, 0, FD_CLOSE);
     EXPECT_EQ(kMaxPendingRequests - 1, PendingCount());
     EXPECT_EQ(nullptr, FindPendingRequest(held));
@@ -210,12 +213,18 @@ TEST_F(MainWindowParts, AcceptedCallersWaitInACappedListAndLeaveWhenTheyHangUp)
     EXPECT_EQ(0, getsockopt(stranger, SOL_SOCKET, SO_TYPE, (char *)&type, &len));
     closesocket(stranger);
 
-    // An error on a pending caller frees it too.
+    // An error on a pending caller frees it too: the second resets.
     SOCKET second = PendingRequestList->socket;
+    linger abort = {1, 0};
+    setsockopt(callers[1], SOL_SOCKET, SO_LINGER, (const char *)&abort, sizeof(abort));
+    closesocket(callers[1]);
+    callers[1] = INVALID_SOCKET;
+    Sleep(50);
     MainOnSocketEvent(window, second, WSAECONNRESET, FD_READ);
     EXPECT_EQ(nullptr, FindPendingRequest(second));
     for (SOCKET s : callers)
-        closesocket(s);
+        if (s != INVALID_SOCKET)
+            closesocket(s);
 }
 
 TEST_F(MainWindowParts, LayoutPlacesTheBarsAndTheLocalPane)
