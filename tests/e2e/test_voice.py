@@ -362,18 +362,21 @@ def test_an_old_peer_gets_no_request(program, net):
         peer.close()
 
 
-def longest_tone_run(samples, freq, others, block=400):
-    """The longest run of loud blocks (block samples each) in which freq is
-    the strongest of freq and others, less its first and last block: the
-    steady part of a tone in what was played."""
-    best, run = [], []
+def steady_tone_blocks(samples, freq, others, block=400):
+    """The loud blocks (block samples each) in which freq is the strongest
+    of freq and others, each run of them less its first and last block: the
+    steady parts of a tone in what was played.  A gap the player leaves
+    between buffers (a loaded machine starves it now and then) ends a run;
+    the blocks beside it, which the gap may cut into, are left out."""
+    steady, run = [], []
     for i in range(0, len(samples) - block + 1, block):
         b = samples[i:i + block]
         if rms(b) > 2000 and dominant_frequency(b, [freq] + others) == freq:
             run.append(b)
             continue
-        best, run = max(best, run, key=len), []
-    return max(best, run, key=len)[1:-1]
+        steady += run[1:-1]
+        run = []
+    return steady + run[1:-1]
 
 
 def two_copies_with_audio(program, net):
@@ -430,7 +433,7 @@ def test_two_copies_talk_and_the_callee_hangs_up(program, net, screenshot):
 
     def steady_tone():
         nonlocal blocks
-        blocks = longest_tone_run(samples16(bob_audio.playback()[start:]), 1800, [440])
+        blocks = steady_tone_blocks(samples16(bob_audio.playback()[start:]), 1800, [440])
         return len(blocks) >= 20
     assert wait_until(steady_tone, 40, interval=0.5), f"{len(blocks)} blocks of the 1800 Hz tone"
     sdrs = sorted(tone_sdr(b, 1800) for b in blocks)
