@@ -31,6 +31,24 @@ def pytest_runtest_makereport(item, call):
     setattr(item, "rep_" + rep.when, rep)
 
 
+def pytest_collection_modifyitems(config, items):
+    """A shard of a full run (scripts/test) runs only the tests its list
+    names; the list holds ids as collected (file::test[params])."""
+    listed = os.environ.get("MIRVAK_E2E_SHARD")
+    if not listed:
+        return
+    wanted = {line for line in Path(listed).read_text().splitlines() if line}
+    keep, drop = [], []
+    for item in items:
+        (keep if item.nodeid in wanted else drop).append(item)
+    missing = wanted - {item.nodeid for item in keep}
+    if missing:
+        raise pytest.UsageError(f"{listed} names tests that were not collected: {sorted(missing)[:5]}")
+    if drop:
+        config.hook.pytest_deselected(items=drop)
+    items[:] = keep
+
+
 def node_failed(node):
     return any(getattr(getattr(node, f"rep_{when}", None), "failed", False)
                for when in ("setup", "call"))
