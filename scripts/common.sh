@@ -86,10 +86,6 @@ build_windows() {  # build_windows ARCH (x86_64 or i686) [targets...]
 # all made by its one target.
 PROGRAM_FILES=(MIRVAK32.exe FBVSPCH.dll VDK32116.dll)
 
-# What the end-to-end tests and the soak drive the program with: the probe,
-# the scripted browser and the files planted where no code must be taken.
-E2E_TARGETS=(mirvak mirvak_probe mirvak_ddebrowser mirvak_planted_dll mirvak_planted_exe)
-
 build_program() {
   build_windows x86_64 mirvak
 }
