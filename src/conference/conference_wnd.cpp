@@ -593,6 +593,13 @@ void ConfResumeReading(HWND hwnd)
         ConfTakeUpPausedReads(hwnd);
 }
 
+// Connected, with nothing waiting to be read and no error pending.
+bool ReadsOpenAndIdle(SOCKET s)
+{
+    char byte;
+    return recv(s, &byte, 1, MSG_PEEK) == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
 void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
 {
     ConferenceRecord *record = ConferenceRecordOf(hwnd);
@@ -600,6 +607,11 @@ void ConfOnSocketEvent(HWND hwnd, SOCKET s, int event, int error)
         return;
     ConfConnectionRecord *c = FindBySocket(record, s);
     if (!c)
+        return;
+    // A close or an error is posted as it happens and read later: meanwhile
+    // the member may have been removed and its handle given to a newcomer.
+    // A socket with nothing to read and no error was not closed.
+    if ((event == FD_CLOSE || (error && event != FD_CONNECT)) && ReadsOpenAndIdle(s))
         return;
     if (error) {
         if (error == WSAECONNREFUSED) {

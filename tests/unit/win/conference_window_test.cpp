@@ -1315,6 +1315,27 @@ TEST_F(ConfWindow, AReadWaitingForItsResumeIsTakenBeforeTheMemberLeaves)
     EXPECT_NE(std::string::npos, PaneContent(&r->visitorsText).find("last words")) << "after its last line";
 }
 
+// A member's close or error notice read after the member was removed and its
+// handle given to a newcomer: the newcomer stays.
+TEST_F(ConfWindow, ALateCloseNoticeLeavesTheNewcomerThatHasTheHandle)
+{
+    ConferenceRecord *r = Open(1);
+    ConfConnectionRecord *newcomer = AddMember(r, "n@n.example", htonl(0x0A000002), "N");
+    SOCKET member = PairMember(r, newcomer);
+    const LPARAM notices[] = {FD_CLOSE, WSAMAKESELECTREPLY(FD_CLOSE, WSAECONNRESET),
+                              WSAMAKESELECTREPLY(FD_READ, WSAECONNABORTED)};
+    for (LPARAM notice : notices) {
+        SCOPED_TRACE(notice);
+        SendMessageA(r->window, UM_SOCKETEVENT, (WPARAM)newcomer->socket, notice);
+        ASSERT_EQ(newcomer, r->connections) << "the newcomer was removed";
+    }
+    // Its own hang-up still removes it.
+    closesocket(member);
+    Sleep(50);
+    SendMessageA(r->window, UM_SOCKETEVENT, (WPARAM)newcomer->socket, FD_CLOSE);
+    EXPECT_EQ(nullptr, r->connections);
+}
+
 TEST_F(ConfWindow, AReadWaitingForItsResumeIsRelayedBeforeAnArrival)
 {
     ConferenceRecord *r = Open(1);
