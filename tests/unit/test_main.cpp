@@ -2,11 +2,11 @@
 // An unhandled exception must end the process with a failing code: left to
 // Wine, a crash may start a debugger or exit 0 and count as a pass.
 //
-// A test that hangs is ended by a watchdog before CTest's time-out kills the
-// process: CTest would throw away everything the test printed, so the
-// watchdog says which windows the process has up (a box nobody answers is
-// the usual cause) and ends it with a failing code while its output can
-// still be shown.
+// A test that hangs is ended by a watchdog before CTest's time-out (per
+// test) kills the process: CTest would throw away everything the test
+// printed, so the watchdog says which windows the process has up (a box
+// nobody answers is the usual cause) and ends it with a failing code while
+// its output can still be shown.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,17 @@ namespace {
 
 // Below CTest's per-test time-out of 180 s.
 constexpr DWORD kWatchdogMs = 170 * 1000;
+
+// When the test now running started; a run of many tests in one process
+// gives each its own time.
+volatile LONG TestStartTick;
+
+class TestClock : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        InterlockedExchange(&TestStartTick, (LONG)GetTickCount());
+    }
+};
 
 LONG WINAPI FailOnUnhandledException(EXCEPTION_POINTERS *info)
 {
@@ -59,7 +70,8 @@ BOOL CALLBACK PrintOwnWindow(HWND w, LPARAM)
 
 DWORD WINAPI Watchdog(LPVOID)
 {
-    Sleep(kWatchdogMs);
+    while (GetTickCount() - (DWORD)TestStartTick < kWatchdogMs)
+        Sleep(1000);
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     std::fflush(stdout);
     std::fprintf(stderr, "\nwatchdog: %s.%s still running after %lu s; the process's windows:\n",
@@ -80,6 +92,8 @@ int main(int argc, char **argv)
     // Unbuffered, so what a test printed before a hang is in the output.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     testing::InitGoogleTest(&argc, argv);
+    TestStartTick = (LONG)GetTickCount();
+    testing::UnitTest::GetInstance()->listeners().Append(new TestClock);
     if (HANDLE dog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr))
         CloseHandle(dog);
     return RUN_ALL_TESTS();
