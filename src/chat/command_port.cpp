@@ -299,9 +299,8 @@ void ReadIncomingRequest(HWND mainWindow, SOCKET socket, int error, int event, P
         if (n != 1) {
             // A caller that hung up part-way is ended here: its close
             // notification may have come while the bytes before were unread.
-            if (!CallerGone(n))
-                return; // nothing yet
-            FreePendingRequest(entry, 1, 1);
+            if (CallerGone(n))
+                FreePendingRequest(entry, 1, 1);
             return;
         }
         RequestStatus status = AddRequestHeaderByte(&p, byte);

@@ -67,7 +67,6 @@ const int kMessageSize = 256;
 UINT MenuItemSelected;
 UINT MenuFlagsSelected;
 
-
 void Status(UINT id)
 {
     ReportMessage(StatusWindow, REPORT_STATUS, MB_ICONHAND, "%s", LoadResString(id));

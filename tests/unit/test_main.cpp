@@ -9,7 +9,6 @@
 // its output can still be shown.
 #include <windows.h>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
