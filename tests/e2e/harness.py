@@ -19,6 +19,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -256,9 +257,12 @@ class Xvfb:
 # --- Wine ---------------------------------------------------------------------
 
 def wine_env(prefix, display):
+    # Not Wine's menu builder, which each new session starts to write the
+    # desktop's menu entries: a fifth of the processor time of a copy's
+    # start, for files nothing here reads.
     env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
     env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d", DISPLAY=display)
+               WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d", DISPLAY=display)
     return env
 
 
@@ -863,6 +867,71 @@ class WineProcess:
         return f"stdout: {tail(self.stdout_path)}\nstderr: {tail(self.stderr_path)}"
 
 
+class ProbeServerGone(Exception):
+    pass
+
+
+class ProbeServer:
+    """A probe.exe running "serve": a command a line, each argument an x and
+    its bytes in hex; after its output, "\\x01done RC" on stdout and
+    "\\x01done" on stderr (whose lines end in CR LF).  Wine's helper
+    processes may inherit its pipes, so its end shows in its exit, not in
+    the end of its output."""
+
+    def __init__(self, proc, env):
+        self.proc = proc
+        self.env = env
+        self.start_time = 0.0
+        self._bufs = {proc.stdout.fileno(): b"", proc.stderr.fileno(): b""}
+
+    def wait_started(self, deadline):
+        self._until(self.proc.stderr.fileno(), re.compile(PROBE_STARTED.encode() + rb"\r?\n"), deadline)
+
+    def run(self, args, limit):
+        deadline = time.monotonic() + limit
+        try:
+            self.proc.stdin.write(" ".join("x" + a.encode().hex() for a in args).encode() + b"\n")
+            self.proc.stdin.flush()
+        except OSError:
+            raise ProbeServerGone() from None
+        out = self._until(self.proc.stdout.fileno(), re.compile(rb"(?:^|\n)\x01done (-?\d+)\n"), deadline)
+        err = self._until(self.proc.stderr.fileno(), re.compile(rb"(?:^|\n)\x01done\r?\n"), deadline)
+        text = out[0][:out[1].start() + (1 if out[1].group(0).startswith(b"\n") else 0)]
+        etext = err[0][:err[1].start() + (1 if err[1].group(0).startswith(b"\n") else 0)]
+        return (int(out[1].group(1)), text.decode("latin-1").replace("\r\n", "\n"),
+                etext.decode("latin-1", errors="replace"))
+
+    def _until(self, fd, marker, deadline):
+        """(everything read before and with the marker, its match); what
+        follows stays for the next command."""
+        while True:
+            m = marker.search(self._bufs[fd])
+            if m:
+                got = self._bufs[fd]
+                self._bufs[fd] = got[m.end():]
+                return got, m
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError()
+            ready, _, _ = select.select([fd], [], [], min(left, 0.5))
+            if ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    raise ProbeServerGone()
+                self._bufs[fd] += chunk
+            elif self.proc.poll() is not None:
+                raise ProbeServerGone()
+
+    def stop(self):
+        with contextlib.suppress(OSError):
+            self.proc.kill()
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            self.proc.wait(5)
+        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            with contextlib.suppress(OSError):
+                f.close()
+
+
 class Host:
     """One computer of the test network with the program installed: a
     namespace, a Wine prefix copied from the template with C:\\mirvak holding
@@ -886,6 +955,8 @@ class Host:
         self.processes = []
         self.program = None  # the first copy of the program started here
         self._server_up = False
+        self._probe_server = None
+        self._probe_lock = threading.Lock()
         self._counter = itertools.count(1)
 
     # set-up and teardown
@@ -907,6 +978,7 @@ class Host:
 
     def shutdown(self):
         """Stops every process of the prefix and its server."""
+        self._stop_probe_server()
         for p in self.processes:
             if p.running:
                 p.kill()
@@ -1041,10 +1113,23 @@ class Host:
     # the probe
 
     def probe_rc(self, *args, timeout=30.0):
-        """Runs probe.exe in this host; returns (exit code, stdout, stderr).
-        A probe whose Wine process was lost under a heavy load before its
-        command ran did nothing: it is run again."""
-        cmd = netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", *map(str, args)])
+        """Runs a probe command in this host; returns (exit code, stdout,
+        stderr).  Commands go to one probe process that serves them all
+        (starting a Wine process for each cost the suite more processor
+        time than anything else); a command that cannot go there (another
+        thread is using it, arguments beyond ASCII, a server that died) runs
+        in a probe of its own.  A probe whose Wine process was lost under a
+        heavy load before its command ran did nothing: it is run again."""
+        args = [str(a) for a in args]
+        if args and args[0] != "hold" and all(a.isascii() and a.isprintable() for a in args) \
+                and self._probe_lock.acquire(blocking=False):
+            try:
+                served = self._served_probe(args, timeout)
+            finally:
+                self._probe_lock.release()
+            if served is not None:
+                return served
+        cmd = netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", *args])
         for _ in range(3):
             res = run(cmd, stretched(timeout), env=self.env, check=False, cwd=self.cpath(PROGRAM_DIR))
             err = res.stderr.decode("latin-1", errors="replace")
@@ -1053,6 +1138,49 @@ class Host:
                 break
         return (res.returncode, res.stdout.decode("latin-1").replace("\r\n", "\n"),
                 re.sub(PROBE_STARTED + r"\r?\n?", "", err, count=1))
+
+    def _served_probe(self, args, timeout):
+        """(exit code, stdout, stderr) of a command run by the host's probe
+        server, started when there is none (or when the environment it was
+        started with changed); None when the server died before answering."""
+        server = self._probe_server
+        if server and (server.proc.poll() is not None or server.env != self.env):
+            self._stop_probe_server()
+            server = None
+        limit = stretched(timeout)
+        if not server:
+            started = time.monotonic()
+            proc = subprocess.Popen(netns_cmd(self.ns, [WINE64, rf"{PROGRAM_DIR}\probe.exe", "serve"]),
+                                    env=self.env, cwd=self.cpath(PROGRAM_DIR), stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            server = self._probe_server = ProbeServer(proc, dict(self.env))
+            try:
+                server.wait_started(started + limit)
+            except (ProbeServerGone, TimeoutError):
+                self._stop_probe_server()
+                return None
+            server.start_time = max(time.monotonic() - started, 0.2)
+        # A probe of its own started a Wine process before each command, and
+        # the tests are written for the time that gave the program: a window
+        # found as it appears is whole by the next look, a posted press is
+        # taken before the next command looks.  Each command still waits as
+        # long (the server's own start, timed on this machine as it is
+        # loaded now), which costs no processor time.
+        else:
+            time.sleep(server.start_time)
+        try:
+            return server.run(args, limit)
+        except ProbeServerGone:
+            self._stop_probe_server()
+            return None
+        except TimeoutError:
+            self._stop_probe_server()
+            raise HarnessError(f"probe {' '.join(args)!r} did not finish within {limit} s") from None
+
+    def _stop_probe_server(self):
+        server, self._probe_server = self._probe_server, None
+        if server:
+            server.stop()
 
     def probe(self, *args, timeout=30.0):
         """Runs probe.exe and returns its stdout; raises unless it exits 0."""

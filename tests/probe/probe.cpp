@@ -209,6 +209,7 @@ int Usage()
           "       probe setitemtext HWND ID TEXT\n"
           "       probe process HWND\n"
           "       probe hold PATH SECONDS\n"
+          "       probe serve   (commands from stdin, a line each, arguments as x and hex)\n"
           "HWND: hex handle or class:NAME\n",
           stderr);
     return kUsage;
@@ -805,6 +806,83 @@ int CmdHold(int argc, char** argv)
     return kOk;
 }
 
+int Dispatch(const char* cmd, int n, char** rest)
+{
+    if (strcmp(cmd, "list") == 0) return CmdList(n, rest);
+    if (strcmp(cmd, "text") == 0) return CmdText(n, rest);
+    if (strcmp(cmd, "dlgtext") == 0) return CmdDlgText(n, rest);
+    if (strcmp(cmd, "find") == 0) return CmdFind(n, rest);
+    if (strcmp(cmd, "click") == 0) return CmdClick(n, rest);
+    if (strcmp(cmd, "command") == 0) return CmdCommand(n, rest);
+    if (strcmp(cmd, "char") == 0) return CmdChar(n, rest);
+    if (strcmp(cmd, "keys") == 0) return CmdKeys(n, rest);
+    if (strcmp(cmd, "timecommand") == 0) return CmdTimeCommand(n, rest);
+    if (strcmp(cmd, "msgbox") == 0) return CmdMsgBox(n, rest);
+    if (strcmp(cmd, "close") == 0) return CmdClose(n, rest);
+    if (strcmp(cmd, "post") == 0) return CmdPost(n, rest);
+    if (strcmp(cmd, "send") == 0) return CmdSend(n, rest);
+    if (strcmp(cmd, "foreground") == 0) return CmdForeground(n, rest);
+    if (strcmp(cmd, "setitemtext") == 0) return CmdSetItemText(n, rest);
+    if (strcmp(cmd, "process") == 0) return CmdProcess(n, rest);
+    if (strcmp(cmd, "hold") == 0) return CmdHold(n, rest);
+    return Usage();
+}
+
+// One request line of `serve`: the command and its arguments, each an x
+// and its bytes in hex (an empty argument is a bare x), separated by
+// blanks.  False at the end of the input or on a malformed line.
+bool ReadRequest(std::vector<std::string>* args)
+{
+    args->clear();
+    std::string word;
+    bool any = false;
+    for (;;) {
+        int c = getchar();
+        if (c == EOF) return false;
+        if (c == '\r') continue;
+        if (c == ' ' || c == '\n') {
+            if (any) {
+                if (word[0] != 'x' || word.size() % 2 == 0) return false;
+                std::string bytes;
+                for (size_t i = 1; i < word.size(); i += 2) {
+                    int hi = HexDigit(word[i]), lo = HexDigit(word[i + 1]);
+                    if (hi < 0 || lo < 0) return false;
+                    bytes += static_cast<char>(hi * 16 + lo);
+                }
+                args->push_back(bytes);
+                word.clear();
+                any = false;
+            }
+            if (c == '\n') return !args->empty();
+            continue;
+        }
+        word += static_cast<char>(c);
+        any = true;
+    }
+}
+
+// serve: runs one command per line of input until it ends, for a harness
+// that would otherwise start a whole Wine process for each command.  Each
+// command's output and errors are followed by a line "\x01done RC" on
+// stdout and "\x01done" on stderr (the byte never appears in a record,
+// which escapes it).
+int Serve()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::vector<std::string> args;
+    while (ReadRequest(&args)) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int rc = Dispatch(argv[0], static_cast<int>(args.size()) - 1, argv.data() + 1);
+        fputs("\x01" "done\n", stderr);
+        fflush(stderr);
+        printf("\x01" "done %d\n", rc);
+        fflush(stdout);
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -816,28 +894,8 @@ int main(int argc, char** argv)
     fputs("probe: started\n", stderr);
     fflush(stderr);
     if (argc < 2) return Usage();
-    const char* cmd = argv[1];
-    int n = argc - 2;
-    char** rest = argv + 2;
-    int rc;
-    if (strcmp(cmd, "list") == 0) rc = CmdList(n, rest);
-    else if (strcmp(cmd, "text") == 0) rc = CmdText(n, rest);
-    else if (strcmp(cmd, "dlgtext") == 0) rc = CmdDlgText(n, rest);
-    else if (strcmp(cmd, "find") == 0) rc = CmdFind(n, rest);
-    else if (strcmp(cmd, "click") == 0) rc = CmdClick(n, rest);
-    else if (strcmp(cmd, "command") == 0) rc = CmdCommand(n, rest);
-    else if (strcmp(cmd, "char") == 0) rc = CmdChar(n, rest);
-    else if (strcmp(cmd, "keys") == 0) rc = CmdKeys(n, rest);
-    else if (strcmp(cmd, "timecommand") == 0) rc = CmdTimeCommand(n, rest);
-    else if (strcmp(cmd, "msgbox") == 0) rc = CmdMsgBox(n, rest);
-    else if (strcmp(cmd, "close") == 0) rc = CmdClose(n, rest);
-    else if (strcmp(cmd, "post") == 0) rc = CmdPost(n, rest);
-    else if (strcmp(cmd, "send") == 0) rc = CmdSend(n, rest);
-    else if (strcmp(cmd, "foreground") == 0) rc = CmdForeground(n, rest);
-    else if (strcmp(cmd, "setitemtext") == 0) rc = CmdSetItemText(n, rest);
-    else if (strcmp(cmd, "process") == 0) rc = CmdProcess(n, rest);
-    else if (strcmp(cmd, "hold") == 0) rc = CmdHold(n, rest);
-    else rc = Usage();
+    if (argc == 2 && strcmp(argv[1], "serve") == 0) return Serve();
+    int rc = Dispatch(argv[1], argc - 2, argv + 2);
     fflush(stdout);
     return rc;
 }
