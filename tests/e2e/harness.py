@@ -894,22 +894,20 @@ class ProbeServer:
             self.proc.stdin.flush()
         except OSError:
             raise ProbeServerGone() from None
-        out = self._until(self.proc.stdout.fileno(), re.compile(rb"(?:^|\n)\x01done (-?\d+)\n"), deadline)
-        err = self._until(self.proc.stderr.fileno(), re.compile(rb"(?:^|\n)\x01done\r?\n"), deadline)
-        text = out[0][:out[1].start() + (1 if out[1].group(0).startswith(b"\n") else 0)]
-        etext = err[0][:err[1].start() + (1 if err[1].group(0).startswith(b"\n") else 0)]
-        return (int(out[1].group(1)), text.decode("latin-1").replace("\r\n", "\n"),
-                etext.decode("latin-1", errors="replace"))
+        out, done = self._until(self.proc.stdout.fileno(), re.compile(rb"\x01done (-?\d+)\n"), deadline)
+        err, _ = self._until(self.proc.stderr.fileno(), re.compile(rb"\x01done\r?\n"), deadline)
+        return (int(done.group(1)), out.decode("latin-1").replace("\r\n", "\n"),
+                err.decode("latin-1", errors="replace"))
 
     def _until(self, fd, marker, deadline):
-        """(everything read before and with the marker, its match); what
-        follows stays for the next command."""
+        """(what was read before the marker, which starts a line, and the
+        marker's match); what follows it stays for the next command."""
         while True:
-            m = marker.search(self._bufs[fd])
+            buf = self._bufs[fd]
+            m = next((m for m in marker.finditer(buf) if m.start() == 0 or buf[m.start() - 1] == 0x0A), None)
             if m:
-                got = self._bufs[fd]
-                self._bufs[fd] = got[m.end():]
-                return got, m
+                self._bufs[fd] = buf[m.end():]
+                return buf[:m.start()], m
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError()
