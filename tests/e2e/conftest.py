@@ -152,6 +152,7 @@ def program(request, mirvak_exe, probe_exe, net, xvfb, template_prefix, run_dir,
     before the start, over the default identity unless identity=False."""
     hosts = []
     work = run_dir / node_id(request.node)
+    xvfb.centre_pointer()
 
     def make(name=None, *args, start=True, identity=True, settings=None, wait_listening=True, nat=None):
         name = name or f"host{len(hosts) + 1}"

@@ -9,6 +9,7 @@ loopback).
 import contextlib
 import ctypes
 import fcntl
+import functools
 import hashlib
 import itertools
 import os
@@ -247,11 +248,48 @@ class Xvfb:
     def stop(self):
         terminate(self.proc)
 
+    def centre_pointer(self):
+        """Puts the pointer back in the middle of the screen, where the
+        server put it at its start.  Every test of a run shares the screen,
+        and a window that confines the pointer (ClipCursor, while a frame,
+        a slider or a graph is dragged) moves it: left where an earlier test
+        put it, it may lie over a later test's window, which then sees the
+        mouse come and goes on as if the user had moved it there."""
+        x11 = _x11()
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise HarnessError(f"cannot open the X display {self.display}")
+        try:
+            screen = x11.XDefaultScreen(display)
+            root = x11.XRootWindow(display, screen)
+            x11.XWarpPointer(display, 0, root, 0, 0, 0, 0, x11.XDisplayWidth(display, screen) // 2,
+                             x11.XDisplayHeight(display, screen) // 2)
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)
+
     def screenshot(self, path, timeout=30):
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         run([IMPORT, "-display", self.display, "-window", "root", str(path)], timeout)
         return path
+
+
+@functools.lru_cache(maxsize=None)
+def _x11():
+    """The X client library, its few calls here typed."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+    x11.XRootWindow.restype = ctypes.c_ulong
+    x11.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
 
 
 # --- Wine ---------------------------------------------------------------------
