@@ -1196,13 +1196,14 @@ class Host:
                 self._stop_probe_server()
                 return None
             server.start_time = max(time.monotonic() - started, 0.2)
-        # A probe of its own started a Wine process before each command, and
-        # the tests are written for the time that gave the program: a window
-        # found as it appears is whole by the next look, a posted press is
-        # taken before the next command looks.  Each command still waits as
-        # long (the server's own start, timed on this machine as it is
-        # loaded now), which costs no processor time.
         else:
+            # A probe of its own started a Wine process before each command,
+            # and the tests are written for the time that gave the program:
+            # a window found as it appears is whole by the next look, a
+            # posted press is taken before the next command looks.  Each
+            # command still waits as long (the server's own start, timed on
+            # this machine as it is loaded now), which costs no processor
+            # time.
             time.sleep(server.start_time)
         try:
             return server.run(args, limit)
