@@ -896,6 +896,12 @@ class WineProcess:
             with contextlib.suppress(subprocess.TimeoutExpired):
                 self.popen.wait(10)
 
+    def lost_at_start(self):
+        """Whether the process ended as a Wine process lost before its
+        program ran does: with code 1 and nothing said on either output."""
+        return self.returncode == 1 and all(Path(p).stat().st_size == 0
+                                            for p in (self.stdout_path, self.stderr_path))
+
     def output(self):
         def tail(p):
             try:
@@ -1096,9 +1102,18 @@ class Host:
     def start(self, *args, wait_listening=True, timeout=30.0, cwd=PROGRAM_DIR):
         """Starts a copy of the program with the given command-line words,
         from the Windows directory cwd.  With wait_listening, returns once
-        the command port listens."""
-        proc = self.start_windows_program(rf"{PROGRAM_DIR}\MIRVAK32.exe", *args,
-                                          label="mirvak", cwd=cwd)
+        the command port listens.  A copy whose Wine process was lost under
+        a heavy load before the program ran is started again: it ends with
+        Wine's code 1 and says nothing, which the program never does (it
+        ends with 0, or with an exception's code when it fails)."""
+        for _ in range(3):
+            proc = self.start_windows_program(rf"{PROGRAM_DIR}\MIRVAK32.exe", *args,
+                                              label="mirvak", cwd=cwd)
+            if not wait_listening:
+                break
+            wait_until(lambda: self.is_listening() or not proc.running, timeout, interval=0.1)
+            if not proc.lost_at_start():
+                break
         if self.program is None:
             self.program = proc
         if wait_listening:
