@@ -1116,8 +1116,8 @@ class Host:
                 break
         if self.program is None:
             self.program = proc
-        if wait_listening:
-            self.wait_listening(proc=proc, timeout=timeout)
+        if wait_listening and not self.is_listening():
+            self._not_listening(COMMAND_PORT, proc, timeout)
         return proc
 
     def start_windows_program(self, winpath, *args, label=None, cwd=PROGRAM_DIR):
@@ -1140,8 +1140,11 @@ class Host:
         proc = proc or self.program
         ok = wait_until(lambda: self.is_listening(port) or (proc and not proc.running), timeout,
                         interval=0.1)
-        if ok and self.is_listening(port):
-            return
+        if not (ok and self.is_listening(port)):
+            self._not_listening(port, proc, timeout)
+
+    def _not_listening(self, port, proc, timeout):
+        """Fails with what became of the copy that did not listen."""
         why = (f"exited with {proc.returncode}" if proc and not proc.running
                else f"did not listen on {port} within {stretched(timeout)} s")
         box = self.msgbox(timeout=0)
